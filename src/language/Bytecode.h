@@ -166,8 +166,8 @@ namespace tolvarine::bytecode {
     X(dictionary, DictionaryLiteralExpr, 0, none) /* a = a dictionary of the c key and value pairs from
                                                      register b */ \
     X(storeIndex, IndexAssignmentExpr, 0, element) /* the index assignment stores a at key b of its
-                                     variable: the main file's variable c with kInGlobal, else found by
-                                     name */ \
+                                     variable: the main file's variable c with kInGlobal, register c
+                                     with kInRegister, else found by name */ \
     X(append, CallExpr, 0, element)            /* the statement `v.Append(x)` with x in register b, v the
                                                   main file's variable c with kInGlobal, else found by
                                                   name; a is a temporary */ \
@@ -297,6 +297,8 @@ constexpr std::uint8_t kHeldInGlobal = 8;
 constexpr std::uint8_t kInGlobal = 1;
 // In storeIndex: the value and key registers are temporaries of a statement, released once stored.
 constexpr std::uint8_t kClearsValue = 2;
+// In storeIndex: the variable is a loop's Var in register c (found by name while that holds nothing).
+constexpr std::uint8_t kInRegister = 4;
 
 // counter (forTest, forStep): nothing in the loop's body reads its counter by name or can hide it (the
 // body calls nothing), so its operands read the counter's register and its binding in the loop's scope

@@ -294,7 +294,10 @@ private:
                 const auto& a = e.as<AssignmentExpr>();
                 const std::int32_t extend = extendInPlace(a, r, false);
                 const int heldAt = plan.heldOf(a.symbol);
-                const int copied = heldAt >= 0 ? plan.heldOf(bareName(*a.value)) : -1;
+                // Not from a loop's Var: a method value called apart in its loop moves it into the loop's
+                // scope (spillRegisters), its register then holding nothing, which the copy would store.
+                const Symbol from = bareName(*a.value);
+                const int copied = heldAt >= 0 && !plan.scoped.count(from) ? plan.heldOf(from) : -1;
                 if (copied >= 0 && copied != heldAt) {
                     // One held variable into another: straight from register to register.
                     Instruction& i = emit(Op::storeLocal, std::uint32_t(copied), &a);
@@ -545,20 +548,26 @@ private:
         global = plan.globalOf(name);
         return true;
     }
-    // `a[i] = v` on a variable: the value, then the key, then the store, in the tree's order.
+    // `a[i] = v` on a variable: the value, then the key, then the store, in the tree's order. A loop's
+    // Var in its register is stored into there (a text its element holds is extended as a sum).
     bool storeIndex(const IndexAssignmentExpr& x, std::uint32_t r, bool statement, int depth) {
         int global = -1;
-        if (!elementVariable(*x.object, global) || depth > kMaxDepth) return false;
+        // Only a bare name: the tree stores into nothing through `(v)[i]`.
+        const int scoped = x.object->kind == Expression::Kind::identifier
+                               ? scopedRegister(x.object->as<IdentifierExpr>().symbol)
+                               : -1;
+        if ((scoped < 0 && !elementVariable(*x.object, global)) || depth > kMaxDepth) return false;
         const std::int32_t extend =
-            valueOfPlace(x, *x.value, form::extendsElement(x),
+            valueOfPlace(x, *x.value, scoped >= 0 ? nullptr : form::extendsElement(x),
                          std::uint8_t(kHeldInElement | (global >= 0 ? kHeldInGlobal : 0)),
                          std::max(global, 0), x.index.get(), r, !statement, depth + 1);
         const std::uint32_t t = allocate();
         into(*x.index, t, depth + 1);
         Instruction& i = emit(Op::storeIndex, r, &x);
         i.b = std::uint16_t(t);
-        i.c = std::uint16_t(global >= 0 ? global : 0);
-        i.flag = std::uint8_t((global >= 0 ? kInGlobal : 0) | (statement ? kClearsValue : 0));
+        i.c = std::uint16_t(scoped >= 0 ? scoped : global >= 0 ? global : 0);
+        i.flag = std::uint8_t((global >= 0 ? kInGlobal : 0) | (scoped >= 0 ? kInRegister : 0) |
+                              (statement ? kClearsValue : 0));
         release(t);
         if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         return true;
@@ -777,18 +786,37 @@ private:
     // A For or For Each loop with the Vars of its body in registers (loopVariables) where nothing reaches
     // them by name; else as it stands, their names bound in the loop's scope.
     template <class LoopStmt> void loopWithVariables(const LoopStmt& s) {
-        std::vector<Symbol> names;
+        std::vector<Symbol> names, unsettled;
         if (plan.registers && loopsTried < kMostLoopsTried && plan.scopes.size() < kDeepestLoopTried)
-            names = loopVariables(s.body, s.variableSymbol);
+            names = loopVariables(s.body, s.variableSymbol, &unsettled);
+        // A read of one that has not run yet goes by name around the loop: only where no register
+        // keeps that name (the body's own, a held file variable, an outer loop's Var or counter).
+        std::erase_if(unsettled, [&](Symbol name) {
+            const bool lost = !foundByNameAround(name);
+            if (lost) std::erase(names, name);
+            return lost;
+        });
         if (!names.empty()) {
             const Attempt start = attempt();
             ++loopsTried;
+            const std::size_t before = plan.unsettledScoped.size();
+            plan.unsettledScoped.insert(plan.unsettledScoped.end(), unsettled.begin(), unsettled.end());
             const bool kept = scopedLoop(s, names);
+            plan.unsettledScoped.resize(before);
             --loopsTried;
             if (kept) return;
             rollBack(start);
         }
         scopedLoop(s, {});
+    }
+    // Whether a name read by name inside the loop being compiled finds what the tree's look-up would:
+    // no register around keeps it.
+    bool foundByNameAround(Symbol name) const {
+        if (plan.localOf(name) >= 0 || plan.heldOf(name) >= 0) return false;
+        return std::none_of(plan.scopes.begin(), plan.scopes.end(), [name](const LoopScope& scope) {
+            return scope.first == name ||
+                   std::find(scope.bound.begin(), scope.bound.end(), name) != scope.bound.end();
+        });
     }
     // The registers of a loop's Vars (`names`), from `first` on, while its body is compiled.
     // Called before the loop's scope opens.
@@ -885,7 +913,8 @@ private:
                 }
                 break;
             // Values and members read or written through registers, Me and its members, an element stored
-            // into a variable other than these, a Return.
+            // into a variable other than these or into one of them in its register, an Append onto a
+            // variable other than these, a Return.
             case Op::print:
             case Op::index:
             case Op::member:
@@ -897,6 +926,7 @@ private:
             case Op::array:
             case Op::dictionary:
             case Op::storeIndex:
+            case Op::append:
             case Op::returnValue:
             case Op::returnLocal:
                 break;

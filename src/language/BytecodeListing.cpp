@@ -31,7 +31,8 @@ constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldByMe, "heldByMe"},
                                    {kHeldInElement, "heldInElement"},
                                    {kHeldInGlobal, "heldInGlobal"}};
-constexpr FlagName kElementNames[] = {{kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}};
+constexpr FlagName kElementNames[] = {
+    {kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}, {kInRegister, "inRegister"}};
 constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"},
                                       {kReadsCounterRegister, "readsCounterRegister"},
                                       {kStepLeavesStop, "stepLeavesStop"}};

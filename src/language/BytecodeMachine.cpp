@@ -1317,14 +1317,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(storeIndex) {
-                TolvarineValue* global =
+                TolvarineValue* variable =
                     pc->flag & bytecode::kInGlobal ? globalSlot(in, (*chunk), pc->c) : nullptr;
+                if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
                 // A number or Boolean into a packed array of its kind the variable alone holds (the value
                 // counts nothing, so its register needs no clearing).
-                if (global && global->isArray() && r[pc->b].isInteger() &&
-                    global->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
+                if (variable && variable->isArray() && r[pc->b].isInteger() &&
+                    variable->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
                     NEXT();
-                SlowPaths::storeElement(in, global, r, *pc);
+                SlowPaths::storeElement(in, variable, r, *pc);
                 NEXT();
             }
             OP(append) {

@@ -351,13 +351,23 @@ bool opensNoScope(const Statement& s) {
            s.kind == Statement::Kind::whileLoop || s.kind == Statement::Kind::doWhileLoop;
 }
 
-// Whether `name` is used anywhere in `statements` but in `declaration` (the list holding the Var) from
-// position `at` on.
+// Whether `name` is used in `statements` before the Var at position `at` of `declaration` (the list
+// holding it), in the order the statements stand; `met` is set once the Var is, and nothing after it
+// counts. A statement holding the Var counts with its own expressions (a While's condition runs again
+// after a pass of its body) and the part of its lists before the Var. With `met` already set, whether
+// `name` is used anywhere but in `declaration`.
 bool usedBefore(const StmtList& statements, const StmtList& declaration, std::size_t at, Symbol name,
-                const BytecodePlan& plan) {
+                const BytecodePlan& plan, bool& met) {
     const NameSearch uses(plan, Sought::mention, name);
+    const bool after = met;
     for (std::size_t k = 0; k < statements.size(); ++k) {
-        if (&statements == &declaration && k >= at) break;
+        if (&statements == &declaration) {
+            if (after) return false;
+            if (k >= at) {
+                met = true;
+                return false;
+            }
+        }
         const Statement& s = *statements[k];
         if (!opensNoScope(s)) {
             if (uses.in(s, 0)) return true;
@@ -389,16 +399,17 @@ bool usedBefore(const StmtList& statements, const StmtList& declaration, std::si
         }
         bool used = false;
         eachNestedList(s, [&](const StmtList& list, bool) {
-            used = used || usedBefore(list, declaration, at, name, plan);
+            if (!used && (after || !met)) used = usedBefore(list, declaration, at, name, plan, met);
         });
         if (used) return true;
+        if (met && !after) return false;
     }
     return false;
 }
 
 } // namespace
 
-std::vector<Symbol> loopVariables(const StmtList& body, Symbol first) {
+std::vector<Symbol> loopVariables(const StmtList& body, Symbol first, std::vector<Symbol>* unsettled) {
     LoopScope binds;
     declared(body, binds);
     if (binds.open || declaresRoutine(body)) return {};
@@ -416,8 +427,13 @@ std::vector<Symbol> loopVariables(const StmtList& body, Symbol first) {
             if (d.symbol == first || std::count(binds.bound.begin(), binds.bound.end(), d.symbol) != 1)
                 continue;
             if (d.value && NameSearch(none, Sought::mention, d.symbol).in(*d.value, 1)) continue;
-            if (usedBefore(body, list, k, d.symbol, none)) continue;
+            bool met = false;
+            if (usedBefore(body, list, k, d.symbol, none, met)) continue;
             found.push_back(d.symbol);
+            // Read after the If, Select, While or Do holding it, where it may not have run yet.
+            met = true;
+            if (unsettled && &list != &body && usedBefore(body, list, k, d.symbol, none, met))
+                unsettled->push_back(d.symbol);
         }
     };
     visit(body, visit);
@@ -455,7 +471,9 @@ bool BytecodePlan::alwaysBound(Symbol name) const {
         const auto found = locals.find(name);
         if (found != locals.end()) return found->second < parameterCount || settledVariable(name);
     }
-    if (heldOf(name) >= 0) return true;
+    if (heldOf(name) >= 0)
+        return scoped.empty() ||
+               std::find(unsettledScoped.begin(), unsettledScoped.end(), name) == unsettledScoped.end();
     if (globalOf(name) >= 0) return settledVariable(name);
     return counterRegister(name) >= 0;
 }

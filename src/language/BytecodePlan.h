@@ -55,8 +55,10 @@ struct BytecodePlan {
     std::unordered_map<Symbol, std::uint16_t> held;
     std::vector<Symbol> settled;
     // The Vars of the loops being compiled that live in registers rather than in their loop's scope
-    // (loopVariables), each with its register, while their loop's body is compiled.
+    // (loopVariables), each with its register, while their loop's body is compiled; those of them read
+    // where their register may hold nothing yet (unsettled), whose reads may fail.
     std::unordered_map<Symbol, std::uint16_t> scoped;
+    std::vector<Symbol> unsettledScoped;
 
     void openScope(Symbol first, const StmtList& body);
     void closeScope() { scopes.pop_back(); }
@@ -113,13 +115,17 @@ struct BytecodePlan {
 
 // The Vars of a For or For Each body (`first`: its counter or item) that may live in registers while the
 // loop runs: each bound by one Var of the body's own scope (in the body or in an If, Select, While or Do
-// inside it) that nothing else in the body binds, and named nowhere in the body but in the statements
-// after that Var in its own list. Every read then follows the Var's run in the same pass, so the register
-// holds what the tree's loop scope would, and nothing before the Var can see an earlier pass's value or
-// the name around the loop. None where the body declares a Sub, Function or Class (which would capture
-// the loop's scope) or may Import. Whether nothing else reaches them by name is the compiler's to check
-// on the instructions it wrote.
-std::vector<Symbol> loopVariables(const StmtList& body, Symbol first);
+// inside it) that nothing else in the body binds, and named nowhere in the body before that Var: only by
+// the statements after it in its own list and, where that list is an If's, Select's, While's or Do's, by
+// the statements after that statement. A read in its own list follows the Var's run in the same pass; a
+// read after the statement holding it finds what the Var last wrote in the loop, as the tree's loop scope
+// keeps it from pass to pass, or a register holding nothing, which sends the read by name around the
+// loop as the tree finds it (those Vars go into `unsettled`: their reads may fail). Nothing before the
+// Var can see an earlier pass's value or the name around the loop. None where the body declares a Sub,
+// Function or Class (which would capture the loop's scope) or may Import. Whether nothing else reaches
+// them by name is the compiler's to check on the instructions it wrote.
+std::vector<Symbol> loopVariables(const StmtList& body, Symbol first,
+                                  std::vector<Symbol>* unsettled = nullptr);
 
 // A Sub's, Function's or method's body with its parameters and the names its Vars bind outside loops in
 // registers; nothing where something would reach them by name the plan cannot place (an Import, a

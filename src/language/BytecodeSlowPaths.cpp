@@ -12,6 +12,7 @@
 #include "language/InterpreterMembers.h"
 #include "language/InterpreterStatements.h"
 #include "language/MemberSites.h"
+#include "language/WriteBack.h"
 
 #include <optional>
 #include <type_traits>
@@ -514,7 +515,8 @@ const BinaryExpr& extendedSum(const Instruction& i) {
 
 // `a[i] = v` (storeIndex) on the variable `slot` holds, or nullptr where the machine does not have
 // it in place: an element of an array or an entry of a dictionary the variable keeps, in place (its
-// storage copied first only when shared), else the tree's store.
+// storage copied first only when shared), else the tree's store (on the register itself for a
+// variable no name reaches).
 [[gnu::noinline]] void SlowPaths::storeElement(Interpreter& in, TolvarineValue* slot, TolvarineValue* r,
                                                const Instruction& i) {
     TolvarineValue& value = r[i.a];
@@ -538,7 +540,11 @@ const BinaryExpr& extendedSum(const Instruction& i) {
         key = TolvarineValue();
         return;
     }
-    in.assignIndex(i.node<IndexAssignmentExpr>(), value, std::move(key));
+    if (slot && (i.flag & kInRegister))
+        storeElementOfVariable(*slot, std::move(key), clears ? std::move(value) : TolvarineValue(value),
+                               i.node<IndexAssignmentExpr>().line);
+    else
+        in.assignIndex(i.node<IndexAssignmentExpr>(), value, std::move(key));
     key = TolvarineValue();
     if (clears) value = TolvarineValue();
 }

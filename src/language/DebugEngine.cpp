@@ -136,7 +136,7 @@ void DebugEngine::clearPicture(DebugState newState, bool nowDebugging) {
 void DebugEngine::runEnded(RunOutcome::Status status, const Environment* finalScope) {
     switch (status) {
     case RunOutcome::Status::finished:
-        if (finalScope) inspector.update(*finalScope);
+        if (finalScope) inspector.updateAfterRun(*finalScope);
         finish();
         break;
     case RunOutcome::Status::failed:

@@ -106,9 +106,9 @@ public:
     void finish();
     // After a run ended by a stop.
     void reset();
-    // The host's end of a run in one call: a normal end shows the variables of `finalScope` (the
-    // scope that was current when the run ended; may be null) and finishes, an error finishes, a stop
-    // resets.
+    // The host's end of a run in one call, once the run's thread is over: a normal end shows the
+    // variables of `finalScope` (the scope that was current when the run ended; may be null) and
+    // finishes, an error finishes, a stop resets.
     void runEnded(RunOutcome::Status status, const Environment* finalScope);
 
     // ---- Commands (main thread) -----------------------------------------------------------------------

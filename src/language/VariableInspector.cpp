@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tolvarine {
 
@@ -142,6 +143,39 @@ private:
     std::unordered_map<const TolvarineInstance*, InstanceRef> objects;
 };
 
+// Whether a value holds nothing but data: no object (whose methods and setter belong to its run) and
+// no function, at any depth. Each container is walked once, however often it is reached.
+bool holdsDataAlone(const TolvarineValue& value) {
+    std::vector<const TolvarineValue*> pending{&value};
+    std::unordered_set<const void*> walked;
+    while (!pending.empty()) {
+        const TolvarineValue& next = *pending.back();
+        pending.pop_back();
+        switch (next.type()) {
+        case ValueType::Object:
+        case ValueType::Callable:
+            return false;
+        case ValueType::Array:
+            // Scalars of one kind.
+            if (next.arrayIsPacked() || !walked.insert(&next.arrayItems()).second) break;
+            for (const TolvarineValue& item : next.arrayItems())
+                if (item.isArray() || item.isDictionary() || item.isObject() || item.isCallable())
+                    pending.push_back(&item);
+            break;
+        case ValueType::Dictionary:
+            if (!walked.insert(&next.dictionaryEntries()).second) break;
+            for (const auto& entry : next.dictionaryEntries())
+                if (entry.value.isArray() || entry.value.isDictionary() || entry.value.isObject() ||
+                    entry.value.isCallable())
+                    pending.push_back(&entry.value);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string previewText(const TolvarineValue& value, std::size_t limit) {
@@ -190,11 +224,22 @@ InspectedVariable InspectedChildren::at(std::size_t index) const {
 }
 
 void VariableInspector::update(const Environment& scope) {
+    rebuild(scope, false);
+}
+
+void VariableInspector::updateAfterRun(const Environment& scope) {
+    rebuild(scope, true);
+}
+
+void VariableInspector::rebuild(const Environment& scope, bool runEnded) {
     std::vector<InspectedVariable> newRows;
     Snapshot snapshot;
     for (auto& [name, value] : scope.allUserVariables()) {
         newRows.push_back(InspectedVariable::make(std::move(name), value));
-        newRows.back().rawValue = snapshot.copy(value);
+        if (runEnded && holdsDataAlone(value))
+            newRows.back().rawValue = std::move(value);
+        else
+            newRows.back().rawValue = snapshot.copy(value);
         value = TolvarineValue();
     }
     sortByName(newRows);

@@ -69,6 +69,11 @@ public:
     // bound in several scopes is listed once for each, the innermost first. Main thread, while nothing
     // changes the chain.
     void update(const Environment& scope);
+    // The same for the scope a run ended in, once its thread is over and nothing else uses its values:
+    // a value made of data alone (texts, numbers, arrays and dictionaries of them) is kept as it is,
+    // as no program changes it any more; one reaching an object or a function is copied as `update`
+    // copies it. A program that ends with a million entries then shows them without a copy.
+    void updateAfterRun(const Environment& scope);
     // Empties the list (a new run, or one that was stopped).
     void clear();
 
@@ -76,6 +81,7 @@ public:
     void removeListener(Listener* listener);
 
 private:
+    void rebuild(const Environment& scope, bool runEnded);
     void assign(std::vector<InspectedVariable> newRows);
 
     std::vector<InspectedVariable> rows;

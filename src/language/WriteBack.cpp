@@ -222,6 +222,21 @@ void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int6
         in.environment->assign(place.variable, std::move(current), line);
 }
 
+void storeElementOfVariable(TolvarineValue& variable, TolvarineValue key, TolvarineValue value,
+                            std::int64_t line) {
+    PlaceStep step;
+    step.key = std::move(key);
+    step.container = variable;
+    step.direct = true;
+    if (variable.isObject()) {
+        storeIntoObject(step, std::move(value));
+        return;
+    }
+    validateStep(step, line);
+    step.container = TolvarineValue(); // let go, so the variable's container is changed in place
+    setElement(variable, step, std::move(value), line);
+}
+
 bool rootIsPlainRead(const Expression& expression) {
     const Expression* root = &expression;
     while (root->kind == Expression::Kind::memberAccess || root->kind == Expression::Kind::indexAccess)

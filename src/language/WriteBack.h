@@ -38,6 +38,10 @@ struct Place {
 TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& place);
 // Stores `value` at the end of the place's path; raises what an assignment there raises.
 void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int64_t line);
+// `v[key] = value` into the variable the caller holds in place (a body's register, which no name
+// reaches): what storeThrough makes of the place of that one index step on a variable.
+void storeElementOfVariable(TolvarineValue& variable, TolvarineValue key, TolvarineValue value,
+                            std::int64_t line);
 // Whether a mutating member's object expression is a path that can be read again without running
 // anything twice but its index expressions: it must start at a variable or at Me.
 bool rootIsPlainRead(const Expression& expression);

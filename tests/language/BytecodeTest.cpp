@@ -293,10 +293,11 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
     }
 }
 
-// A Var of a For or For Each body lives in a register where every use follows it in its own list and
-// nothing in the body reaches it by name (a declaration, a Var in a branch read after it, a read before
-// it, a member call's receiver the tree evaluates); calls, interpolations and members called on it keep it
-// in its register. Else its loop keeps it in the loop's scope, bound and read by name.
+// A Var of a For or For Each body lives in a register where every use follows it (in its own list, or
+// after the If, While or Select holding it) and nothing in the body reaches it by name (a declaration, a
+// read before it, a member call's receiver the tree evaluates); calls, interpolations, members called on
+// it and elements stored into it keep it in its register. Else its loop keeps it in the loop's scope,
+// bound and read by name.
 TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
     struct Case {
         const char* body;
@@ -317,7 +318,15 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
         {"  Var sq As Integer = i * i\n  Print $\"{sq + 1}{sq}\"\n", true},
         {"  Var sq As Integer = i * i\n  Var w As String = (\"x\" + sq).PadLeft(sq)\n  Print w\n", false},
         {"  total = total + sq\n  Var sq As Integer = i\n", false},
-        {"  If i > 1 Then\n    Var big As Integer = i\n  End If\n  total = total + big\n", false},
+        {"  If i > 1 Then\n    Var big As Integer = i\n  End If\n  total = total + big\n", true},
+        {"  Var k As Integer = 0\n  While k < i\n    Var half As Integer = k\n    k = k + 1\n  End While\n"
+         "  total = total + half\n",
+         true},
+        {"  Var v As Array = [i, 0]\n  v[1] = i * 2\n  total = total + v[1]\n", true},
+        {"  Var d As Dictionary = {}\n  d[\"k\" + i] = i\n  total = total + d.Count\n", true},
+        {"  If i > 1 Then\n    Var big As Integer = i\n  End If\n  For j = 1 To 2\n    Print big\n  Next\n",
+         true},
+        {"  total = total + big\n  If i > 1 Then\n    Var big As Integer = i\n  End If\n", false},
         {"  Var sq As Integer = i\n  Var sq As Integer = sq + 1\n", false},
         {"  Var sq As Integer = i\n  Function G()\n    Return 1\n  End Function\n", false},
     };
@@ -361,10 +370,15 @@ TEST(BytecodeTest, ALoopsVarHidingAFunctionsOwnNameLeavesTheBodyInRegisters) {
     };
     const Case cases[] = {
         {"  For Each item In x\n    Var x As Integer = item * 2\n    Print x\n  Next\n  Return x\n", true},
-        {"  Var y As Integer = x\n  For k = 1 To 2\n    Var y As String = \"y\" + k\n    Print $\"{y}\"\n  Next\n"
+        {"  Var y As Integer = x\n  For k = 1 To 2\n    Var y As String = \"y\" + k\n    Print $\"{y}\"\n  "
+         "Next\n"
          "  Return y\n",
          true},
         {"  For k = 1 To 2\n    Print x\n    Var x As Integer = k\n  Next\n  Return x\n", false},
+        // Read after the If holding it, where it may not have run: the read would go by name to the
+        // parameter, which lives in a register.
+        {"  For k = 1 To 2\n    If k > 1 Then\n      Var x As Integer = k\n    End If\n    Print x\n  Next\n",
+         false},
         {"  For x = 1 To 2\n    Print x\n  Next\n  Return x\n", false},
     };
     for (const Case& c : cases) {

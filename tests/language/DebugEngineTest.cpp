@@ -901,6 +901,59 @@ TEST(VariableInspectorTest, RowsKeepACopyOfThePauseThatSharesNothingWithTheProgr
     nodeRow.rawValue.instance().properties.set("Next", TolvarineValue());
 }
 
+// Once a run is over nothing changes its values: the rows of its end keep what is data alone as it is (a
+// program ending with a million entries is shown without a copy of them), and still copy whatever
+// reaches an object or a function, whose methods, setter and body belong to the run. Rows read the same
+// either way.
+TEST(VariableInspectorTest, RowsOfAnEndedRunKeepItsDataAndCopyItsObjectsAndFunctions) {
+    EnvironmentRef scope = Environment::make();
+    Dictionary entries;
+    entries.set("k1", TolvarineValue::makeInteger(1));
+    entries.set("nested",
+                TolvarineValue::makeArray({TolvarineValue::makeText("x"), TolvarineValue::makeDouble(2.5)}));
+    scope->define(Symbol::intern("d"), TolvarineValue::makeDictionary(entries));
+    // An array reached many times over: walked once, not once per way to it.
+    TolvarineValue shared = TolvarineValue::makeArray({TolvarineValue::makeInteger(7)});
+    for (int i = 0; i < 64; ++i)
+        shared = TolvarineValue::makeArray({shared, shared});
+    InstanceRef point = TolvarineInstance::make("Point");
+    point->properties.set("X", TolvarineValue::makeInteger(1));
+    point->addMethod("Move", "Point.Move", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
+    scope->define(
+        Symbol::intern("withObject"),
+        TolvarineValue::makeArray({TolvarineValue::makeInteger(0), TolvarineValue::makeObject(point)}));
+    scope->define(Symbol::intern("f"), TolvarineValue::makeCallable(
+                                           "f", 1, [](Arguments, Interpreter&) { return TolvarineValue(); }));
+
+    VariableInspector ended, paused;
+    paused.update(*scope);
+    // 2^64 ways into its first element: only the ended run's rows, which copy none of it, show it.
+    scope->define(Symbol::intern("lattice"), shared);
+    ended.updateAfterRun(*scope);
+    auto texts = [](const VariableInspector& inspector) {
+        std::vector<std::string> rows;
+        for (const InspectedVariable& v : inspector.variables())
+            if (v.name != "lattice") rows.push_back(v.name + ":" + v.typeName + "=" + v.value);
+        return rows;
+    };
+    EXPECT_EQ(texts(ended), texts(paused));
+    ASSERT_EQ(ended.variables().size(), 4u);
+    const auto row = [&](std::size_t k) -> const TolvarineValue& { return ended.variables()[k].rawValue; };
+    auto program = [&](const char* name) -> const TolvarineValue& {
+        return *scope->findLocal(Symbol::intern(name));
+    };
+
+    EXPECT_EQ(&row(0).dictionaryEntries(), &program("d").dictionaryEntries()) << "kept, not copied";
+    EXPECT_EQ(&row(2).arrayItems(), &program("lattice").arrayItems());
+    EXPECT_NE(&row(3).arrayItems(), &program("withObject").arrayItems()) << "an object inside: copied";
+    const TolvarineInstance& copied = row(3).arrayItems()[1].instance();
+    EXPECT_NE(&copied, point.get());
+    EXPECT_TRUE(copied.methods.empty()) << "a copy carries none of the run's methods";
+    EXPECT_EQ(copied.properties.find("X")->integerValue(), 1);
+    EXPECT_EQ(ended.variables()[1].value, "<f>");
+    EXPECT_NE(&row(1).callable(), &program("f").callable()) << "a function: a copy that calls nothing";
+}
+
 // A pause in a program holding a long linked list and a deeply nested array: the rows copy both without
 // running out of stack, and rows and program let them go the same way.
 TEST(VariableInspectorTest, PausedValuesOfAnyDepthAreCopiedAndLetGo) {

@@ -786,6 +786,20 @@ void Generator::loopLocals(Context& ctx) {
         emit(name + " = " + inner + (isDouble ? " - 1.0" : " + " + times));
         --indent;
         emit("End While");
+        // The While's Var read after it, where it holds what its last run wrote.
+        if (chance(2)) emit("Print(\"inner\", " + inner + ")");
+    }
+    if (chance(3)) {
+        // Elements and entries stored into Vars of the pass, read back whole.
+        const std::string array = fresh("L");
+        const std::string entries = fresh("L");
+        emit("Var " + array + " As Array = [" + name + ", " + counter + "]");
+        emit(array + "[" + std::to_string(pick(2)) +
+             "] = " + expr(loop, isDouble ? Kind::Dbl : Kind::Int, 1));
+        emit("Var " + entries + " As Dictionary = {\"k\": " + counter + "}");
+        emit(entries + "[\"k\" + " + counter + "] = " + array + "[0]");
+        emit(entries + "[" + counter + "] = " + name);
+        emit("Print(" + array + ", " + entries + ")");
     }
     if (chance(2)) {
         emit("If " + name + (isDouble ? " > 1.0" : " Mod 2 = 0") + " Then");

@@ -462,7 +462,7 @@ void ProgramRunState::runEnded(RunEnd& end) {
         // A program that runs until it is stopped (a window, a loop) still shows what it held.
         if (end.finalScope) {
             stoppedVariables = std::make_unique<VariableInspector>();
-            stoppedVariables->update(*end.finalScope);
+            stoppedVariables->updateAfterRun(*end.finalScope);
         }
         break;
     case RunOutcome::Status::failed: {
