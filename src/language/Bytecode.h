@@ -112,6 +112,17 @@ namespace tolvarine::bytecode {
     X(lessEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(greaterJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(greaterEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
+    X(addIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* add where b and c are registers
+                                     the compiler expects to hold Integers: that pair tested first, with no
+                                     test for a main file variable; anything else as add takes it. The next
+                                     two likewise */ \
+    X(subtractIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* add on two registers expected to
+                                     hold numbers, a Double among them: as add, with no test for a main file
+                                     variable; the next two likewise */ \
+    X(subtractDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
                                                   Return's value; the variable is left behind */ \

@@ -718,6 +718,25 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
         ARITHMETIC_GENERAL(booleans, generalBinary) \
     }
+// Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
+// main file variable to look for nor a Double tested before it; anything else as the general op's cases
+// take it.
+#define INTEGER_PAIR(integers, doubles, booleans) \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isInteger() && y.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
+                RESULT(putInteger, result); \
+            } \
+        } \
+        ARITHMETIC(integers, doubles, booleans) \
+    }
+#define DOUBLE_PAIR(integers, doubles, booleans) \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        ARITHMETIC(integers, doubles, booleans) \
+    }
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
 #define ARITHMETIC_GENERAL(booleans, general)                                                                \
     if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
@@ -1004,6 +1023,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
             OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
             OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
+            OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true)
+            OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false)
+            OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false)
+            OP(addDoublePair) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true)
+            OP(subtractDoublePair) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false)
+            OP(multiplyDoublePair) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false)
             OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
@@ -1496,6 +1521,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef INTEGER_EQUALITY_JUMP
 #undef WHOLE_IMMEDIATE
 #undef INTEGER_COMPARISON
+#undef INTEGER_PAIR
+#undef DOUBLE_PAIR
 }
 
 } // namespace tolvarine

@@ -146,7 +146,7 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     const auto mixed = compiled("Function F(x)\n  If 2.5 > x Then Return 2 * x + 0.5\n  Return x Mod 3 - 1.5 * 2\nEnd Function\n");
     ASSERT_TRUE(mixed);
     const std::string ops = bytecode::opNames(*mixed);
-    EXPECT_NE(ops.find("lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiply subtract"),
+    EXPECT_NE(ops.find("lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiplyDoublePair subtract"),
               std::string::npos)
         << ops;
     const auto left = std::find_if(mixed->code.begin(), mixed->code.end(), [](const bytecode::Instruction& i) {
@@ -169,6 +169,43 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
 // A Sub's or Function's own variables live in registers where nothing reaches them by name; anything that
 // might (an Import, a declaration inside the body, a node left to the tree that names one, an inner scope
 // binding one of their names) keeps them in the scope.
+// An add, subtract or multiply of two registers takes the pair form for the kinds the body suggests there
+// (For counters, literals, what an operator made, a variable as last stored or declared before it); one
+// of unknown kinds, or reading a main file variable in its scope or a counter by name, stays the general op.
+TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
+    struct Case {
+        const char* source;
+        const char* ops; // instructions that must follow one another
+    };
+    const Case cases[] = {
+        {"Var x As Double = 0.0\nFor i = 1 To 3\n  For j = 1 To 3\n    x = i * j + i * j + 0.5\n  Next\nNext\n",
+         "forTest multiplyIntegerPair multiplyIntegerPair addIntegerPair addDouble storeLocal forStep"},
+        {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - b\n  "
+         "Next\n  Return a\nEnd Function\n",
+         "forTest multiplyDoublePair subtractDoublePair storeLocal forStep"},
+        {"Function F(x, y)\n  For i = 1 To 3\n    x = x * y + i\n  Next\n  Return x\nEnd Function\n",
+         "forTest multiply add storeLocal forStep"},
+        {"Var t As Integer = 0\nFor i = 1 To 3\n  t = t - i * i\n  Print t\nNext\n",
+         "forTest multiply subtract storeGlobal"},
+    };
+    for (const Case& c : cases) {
+        StmtList program = Parser::parseSource(c.source);
+        resolveNames(program);
+        std::string ops;
+        if (program.front()->is<FunctionDeclarationStmt>()) {
+            const auto& f = program.front()->as<FunctionDeclarationStmt>();
+            const auto chunk = bytecode::compileBody(f.body, &f.params);
+            ASSERT_TRUE(chunk) << c.source;
+            ops = bytecode::opNames(*chunk);
+        } else {
+            const auto chunk = bytecode::compileMainFile(program);
+            ASSERT_TRUE(chunk) << c.source;
+            ops = bytecode::opNames(*chunk);
+        }
+        EXPECT_NE(ops.find(c.ops), std::string::npos) << c.source << ops;
+    }
+}
+
 TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThemByName) {
     struct Case {
         const char* body;
@@ -260,7 +297,7 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
     };
     const Case cases[] = {
         {"Var total As Integer = 0\nFor i = 1 To 10\n  total = total + i\nNext\nPrint total\n", 1,
-         "global check constant constant constant forPrepare forTest add storeLocal forStep forExit storeGlobal"},
+         "global check constant constant constant forPrepare forTest addIntegerPair storeLocal forStep forExit storeGlobal"},
         // Read alone: loaded, not stored back.
         {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1, "loopExit storeGlobal nil"},
         // A Var not run yet when the loop runs stays in the scope; the loop still holds the other.
@@ -457,7 +494,7 @@ TEST(BytecodeTest, AnInstructionsNodeReadsOnlyAsTheTypeItsRowNames) {
     std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
     ASSERT_TRUE(chunk);
     const auto add = std::find_if(chunk->code.begin(), chunk->code.end(),
-                                  [](const bytecode::Instruction& i) { return i.op == bytecode::Op::add; });
+                                  [](const bytecode::Instruction& i) { return bytecode::readsOperands(i.op); });
     const auto exit = std::find_if(chunk->code.begin(), chunk->code.end(),
                                    [](const bytecode::Instruction& i) { return i.op == bytecode::Op::forExit; });
     ASSERT_NE(add, chunk->code.end());
