@@ -141,6 +141,9 @@ namespace tolvarine::bytecode {
     X(forStep, ForLoopStmt, kKeepsNamesAway, counter) /* checks the stop flag; counter a += step a+2 and,
                                      unless it passed the end a+1, is stored and the next pass begins at
                                      target; else falls through */ \
+    X(forStepUp, ForLoopStmt, kKeepsNamesAway, counter) /* forStep where the counter is in its register
+                                     (kCounterInRegister) and the step is an Integer literal above 0 or
+                                     none: no test of the step's sign or of where the counter is */ \
     X(forExit, Statement, kKeepsNamesAway, none) /* closes the For or For Each loop's scope and the loop
                                                     depth */ \
     X(forEachPrepare, ForEachLoopStmt, 0, none) /* a holds the collection: a = the items to visit, a+1 = 0;

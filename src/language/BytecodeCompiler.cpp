@@ -177,6 +177,7 @@ public:
             // Nothing written into a register of the body.
             case Op::forTest:
             case Op::forStep:
+            case Op::forStepUp:
             case Op::forExit:
             case Op::check:
             case Op::pausePoint:
@@ -1084,6 +1085,9 @@ private:
             // operands read the register as any other, and its binding in the scope is never read.
             chunk->code[std::size_t(test)].flag |= kCounterInRegister;
             chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+            if (!s.step || (bare(*s.step).kind == Expression::Kind::integerLiteral &&
+                            bare(*s.step).as<IntegerLiteralExpr>().value > 0))
+                chunk->code[std::size_t(step)].op = Op::forStepUp;
             for (std::int32_t k = begin; k < step; ++k) {
                 Instruction& i = chunk->code[std::size_t(k)];
                 if (!readsOperands(i.op)) continue;

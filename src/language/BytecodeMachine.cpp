@@ -1156,6 +1156,17 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     putInteger(in.environment->valueAt(0), counter);
                 JUMP(pc->target);
             }
+            OP(forStepUp) {
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
+                    if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
+                }
+                TolvarineValue* bounds = &r[pc->a];
+                std::int64_t counter;
+                if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter)) NEXT();
+                writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
+                if (counter > bounds[1].integerValue()) NEXT();
+                JUMP(pc->target);
+            }
             OP(forExit) {
                 closeLoopScope(in);
                 NEXT();

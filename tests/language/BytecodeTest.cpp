@@ -206,6 +206,27 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
     }
 }
 
+// A counter in its register whose step is an Integer literal above 0, or none, steps by forStepUp; any
+// other step, or a counter kept by name, by forStep.
+TEST(BytecodeTest, ACounterInItsRegisterSteppingUpByALiteralStepsWithoutTestingTheSign) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "forStepUp"},      {" Step 3", "forStepUp"}, {" Step 0", "forStep "},
+        {" Step -1", "forStep "}, {" Step n", "forStep "},  {" Step 1.5", "forStep "},
+    };
+    for (const auto& [step, op] : cases) {
+        const std::string source =
+            std::string("Var n As Integer = 2\nVar t As Integer = 0\nFor i = 1 To 9") + step + "\n  t = t + i\nNext\n";
+        StmtList program = Parser::parseSource(source);
+        const auto chunk = bytecode::compileMainFile(program);
+        ASSERT_TRUE(chunk) << source;
+        EXPECT_NE(bytecode::opNames(*chunk).find(op), std::string::npos) << source << bytecode::opNames(*chunk);
+    }
+    StmtList named = Parser::parseSource("For i = 1 To 9\n  Print i\nNext\n");
+    const auto chunk = bytecode::compileMainFile(named);
+    ASSERT_TRUE(chunk);
+    EXPECT_NE(bytecode::opNames(*chunk).find("forStep "), std::string::npos) << bytecode::opNames(*chunk);
+}
+
 TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThemByName) {
     struct Case {
         const char* body;
@@ -297,7 +318,7 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
     };
     const Case cases[] = {
         {"Var total As Integer = 0\nFor i = 1 To 10\n  total = total + i\nNext\nPrint total\n", 1,
-         "global check constant constant constant forPrepare forTest addIntegerPair storeLocal forStep forExit storeGlobal"},
+         "global check constant constant constant forPrepare forTest addIntegerPair storeLocal forStepUp forExit storeGlobal"},
         // Read alone: loaded, not stored back.
         {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1, "loopExit storeGlobal nil"},
         // A Var not run yet when the loop runs stays in the scope; the loop still holds the other.
@@ -444,7 +465,8 @@ TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
         ASSERT_TRUE(chunk) << source;
         bool flagged = false, counterOperand = false;
         for (const bytecode::Instruction& i : chunk->code) {
-            if (i.op == bytecode::Op::forStep) flagged = i.flag & bytecode::kCounterInRegister;
+            if (i.op == bytecode::Op::forStep || i.op == bytecode::Op::forStepUp)
+                flagged = i.flag & bytecode::kCounterInRegister;
             if (bytecode::readsOperands(i.op))
                 for (std::uint16_t x : {i.b, i.c})
                     counterOperand = counterOperand || (x >= bytecode::kCounterOperand && x < bytecode::kConstantOperand);
