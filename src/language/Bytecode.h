@@ -123,6 +123,11 @@ namespace tolvarine::bytecode {
                                      variable; the next two likewise */ \
     X(subtractDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(multiplyDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(squareInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* multiply of register b by
+                                     itself (c is b), expected to hold an Integer: one operand to read and
+                                     test; anything else as multiply takes it. The next likewise, a Double
+                                     expected */ \
+    X(squareDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
                                                   Return's value; the variable is left behind */ \

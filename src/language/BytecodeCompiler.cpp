@@ -223,6 +223,9 @@ public:
                 const bool integers = x == ValueType::Integer && y == ValueType::Integer;
                 const int row = i.op == Op::add ? 0 : i.op == Op::subtract ? 1 : 2;
                 i.op = integers ? kIntegerPairs[row] : kDoublePairs[row];
+                // A register by itself reads and tests one operand.
+                if (i.op == Op::multiplyIntegerPair && i.b == i.c) i.op = Op::squareInteger;
+                if (i.op == Op::multiplyDoublePair && i.b == i.c) i.op = Op::squareDouble;
                 made = integers ? ValueType::Integer : ValueType::Double;
                 break;
             }

@@ -737,6 +737,27 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
         ARITHMETIC(integers, doubles, booleans) \
     }
+// A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
+// takes it.
+#define SQUARE_INTEGER \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = x; \
+        if (x.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &result)) [[likely]] { \
+                RESULT(putInteger, result); \
+            } \
+        } \
+        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
+    }
+#define SQUARE_DOUBLE \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = x; \
+        if (x.isDouble()) [[likely]] { \
+            RESULT(putDouble, multiplyDoubles(x.doubleValue(), x.doubleValue())); \
+        } \
+        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
+    }
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
 #define ARITHMETIC_GENERAL(booleans, general)                                                                \
     if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
@@ -1029,6 +1050,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(addDoublePair) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true)
             OP(subtractDoublePair) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false)
             OP(multiplyDoublePair) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false)
+            OP(squareInteger) SQUARE_INTEGER
+            OP(squareDouble) SQUARE_DOUBLE
             OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
@@ -1533,6 +1556,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef WHOLE_IMMEDIATE
 #undef INTEGER_COMPARISON
 #undef INTEGER_PAIR
+#undef SQUARE_INTEGER
+#undef SQUARE_DOUBLE
 #undef DOUBLE_PAIR
 }
 

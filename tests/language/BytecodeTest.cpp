@@ -170,8 +170,9 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
 // might (an Import, a declaration inside the body, a node left to the tree that names one, an inner scope
 // binding one of their names) keeps them in the scope.
 // An add, subtract or multiply of two registers takes the pair form for the kinds the body suggests there
-// (For counters, literals, what an operator made, a variable as last stored or declared before it); one
-// of unknown kinds, or reading a main file variable in its scope or a counter by name, stays the general op.
+// (For counters, literals, what an operator made, a variable as last stored or declared before it), a
+// register multiplied by itself the square form; one of unknown kinds, or reading a main file variable in
+// its scope or a counter by name, stays the general op.
 TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
     struct Case {
         const char* source;
@@ -182,7 +183,8 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
          "forTest multiplyIntegerPair multiplyIntegerPair addIntegerPair addDouble storeLocal forStep"},
         {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - b\n  "
          "Next\n  Return a\nEnd Function\n",
-         "forTest multiplyDoublePair subtractDoublePair storeLocal forStep"},
+         "forTest squareDouble subtractDoublePair storeLocal forStep"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  s = s + i * i\nNext\n", "forTest squareInteger addIntegerPair storeLocal"},
         {"Function F(x, y)\n  For i = 1 To 3\n    x = x * y + i\n  Next\n  Return x\nEnd Function\n",
          "forTest multiply add storeLocal forStep"},
         {"Var t As Integer = 0\nFor i = 1 To 3\n  t = t - i * i\n  Print t\nNext\n",
