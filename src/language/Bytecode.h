@@ -128,6 +128,17 @@ namespace tolvarine::bytecode {
                                      test; anything else as multiply takes it. The next likewise, a Double
                                      expected */ \
     X(squareDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* the pair and square
+                                     forms above, in the same order, where kOperandStoresNext is set: their
+                                     result goes to the variable the next instruction stores, with no test
+                                     of the flag */ \
+    X(subtractIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(subtractDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(squareIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(squareDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
                                                   Return's value; the variable is left behind */ \

@@ -55,7 +55,10 @@ constexpr ImmediateForms kImmediateForms[] = {
     {Op::notEqual, Op::notEqualInteger, std::nullopt, 16},
 };
 
-// The pair forms of add, subtract and multiply (Compiler::pickPairForms), in that order.
+// The pair forms of add, subtract and multiply (Compiler::pickPairForms), in that order; the square forms
+// follow them, and their forms that store into the next instruction's variable follow in the same order.
+static_assert(int(Op::squareInteger) - int(Op::addIntegerPair) == 6 && int(Op::squareDouble) == int(Op::squareInteger) + 1);
+static_assert(int(Op::squareDoubleStored) - int(Op::addIntegerPairStored) == 7);
 constexpr Op kIntegerPairs[] = {Op::addIntegerPair, Op::subtractIntegerPair, Op::multiplyIntegerPair};
 constexpr Op kDoublePairs[] = {Op::addDoublePair, Op::subtractDoublePair, Op::multiplyDoublePair};
 
@@ -226,6 +229,9 @@ public:
                 // A register by itself reads and tests one operand.
                 if (i.op == Op::multiplyIntegerPair && i.b == i.c) i.op = Op::squareInteger;
                 if (i.op == Op::multiplyDoublePair && i.b == i.c) i.op = Op::squareDouble;
+                // Where the next instruction stores the result, the form that knows so without a test.
+                if (i.flag & kOperandStoresNext)
+                    i.op = Op(int(Op::addIntegerPairStored) + (int(i.op) - int(Op::addIntegerPair)));
                 made = integers ? ValueType::Integer : ValueType::Double;
                 break;
             }

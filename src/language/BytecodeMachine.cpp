@@ -670,6 +670,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             setter(r[pc->a], result_);                                                                       \
             NEXT();                                                                                          \
         }                                                                                                    \
+        STORE_NEXT(setter, result_);                                                                         \
+    } while (0)
+// The result into the variable the next instruction stores it in, where it is in place (the store then
+// skipped); else into register a for the store.
+#define STORE_NEXT(setter, result_)                                                                          \
+    do {                                                                                                     \
         if (pc[1].op == Op::storeLocal) [[likely]] {                                                         \
             TolvarineValue& slot = r[pc[1].b];                                                               \
             if (slot.type() == kindOf(result_)) [[likely]] {                                                 \
@@ -686,6 +692,16 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         }                                                                                                    \
         setter(r[pc->a], result_);                                                                           \
         NEXT();                                                                                              \
+    } while (0)
+// RESULT where the op itself says whether the next instruction stores its result (`stores`, a constant).
+#define RESULT_AS(stores, setter, value)                                                                     \
+    do {                                                                                                     \
+        const auto stored_ = value;                                                                          \
+        if (!(stores)) {                                                                                     \
+            setter(r[pc->a], stored_);                                                                       \
+            NEXT();                                                                                          \
+        }                                                                                                    \
+        STORE_NEXT(setter, stored_);                                                                         \
     } while (0)
 // Two registers are read with no call on the way (a main file variable may be looked for), so the
 // compiler keeps neither operand's address on the stack.
@@ -721,40 +737,43 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
 // main file variable to look for nor a Double tested before it; anything else as the general op's cases
 // take it.
-#define INTEGER_PAIR(integers, doubles, booleans) \
+#define INTEGER_PAIR(integers, doubles, booleans, stores) \
     { \
         const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
         if (x.isInteger() && y.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                RESULT(putInteger, result); \
+                RESULT_AS(stores, putInteger, result); \
             } \
         } \
         ARITHMETIC(integers, doubles, booleans) \
     }
-#define DOUBLE_PAIR(integers, doubles, booleans) \
+#define DOUBLE_PAIR(integers, doubles, booleans, stores) \
     { \
         const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isDouble() && y.isDouble()) [[likely]] { \
+            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), y.doubleValue())); \
+        } \
         ARITHMETIC(integers, doubles, booleans) \
     }
 // A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
 // takes it.
-#define SQUARE_INTEGER \
+#define SQUARE_INTEGER(stores) \
     { \
         const TolvarineValue &x = r[pc->b], &y = x; \
         if (x.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &result)) [[likely]] { \
-                RESULT(putInteger, result); \
+                RESULT_AS(stores, putInteger, result); \
             } \
         } \
         ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
     }
-#define SQUARE_DOUBLE \
+#define SQUARE_DOUBLE(stores) \
     { \
         const TolvarineValue &x = r[pc->b], &y = x; \
         if (x.isDouble()) [[likely]] { \
-            RESULT(putDouble, multiplyDoubles(x.doubleValue(), x.doubleValue())); \
+            RESULT_AS(stores, putDouble, multiplyDoubles(x.doubleValue(), x.doubleValue())); \
         } \
         ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
     }
@@ -1044,14 +1063,22 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
             OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
             OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
-            OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true)
-            OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false)
-            OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false)
-            OP(addDoublePair) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true)
-            OP(subtractDoublePair) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false)
-            OP(multiplyDoublePair) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false)
-            OP(squareInteger) SQUARE_INTEGER
-            OP(squareDouble) SQUARE_DOUBLE
+            OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, false)
+            OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
+            OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
+            OP(addDoublePair) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, false)
+            OP(subtractDoublePair) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
+            OP(multiplyDoublePair) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
+            OP(squareInteger) SQUARE_INTEGER(false)
+            OP(squareDouble) SQUARE_DOUBLE(false)
+            OP(addIntegerPairStored) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, true)
+            OP(subtractIntegerPairStored) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
+            OP(multiplyIntegerPairStored) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
+            OP(addDoublePairStored) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, true)
+            OP(subtractDoublePairStored) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
+            OP(multiplyDoublePairStored) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
+            OP(squareIntegerStored) SQUARE_INTEGER(true)
+            OP(squareDoubleStored) SQUARE_DOUBLE(true)
             OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
@@ -1556,6 +1583,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef WHOLE_IMMEDIATE
 #undef INTEGER_COMPARISON
 #undef INTEGER_PAIR
+#undef RESULT_AS
+#undef STORE_NEXT
 #undef SQUARE_INTEGER
 #undef SQUARE_DOUBLE
 #undef DOUBLE_PAIR

@@ -183,8 +183,8 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
          "forTest multiplyIntegerPair multiplyIntegerPair addIntegerPair addDouble storeLocal forStep"},
         {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - b\n  "
          "Next\n  Return a\nEnd Function\n",
-         "forTest squareDouble subtractDoublePair storeLocal forStep"},
-        {"Var s As Integer = 0\nFor i = 1 To 3\n  s = s + i * i\nNext\n", "forTest squareInteger addIntegerPair storeLocal"},
+         "forTest squareDouble subtractDoublePairStored storeLocal forStep"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  s = s + i * i\nNext\n", "forTest squareInteger addIntegerPairStored storeLocal"},
         {"Function F(x, y)\n  For i = 1 To 3\n    x = x * y + i\n  Next\n  Return x\nEnd Function\n",
          "forTest multiply add storeLocal forStep"},
         {"Var t As Integer = 0\nFor i = 1 To 3\n  t = t - i * i\n  Print t\nNext\n",
@@ -320,7 +320,7 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
     };
     const Case cases[] = {
         {"Var total As Integer = 0\nFor i = 1 To 10\n  total = total + i\nNext\nPrint total\n", 1,
-         "global check constant constant constant forPrepare forTest addIntegerPair storeLocal forStepUp forExit storeGlobal"},
+         "global check constant constant constant forPrepare forTest addIntegerPairStored storeLocal forStepUp forExit storeGlobal"},
         // Read alone: loaded, not stored back.
         {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1, "loopExit storeGlobal nil"},
         // A Var not run yet when the loop runs stays in the scope; the loop still holds the other.
