@@ -57,7 +57,8 @@ constexpr ImmediateForms kImmediateForms[] = {
 
 // The pair forms of add, subtract and multiply (Compiler::pickPairForms), in that order; the square forms
 // follow them, and their forms that store into the next instruction's variable follow in the same order.
-static_assert(int(Op::squareInteger) - int(Op::addIntegerPair) == 6 && int(Op::squareDouble) == int(Op::squareInteger) + 1);
+static_assert(int(Op::squareInteger) - int(Op::addIntegerPair) == 6 &&
+              int(Op::squareDouble) == int(Op::squareInteger) + 1);
 static_assert(int(Op::squareDoubleStored) - int(Op::addIntegerPairStored) == 7);
 constexpr Op kIntegerPairs[] = {Op::addIntegerPair, Op::subtractIntegerPair, Op::multiplyIntegerPair};
 constexpr Op kDoublePairs[] = {Op::addDoublePair, Op::subtractDoublePair, Op::multiplyDoublePair};

@@ -146,8 +146,10 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     const auto mixed = compiled("Function F(x)\n  If 2.5 > x Then Return 2 * x + 0.5\n  Return x Mod 3 - 1.5 * 2\nEnd Function\n");
     ASSERT_TRUE(mixed);
     const std::string ops = bytecode::opNames(*mixed);
-    EXPECT_NE(ops.find("lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiplyDoublePair subtract"),
-              std::string::npos)
+    EXPECT_NE(
+        ops.find(
+            "lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiplyDoublePair subtract"),
+        std::string::npos)
         << ops;
     const auto left = std::find_if(mixed->code.begin(), mixed->code.end(), [](const bytecode::Instruction& i) {
         return i.op == bytecode::Op::lessJumpDouble;
@@ -179,12 +181,15 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
         const char* ops; // instructions that must follow one another
     };
     const Case cases[] = {
-        {"Var x As Double = 0.0\nFor i = 1 To 3\n  For j = 1 To 3\n    x = i * j + i * j + 0.5\n  Next\nNext\n",
+        {"Var x As Double = 0.0\nFor i = 1 To 3\n  For j = 1 To 3\n    x = i * j + i * j + 0.5\n  "
+         "Next\nNext\n",
          "forTest multiplyIntegerPair multiplyIntegerPair addIntegerPair addDouble storeLocal forStep"},
-        {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - b\n  "
+        {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - "
+         "b\n  "
          "Next\n  Return a\nEnd Function\n",
          "forTest squareDouble subtractDoublePairStored storeLocal forStep"},
-        {"Var s As Integer = 0\nFor i = 1 To 3\n  s = s + i * i\nNext\n", "forTest squareInteger addIntegerPairStored storeLocal"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  s = s + i * i\nNext\n",
+         "forTest squareInteger addIntegerPairStored storeLocal"},
         {"Function F(x, y)\n  For i = 1 To 3\n    x = x * y + i\n  Next\n  Return x\nEnd Function\n",
          "forTest multiply add storeLocal forStep"},
         {"Var t As Integer = 0\nFor i = 1 To 3\n  t = t - i * i\n  Print t\nNext\n",
@@ -212,16 +217,17 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
 // other step, or a counter kept by name, by forStep.
 TEST(BytecodeTest, ACounterInItsRegisterSteppingUpByALiteralStepsWithoutTestingTheSign) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", "forStepUp"},      {" Step 3", "forStepUp"}, {" Step 0", "forStep "},
+        {"", "forStepUp"},        {" Step 3", "forStepUp"}, {" Step 0", "forStep "},
         {" Step -1", "forStep "}, {" Step n", "forStep "},  {" Step 1.5", "forStep "},
     };
     for (const auto& [step, op] : cases) {
-        const std::string source =
-            std::string("Var n As Integer = 2\nVar t As Integer = 0\nFor i = 1 To 9") + step + "\n  t = t + i\nNext\n";
+        const std::string source = std::string("Var n As Integer = 2\nVar t As Integer = 0\nFor i = 1 To 9") +
+                                   step + "\n  t = t + i\nNext\n";
         StmtList program = Parser::parseSource(source);
         const auto chunk = bytecode::compileMainFile(program);
         ASSERT_TRUE(chunk) << source;
-        EXPECT_NE(bytecode::opNames(*chunk).find(op), std::string::npos) << source << bytecode::opNames(*chunk);
+        EXPECT_NE(bytecode::opNames(*chunk).find(op), std::string::npos)
+            << source << bytecode::opNames(*chunk);
     }
     StmtList named = Parser::parseSource("For i = 1 To 9\n  Print i\nNext\n");
     const auto chunk = bytecode::compileMainFile(named);
@@ -320,28 +326,39 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
     };
     const Case cases[] = {
         {"Var total As Integer = 0\nFor i = 1 To 10\n  total = total + i\nNext\nPrint total\n", 1,
-         "global check constant constant constant forPrepare forTest addIntegerPairStored storeLocal forStepUp forExit storeGlobal"},
+         "global check constant constant constant forPrepare forTest addIntegerPairStored storeLocal "
+         "forStepUp forExit storeGlobal"},
         // Read alone: loaded, not stored back.
-        {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1, "loopExit storeGlobal nil"},
+        {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1,
+         "loopExit storeGlobal nil"},
         // A Var not run yet when the loop runs stays in the scope; the loop still holds the other.
-        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\nEnd While\nVar late As Integer = 0\n", 1, "global check loopEnter"},
+        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\nEnd While\nVar late As Integer = 0\n", 1,
+         "global check loopEnter"},
         {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  Print k\nEnd While\n", 0, "storeGlobal"},
         // Held, the loop would extend a text whose Var has not run in its scope: it goes back to the file's
         // variables in their scope, compiled once, with nothing loaded before it.
-        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  s = s + \"x\"\nEnd While\nVar s As String = \"\"\n", 0,
-         "define check loopEnter jump extendGlobal add storeGlobal extendGlobal text add storeGlobal lessJump loopExit "
+        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  s = s + \"x\"\nEnd While\nVar s As String = "
+         "\"\"\n",
+         0,
+         "define check loopEnter jump extendGlobal add storeGlobal extendGlobal text add storeGlobal "
+         "lessJump loopExit "
          "check"},
-        {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0, "storeGlobal"},
-        {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0, "storeGlobal"},
+        {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0,
+         "storeGlobal"},
+        {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0,
+         "storeGlobal"},
         // A text grows in place in its register, by one add or by its terms evaluated in registers; a term
         // that calls keeps the variables in the scope, where the tree extends the text in place.
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\"\nNext\n", 1, "forTest text add storeLocal forStep"},
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1, "holdText text counter appendTerms"},
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 1, "holdText text add appendTerms"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\"\nNext\n", 1,
+         "forTest text add storeLocal forStep"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1,
+         "holdText text counter appendTerms"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 1,
+         "holdText text add appendTerms"},
         {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + $\"<{i}>\"\nNext\n", 0, "extendGlobal"},
         // An inner loop holds where the outer one calls.
-        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + j\n  Next\n  Print s\nNext\n", 1,
-         "forTest global constant constant constant forPrepare"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + j\n  Next\n  Print s\nNext\n",
+         1, "forTest global constant constant constant forPrepare"},
     };
     for (const Case& c : cases) {
         StmtList program = Parser::parseSource(c.source);
@@ -517,8 +534,9 @@ TEST(BytecodeTest, AnInstructionsNodeReadsOnlyAsTheTypeItsRowNames) {
     StmtList program = Parser::parseSource("Var t As Integer = 0\nFor i = 1 To 3\n  t = t + i\nNext\n");
     std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
     ASSERT_TRUE(chunk);
-    const auto add = std::find_if(chunk->code.begin(), chunk->code.end(),
-                                  [](const bytecode::Instruction& i) { return bytecode::readsOperands(i.op); });
+    const auto add = std::find_if(chunk->code.begin(), chunk->code.end(), [](const bytecode::Instruction& i) {
+        return bytecode::readsOperands(i.op);
+    });
     const auto exit = std::find_if(chunk->code.begin(), chunk->code.end(),
                                    [](const bytecode::Instruction& i) { return i.op == bytecode::Op::forExit; });
     ASSERT_NE(add, chunk->code.end());
