@@ -129,9 +129,9 @@ namespace tolvarine::bytecode {
                                      expected */ \
     X(squareDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(addIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* the pair and square
-                                     forms above, in the same order, where kOperandStoresNext is set: their
-                                     result goes to the variable the next instruction stores, with no test
-                                     of the flag */ \
+                                     forms above, in the same order, where kOperandStoresNext is set and the
+                                     next instruction is a storeLocal: their result goes to its variable
+                                     (where in place) with no test of the flag or of the next op */ \
     X(subtractIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(multiplyIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(addDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
@@ -139,6 +139,14 @@ namespace tolvarine::bytecode {
     X(multiplyDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(squareIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(squareDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* the
+                                     forms with a literal, addInteger .. multiplyDouble in their order, as
+                                     the pair forms' twins above */ \
+    X(subtractIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(multiplyIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(addDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(subtractDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(multiplyDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
                                                   Return's value; the variable is left behind */ \

@@ -2,9 +2,8 @@
 // body's plan (BytecodePlan.h) says its variables live. What the compiler translates runs exactly as the
 // tree's handler of that node would run it; everything else is left to the tree through the `evaluate`,
 // `discard`, `test` and `execute` instructions, which call the tree's own handlers.
-#include "language/Bytecode.h"
 #include "language/BuiltinMembers.h"
-
+#include "language/Bytecode.h"
 #include "language/BytecodePlan.h"
 #include "language/EvaluationForms.h"
 #include "language/Resolver.h"
@@ -15,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tolvarine::bytecode {
 
@@ -55,13 +55,26 @@ constexpr ImmediateForms kImmediateForms[] = {
     {Op::notEqual, Op::notEqualInteger, std::nullopt, 16},
 };
 
-// The pair forms of add, subtract and multiply (Compiler::pickPairForms), in that order; the square forms
-// follow them, and their forms that store into the next instruction's variable follow in the same order.
-static_assert(int(Op::squareInteger) - int(Op::addIntegerPair) == 6 &&
-              int(Op::squareDouble) == int(Op::squareInteger) + 1);
-static_assert(int(Op::squareDoubleStored) - int(Op::addIntegerPairStored) == 7);
+// The pair forms of add, subtract and multiply (Compiler::pickPairForms), in that order.
 constexpr Op kIntegerPairs[] = {Op::addIntegerPair, Op::subtractIntegerPair, Op::multiplyIntegerPair};
 constexpr Op kDoublePairs[] = {Op::addDoublePair, Op::subtractDoublePair, Op::multiplyDoublePair};
+// Each form that may know from its op that a storeLocal of its result follows, and that twin.
+constexpr std::pair<Op, Op> kStoredForms[] = {
+    {Op::addIntegerPair, Op::addIntegerPairStored},
+    {Op::subtractIntegerPair, Op::subtractIntegerPairStored},
+    {Op::multiplyIntegerPair, Op::multiplyIntegerPairStored},
+    {Op::addDoublePair, Op::addDoublePairStored},
+    {Op::subtractDoublePair, Op::subtractDoublePairStored},
+    {Op::multiplyDoublePair, Op::multiplyDoublePairStored},
+    {Op::squareInteger, Op::squareIntegerStored},
+    {Op::squareDouble, Op::squareDoubleStored},
+    {Op::addInteger, Op::addIntegerStored},
+    {Op::subtractInteger, Op::subtractIntegerStored},
+    {Op::multiplyInteger, Op::multiplyIntegerStored},
+    {Op::addDouble, Op::addDoubleStored},
+    {Op::subtractDouble, Op::subtractDoubleStored},
+    {Op::multiplyDouble, Op::multiplyDoubleStored},
+};
 
 thread_local bool compilingForPauses = false;
 
@@ -230,9 +243,6 @@ public:
                 // A register by itself reads and tests one operand.
                 if (i.op == Op::multiplyIntegerPair && i.b == i.c) i.op = Op::squareInteger;
                 if (i.op == Op::multiplyDoublePair && i.b == i.c) i.op = Op::squareDouble;
-                // Where the next instruction stores the result, the form that knows so without a test.
-                if (i.flag & kOperandStoresNext)
-                    i.op = Op(int(Op::addIntegerPairStored) + (int(i.op) - int(Op::addIntegerPair)));
                 made = integers ? ValueType::Integer : ValueType::Double;
                 break;
             }
@@ -259,6 +269,12 @@ public:
             // The result goes to register a, or with kOperandStoresNext into the next store's variable.
             if (readsOperands(i.op) && (i.flag & kOperandStoresNext) && at + 1 < chunk->code.size()) {
                 const Instruction& store = chunk->code[at + 1];
+                // Into a storeLocal's, by the form that knows so without a test.
+                for (const auto& [form, stored] : kStoredForms)
+                    if (i.op == form && store.op == Op::storeLocal) {
+                        i.op = stored;
+                        break;
+                    }
                 if (store.op == Op::storeLocal && store.b < kinds.size()) kinds[store.b] = made;
                 if (store.op == Op::storeGlobal) noteGlobal(store.b, made);
                 ++at;

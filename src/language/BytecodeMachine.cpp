@@ -693,13 +693,21 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         setter(r[pc->a], result_);                                                                           \
         NEXT();                                                                                              \
     } while (0)
-// RESULT where the op itself says whether the next instruction stores its result (`stores`, a constant).
+// RESULT where the op itself says whether the next instruction is a storeLocal of its result (`stores`, a
+// constant).
 #define RESULT_AS(stores, setter, value)                                                                     \
     do {                                                                                                     \
         const auto stored_ = value;                                                                          \
         if (!(stores)) {                                                                                     \
             setter(r[pc->a], stored_);                                                                       \
             NEXT();                                                                                          \
+        }                                                                                                    \
+        TolvarineValue& slot_ = r[pc[1].b];                                                                  \
+        if (slot_.type() == kindOf(stored_)) [[likely]] {                                                    \
+            const std::uint64_t payload_ = payloadOf(stored_);                                               \
+            std::memcpy(static_cast<void*>(&slot_), &payload_, sizeof payload_);                             \
+            pc += 2;                                                                                         \
+            DISPATCH();                                                                                      \
         }                                                                                                    \
         STORE_NEXT(setter, stored_);                                                                         \
     } while (0)
@@ -865,29 +873,29 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
 // With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
 // an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
-#define INTEGER_IMMEDIATE(integers, doubles, booleans) \
+#define INTEGER_IMMEDIATE(integers, doubles, booleans, stores) \
     { \
         const TolvarineValue& x = r[pc->b]; \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
         if (x.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!integers(x.integerValue(), k, &result)) [[likely]] { \
-                RESULT(putInteger, result); \
+                RESULT_AS(stores, putInteger, result); \
             } \
         } else if (x.isDouble()) { \
-            RESULT(putDouble, doubles(x.doubleValue(), double(k))); \
+            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), double(k))); \
         } \
         ARITHMETIC_GENERAL(booleans, generalImmediate) \
     }
-#define DOUBLE_IMMEDIATE(doubles, booleans) \
+#define DOUBLE_IMMEDIATE(doubles, booleans, stores) \
     { \
         const TolvarineValue& x = r[pc->b]; \
         const double k = std::bit_cast<double>(pc->immediate); \
         if (x.isDouble()) [[likely]] { \
-            RESULT(putDouble, doubles(x.doubleValue(), k)); \
+            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), k)); \
         } \
         if (x.isInteger()) { \
-            RESULT(putDouble, doubles(double(x.integerValue()), k)); \
+            RESULT_AS(stores, putDouble, doubles(double(x.integerValue()), k)); \
         } \
         ARITHMETIC_GENERAL(booleans, generalImmediate) \
     }
@@ -1043,9 +1051,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::generalBinary(in, (*chunk), r, *pc);
                 NEXT();
             }
-            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true)
-            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false)
-            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false)
+            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true, false)
+            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false, false)
+            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false, false)
             OP(lessJumpInteger) INTEGER_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
@@ -1060,9 +1068,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterEqualInteger) INTEGER_COMPARISON(TokenType::greaterEqual)
             OP(equalInteger) INTEGER_COMPARISON(TokenType::equal)
             OP(notEqualInteger) INTEGER_COMPARISON(TokenType::notEqual)
-            OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
-            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
-            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
+            OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true, false)
+            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false, false)
+            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false, false)
             OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, false)
             OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
             OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
@@ -1079,6 +1087,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(multiplyDoublePairStored) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
             OP(squareIntegerStored) SQUARE_INTEGER(true)
             OP(squareDoubleStored) SQUARE_DOUBLE(true)
+            OP(addIntegerStored) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true, true)
+            OP(subtractIntegerStored) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false, true)
+            OP(multiplyIntegerStored) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false, true)
+            OP(addDoubleStored) DOUBLE_IMMEDIATE(addDoubles, true, true)
+            OP(subtractDoubleStored) DOUBLE_IMMEDIATE(subtractDoubles, false, true)
+            OP(multiplyDoubleStored) DOUBLE_IMMEDIATE(multiplyDoubles, false, true)
             OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
