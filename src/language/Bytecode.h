@@ -112,6 +112,41 @@ namespace tolvarine::bytecode {
     X(lessEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(greaterJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(greaterEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
+    X(addIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* add where b and c are registers
+                                     the compiler expects to hold Integers: that pair tested first, with no
+                                     test for a main file variable; anything else as add takes it. The next
+                                     two likewise */ \
+    X(subtractIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* add on two registers expected to
+                                     hold numbers, a Double among them: as add, with no test for a main file
+                                     variable; the next two likewise */ \
+    X(subtractDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(squareInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* multiply of register b by
+                                     itself (c is b), expected to hold an Integer: one operand to read and
+                                     test; anything else as multiply takes it. The next likewise, a Double
+                                     expected */ \
+    X(squareDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* the pair and square
+                                     forms above, in the same order, where kOperandStoresNext is set and the
+                                     next instruction is a storeLocal: their result goes to its variable
+                                     (where in place) with no test of the flag or of the next op */ \
+    X(subtractIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(subtractDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiplyDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(squareIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(squareDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(addIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* the
+                                     forms with a literal, addInteger .. multiplyDouble in their order, as
+                                     the pair forms' twins above */ \
+    X(subtractIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(multiplyIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(addDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(subtractDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(multiplyDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
                                                   Return's value; the variable is left behind */ \
@@ -130,6 +165,9 @@ namespace tolvarine::bytecode {
     X(forStep, ForLoopStmt, kKeepsNamesAway, counter) /* checks the stop flag; counter a += step a+2 and,
                                      unless it passed the end a+1, is stored and the next pass begins at
                                      target; else falls through */ \
+    X(forStepUp, ForLoopStmt, kKeepsNamesAway, counter) /* forStep where the counter is in its register
+                                     (kCounterInRegister) and the step is an Integer literal above 0 or
+                                     none: no test of the step's sign or of where the counter is */ \
     X(forExit, Statement, kKeepsNamesAway, none) /* closes the For or For Each loop's scope and the loop
                                                     depth */ \
     X(forEachPrepare, ForEachLoopStmt, 0, none) /* a holds the collection: a = the items to visit, a+1 = 0;

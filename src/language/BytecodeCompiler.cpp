@@ -2,9 +2,8 @@
 // body's plan (BytecodePlan.h) says its variables live. What the compiler translates runs exactly as the
 // tree's handler of that node would run it; everything else is left to the tree through the `evaluate`,
 // `discard`, `test` and `execute` instructions, which call the tree's own handlers.
-#include "language/Bytecode.h"
 #include "language/BuiltinMembers.h"
-
+#include "language/Bytecode.h"
 #include "language/BytecodePlan.h"
 #include "language/EvaluationForms.h"
 #include "language/Resolver.h"
@@ -15,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tolvarine::bytecode {
 
@@ -53,6 +53,27 @@ constexpr ImmediateForms kImmediateForms[] = {
     {Op::greaterEqual, Op::greaterEqualInteger, std::nullopt, 12},
     {Op::equal, Op::equalInteger, std::nullopt, 15},
     {Op::notEqual, Op::notEqualInteger, std::nullopt, 16},
+};
+
+// The pair forms of add, subtract and multiply (Compiler::pickPairForms), in that order.
+constexpr Op kIntegerPairs[] = {Op::addIntegerPair, Op::subtractIntegerPair, Op::multiplyIntegerPair};
+constexpr Op kDoublePairs[] = {Op::addDoublePair, Op::subtractDoublePair, Op::multiplyDoublePair};
+// Each form that may know from its op that a storeLocal of its result follows, and that twin.
+constexpr std::pair<Op, Op> kStoredForms[] = {
+    {Op::addIntegerPair, Op::addIntegerPairStored},
+    {Op::subtractIntegerPair, Op::subtractIntegerPairStored},
+    {Op::multiplyIntegerPair, Op::multiplyIntegerPairStored},
+    {Op::addDoublePair, Op::addDoublePairStored},
+    {Op::subtractDoublePair, Op::subtractDoublePairStored},
+    {Op::multiplyDoublePair, Op::multiplyDoublePairStored},
+    {Op::squareInteger, Op::squareIntegerStored},
+    {Op::squareDouble, Op::squareDoubleStored},
+    {Op::addInteger, Op::addIntegerStored},
+    {Op::subtractInteger, Op::subtractIntegerStored},
+    {Op::multiplyInteger, Op::multiplyIntegerStored},
+    {Op::addDouble, Op::addDoubleStored},
+    {Op::subtractDouble, Op::subtractDoubleStored},
+    {Op::multiplyDouble, Op::multiplyDoubleStored},
 };
 
 thread_local bool compilingForPauses = false;
@@ -137,7 +158,130 @@ public:
         chunk->preloaded = std::move(placed);
         chunk->preloadBase = base;
         chunk->registerCount = base + std::uint32_t(chunk->preloaded.size());
+        pickPairForms();
         return true;
+    }
+
+    // An add, subtract or multiply of two registers whose kinds the body suggests (a For counter, a
+    // literal, what an operator on such values made, a variable as last stored before it in the body)
+    // takes the pair form for them: the likely kinds tested first, no main file variable looked for. A
+    // guess alone, made in one pass in the order of the instructions: every pair form takes any operands
+    // as the general op does.
+    void pickPairForms() {
+        std::vector<ValueType> kinds(chunk->registerCount, ValueType::Null);
+        for (std::size_t k = 0; k < chunk->preloaded.size(); ++k)
+            kinds[chunk->preloadBase + k] = chunk->preloaded[k].type();
+        // The main file's variables as last defined or stored, which a loop holding them loads first.
+        std::vector<ValueType> globals(chunk->globalNames.size(), ValueType::Null);
+        const auto kindAt = [&](std::uint32_t x) { return x < kinds.size() ? kinds[x] : ValueType::Null; };
+        const auto noteGlobal = [&](std::uint32_t global, ValueType kind) {
+            if (global < globals.size()) globals[global] = kind;
+        };
+        const auto isNumber = [](ValueType t) { return t == ValueType::Integer || t == ValueType::Double; };
+        for (std::size_t at = 0; at < chunk->code.size(); ++at) {
+            Instruction& i = chunk->code[at];
+            ValueType made = ValueType::Null;
+            switch (i.op) {
+            case Op::constant:
+                made = ValueType(i.b);
+                break;
+            case Op::forPrepare:
+                // Start, end and step are Integers once prepared; the counter stays one (a counter in its
+                // register is one no statement of its loop assigns).
+                for (std::uint32_t k = 0; k < 3 && i.a + k < kinds.size(); ++k)
+                    kinds[i.a + k] = ValueType::Integer;
+                continue;
+            // Nothing written into a register of the body.
+            case Op::forTest:
+            case Op::forStep:
+            case Op::forStepUp:
+            case Op::forExit:
+            case Op::check:
+            case Op::pausePoint:
+            case Op::execute:
+            case Op::hoist:
+            case Op::jump:
+            case Op::loopEnter:
+            case Op::loopExit:
+            case Op::passStop:
+            case Op::breakLoop:
+            case Op::continueLoop:
+            case Op::print:
+            case Op::end:
+                continue;
+            case Op::local:
+                made = kindAt(i.b);
+                break;
+            case Op::storeLocal:
+                if (i.b < kinds.size()) kinds[i.b] = kindAt(i.a);
+                continue;
+            case Op::defineLocal:
+                if (i.b < kinds.size()) kinds[i.b] = (i.flag & kHasValue) ? kindAt(i.a) : ValueType::Null;
+                continue;
+            case Op::define: {
+                const Symbol name = i.node<VariableDeclarationStmt>().symbol;
+                const auto global = std::find(chunk->globalNames.begin(), chunk->globalNames.end(), name);
+                if (global != chunk->globalNames.end())
+                    noteGlobal(std::uint32_t(global - chunk->globalNames.begin()),
+                               (i.flag & kHasValue) ? kindAt(i.a) : ValueType::Null);
+                continue;
+            }
+            case Op::storeGlobal:
+                noteGlobal(i.b, kindAt(i.a));
+                continue;
+            case Op::global:
+                made = i.b < globals.size() ? globals[i.b] : ValueType::Null;
+                break;
+            case Op::add:
+            case Op::subtract:
+            case Op::multiply: {
+                const ValueType x = kindAt(i.b), y = kindAt(i.c);
+                if (i.b >= kGlobalOperand || i.c >= kGlobalOperand || !isNumber(x) || !isNumber(y)) break;
+                const bool integers = x == ValueType::Integer && y == ValueType::Integer;
+                const int row = i.op == Op::add ? 0 : i.op == Op::subtract ? 1 : 2;
+                i.op = integers ? kIntegerPairs[row] : kDoublePairs[row];
+                // A register by itself reads and tests one operand.
+                if (i.op == Op::multiplyIntegerPair && i.b == i.c) i.op = Op::squareInteger;
+                if (i.op == Op::multiplyDoublePair && i.b == i.c) i.op = Op::squareDouble;
+                made = integers ? ValueType::Integer : ValueType::Double;
+                break;
+            }
+            case Op::addInteger:
+            case Op::subtractInteger:
+            case Op::multiplyInteger:
+                made = isNumber(kindAt(i.b)) ? kindAt(i.b) : ValueType::Null;
+                break;
+            case Op::moduloInteger:
+            case Op::divideWholeInteger:
+                made = kindAt(i.b) == ValueType::Integer ? ValueType::Integer : ValueType::Null;
+                break;
+            case Op::addDouble:
+            case Op::subtractDouble:
+            case Op::multiplyDouble:
+            case Op::divide:
+                made = ValueType::Double;
+                break;
+            default:
+                // Whatever else the instruction writes, its kind is not known here.
+                if (!comparesAndJumps(i.op) && i.a < kinds.size()) kinds[i.a] = ValueType::Null;
+                continue;
+            }
+            // The result goes to register a, or with kOperandStoresNext into the next store's variable.
+            if (readsOperands(i.op) && (i.flag & kOperandStoresNext) && at + 1 < chunk->code.size()) {
+                const Instruction& store = chunk->code[at + 1];
+                // Into a storeLocal's, by the form that knows so without a test.
+                for (const auto& [form, stored] : kStoredForms)
+                    if (i.op == form && store.op == Op::storeLocal) {
+                        i.op = stored;
+                        break;
+                    }
+                if (store.op == Op::storeLocal && store.b < kinds.size()) kinds[store.b] = made;
+                if (store.op == Op::storeGlobal) noteGlobal(store.b, made);
+                ++at;
+                continue;
+            }
+            if (i.a < kinds.size()) kinds[i.a] = made;
+        }
     }
 
     void block(const StmtList& statements) {
@@ -1008,6 +1152,9 @@ private:
             if (!pausable) {
                 chunk->code[std::size_t(test)].flag |= kCounterInRegister;
                 chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+                if (!s.step || (bare(*s.step).kind == Expression::Kind::integerLiteral &&
+                                bare(*s.step).as<IntegerLiteralExpr>().value > 0))
+                    chunk->code[std::size_t(step)].op = Op::forStepUp;
             }
             for (std::int32_t k = begin; k < step; ++k) {
                 Instruction& i = chunk->code[std::size_t(k)];

@@ -670,6 +670,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             setter(r[pc->a], result_);                                                                       \
             NEXT();                                                                                          \
         }                                                                                                    \
+        STORE_NEXT(setter, result_);                                                                         \
+    } while (0)
+// The result into the variable the next instruction stores it in, where it is in place (the store then
+// skipped); else into register a for the store.
+#define STORE_NEXT(setter, result_)                                                                          \
+    do {                                                                                                     \
         if (pc[1].op == Op::storeLocal) [[likely]] {                                                         \
             TolvarineValue& slot = r[pc[1].b];                                                               \
             if (slot.type() == kindOf(result_)) [[likely]] {                                                 \
@@ -686,6 +692,24 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         }                                                                                                    \
         setter(r[pc->a], result_);                                                                           \
         NEXT();                                                                                              \
+    } while (0)
+// RESULT where the op itself says whether the next instruction is a storeLocal of its result (`stores`, a
+// constant).
+#define RESULT_AS(stores, setter, value)                                                                     \
+    do {                                                                                                     \
+        const auto stored_ = value;                                                                          \
+        if (!(stores)) {                                                                                     \
+            setter(r[pc->a], stored_);                                                                       \
+            NEXT();                                                                                          \
+        }                                                                                                    \
+        TolvarineValue& slot_ = r[pc[1].b];                                                                  \
+        if (slot_.type() == kindOf(stored_)) [[likely]] {                                                    \
+            const std::uint64_t payload_ = payloadOf(stored_);                                               \
+            std::memcpy(static_cast<void*>(&slot_), &payload_, sizeof payload_);                             \
+            pc += 2;                                                                                         \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        STORE_NEXT(setter, stored_);                                                                         \
     } while (0)
 // Two registers are read with no call on the way (a main file variable may be looked for), so the
 // compiler keeps neither operand's address on the stack.
@@ -717,6 +741,49 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
         ARITHMETIC_GENERAL(booleans, generalBinary) \
+    }
+// Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
+// main file variable to look for nor a Double tested before it; anything else as the general op's cases
+// take it.
+#define INTEGER_PAIR(integers, doubles, booleans, stores) \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isInteger() && y.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
+                RESULT_AS(stores, putInteger, result); \
+            } \
+        } \
+        ARITHMETIC(integers, doubles, booleans) \
+    }
+#define DOUBLE_PAIR(integers, doubles, booleans, stores) \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isDouble() && y.isDouble()) [[likely]] { \
+            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), y.doubleValue())); \
+        } \
+        ARITHMETIC(integers, doubles, booleans) \
+    }
+// A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
+// takes it.
+#define SQUARE_INTEGER(stores) \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = x; \
+        if (x.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &result)) [[likely]] { \
+                RESULT_AS(stores, putInteger, result); \
+            } \
+        } \
+        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
+    }
+#define SQUARE_DOUBLE(stores) \
+    { \
+        const TolvarineValue &x = r[pc->b], &y = x; \
+        if (x.isDouble()) [[likely]] { \
+            RESULT_AS(stores, putDouble, multiplyDoubles(x.doubleValue(), x.doubleValue())); \
+        } \
+        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
     }
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
 #define ARITHMETIC_GENERAL(booleans, general)                                                                \
@@ -806,29 +873,29 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
 // With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
 // an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
-#define INTEGER_IMMEDIATE(integers, doubles, booleans) \
+#define INTEGER_IMMEDIATE(integers, doubles, booleans, stores) \
     { \
         const TolvarineValue& x = r[pc->b]; \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
         if (x.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!integers(x.integerValue(), k, &result)) [[likely]] { \
-                RESULT(putInteger, result); \
+                RESULT_AS(stores, putInteger, result); \
             } \
         } else if (x.isDouble()) { \
-            RESULT(putDouble, doubles(x.doubleValue(), double(k))); \
+            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), double(k))); \
         } \
         ARITHMETIC_GENERAL(booleans, generalImmediate) \
     }
-#define DOUBLE_IMMEDIATE(doubles, booleans) \
+#define DOUBLE_IMMEDIATE(doubles, booleans, stores) \
     { \
         const TolvarineValue& x = r[pc->b]; \
         const double k = std::bit_cast<double>(pc->immediate); \
         if (x.isDouble()) [[likely]] { \
-            RESULT(putDouble, doubles(x.doubleValue(), k)); \
+            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), k)); \
         } \
         if (x.isInteger()) { \
-            RESULT(putDouble, doubles(double(x.integerValue()), k)); \
+            RESULT_AS(stores, putDouble, doubles(double(x.integerValue()), k)); \
         } \
         ARITHMETIC_GENERAL(booleans, generalImmediate) \
     }
@@ -988,9 +1055,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::generalBinary(in, (*chunk), r, *pc);
                 NEXT();
             }
-            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true)
-            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false)
-            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false)
+            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true, false)
+            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false, false)
+            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false, false)
             OP(lessJumpInteger) INTEGER_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
@@ -1005,9 +1072,31 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterEqualInteger) INTEGER_COMPARISON(TokenType::greaterEqual)
             OP(equalInteger) INTEGER_COMPARISON(TokenType::equal)
             OP(notEqualInteger) INTEGER_COMPARISON(TokenType::notEqual)
-            OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
-            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
-            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
+            OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true, false)
+            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false, false)
+            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false, false)
+            OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, false)
+            OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
+            OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
+            OP(addDoublePair) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, false)
+            OP(subtractDoublePair) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
+            OP(multiplyDoublePair) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
+            OP(squareInteger) SQUARE_INTEGER(false)
+            OP(squareDouble) SQUARE_DOUBLE(false)
+            OP(addIntegerPairStored) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, true)
+            OP(subtractIntegerPairStored) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
+            OP(multiplyIntegerPairStored) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
+            OP(addDoublePairStored) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, true)
+            OP(subtractDoublePairStored) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
+            OP(multiplyDoublePairStored) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
+            OP(squareIntegerStored) SQUARE_INTEGER(true)
+            OP(squareDoubleStored) SQUARE_DOUBLE(true)
+            OP(addIntegerStored) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true, true)
+            OP(subtractIntegerStored) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false, true)
+            OP(multiplyIntegerStored) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false, true)
+            OP(addDoubleStored) DOUBLE_IMMEDIATE(addDoubles, true, true)
+            OP(subtractDoubleStored) DOUBLE_IMMEDIATE(subtractDoubles, false, true)
+            OP(multiplyDoubleStored) DOUBLE_IMMEDIATE(multiplyDoubles, false, true)
             OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
@@ -1133,6 +1222,17 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (step > 0 ? counter > end : counter < end) NEXT();
                 if (!(pc->flag & bytecode::kCounterInRegister))
                     putInteger(in.environment->valueAt(0), counter);
+                JUMP(pc->target);
+            }
+            OP(forStepUp) {
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
+                    if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
+                }
+                TolvarineValue* bounds = &r[pc->a];
+                std::int64_t counter;
+                if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter)) NEXT();
+                writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
+                if (counter > bounds[1].integerValue()) NEXT();
                 JUMP(pc->target);
             }
             OP(forExit) {
@@ -1501,6 +1601,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef INTEGER_EQUALITY_JUMP
 #undef WHOLE_IMMEDIATE
 #undef INTEGER_COMPARISON
+#undef INTEGER_PAIR
+#undef RESULT_AS
+#undef STORE_NEXT
+#undef SQUARE_INTEGER
+#undef SQUARE_DOUBLE
+#undef DOUBLE_PAIR
 }
 
 } // namespace tolvarine

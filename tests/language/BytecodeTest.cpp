@@ -146,8 +146,10 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     const auto mixed = compiled("Function F(x)\n  If 2.5 > x Then Return 2 * x + 0.5\n  Return x Mod 3 - 1.5 * 2\nEnd Function\n");
     ASSERT_TRUE(mixed);
     const std::string ops = bytecode::opNames(*mixed);
-    EXPECT_NE(ops.find("lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiply subtract"),
-              std::string::npos)
+    EXPECT_NE(
+        ops.find(
+            "lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiplyDoublePair subtract"),
+        std::string::npos)
         << ops;
     const auto left = std::find_if(mixed->code.begin(), mixed->code.end(), [](const bytecode::Instruction& i) {
         return i.op == bytecode::Op::lessJumpDouble;
@@ -169,6 +171,70 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
 // A Sub's or Function's own variables live in registers where nothing reaches them by name; anything that
 // might (an Import, a declaration inside the body, a node left to the tree that names one, an inner scope
 // binding one of their names) keeps them in the scope.
+// An add, subtract or multiply of two registers takes the pair form for the kinds the body suggests there
+// (For counters, literals, what an operator made, a variable as last stored or declared before it), a
+// register multiplied by itself the square form; one of unknown kinds, or reading a main file variable in
+// its scope or a counter by name, stays the general op.
+TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
+    struct Case {
+        const char* source;
+        const char* ops; // instructions that must follow one another
+    };
+    const Case cases[] = {
+        {"Var x As Double = 0.0\nFor i = 1 To 3\n  For j = 1 To 3\n    x = i * j + i * j + 0.5\n  "
+         "Next\nNext\n",
+         "forTest multiplyIntegerPair multiplyIntegerPair addIntegerPair addDoubleStored storeLocal forStep"},
+        {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - "
+         "b\n  "
+         "Next\n  Return a\nEnd Function\n",
+         "forTest squareDouble subtractDoublePairStored storeLocal forStep"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  s = s + i * i\nNext\n",
+         "forTest squareInteger addIntegerPairStored storeLocal"},
+        {"Function F(x, y)\n  For i = 1 To 3\n    x = x * y + i\n  Next\n  Return x\nEnd Function\n",
+         "forTest multiply add storeLocal forStep"},
+        {"Var t As Integer = 0\nFor i = 1 To 3\n  t = t - i * i\n  Print t\nNext\n",
+         "forTest multiply subtract storeGlobal"},
+    };
+    for (const Case& c : cases) {
+        StmtList program = Parser::parseSource(c.source);
+        resolveNames(program);
+        std::string ops;
+        if (program.front()->is<FunctionDeclarationStmt>()) {
+            const auto& f = program.front()->as<FunctionDeclarationStmt>();
+            const auto chunk = bytecode::compileBody(f.body, &f.params);
+            ASSERT_TRUE(chunk) << c.source;
+            ops = bytecode::opNames(*chunk);
+        } else {
+            const auto chunk = bytecode::compileMainFile(program);
+            ASSERT_TRUE(chunk) << c.source;
+            ops = bytecode::opNames(*chunk);
+        }
+        EXPECT_NE(ops.find(c.ops), std::string::npos) << c.source << ops;
+    }
+}
+
+// A counter in its register whose step is an Integer literal above 0, or none, steps by forStepUp; any
+// other step, or a counter kept by name, by forStep.
+TEST(BytecodeTest, ACounterInItsRegisterSteppingUpByALiteralStepsWithoutTestingTheSign) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "forStepUp"},        {" Step 3", "forStepUp"}, {" Step 0", "forStep "},
+        {" Step -1", "forStep "}, {" Step n", "forStep "},  {" Step 1.5", "forStep "},
+    };
+    for (const auto& [step, op] : cases) {
+        const std::string source = std::string("Var n As Integer = 2\nVar t As Integer = 0\nFor i = 1 To 9") +
+                                   step + "\n  t = t + i\nNext\n";
+        StmtList program = Parser::parseSource(source);
+        const auto chunk = bytecode::compileMainFile(program);
+        ASSERT_TRUE(chunk) << source;
+        EXPECT_NE(bytecode::opNames(*chunk).find(op), std::string::npos)
+            << source << bytecode::opNames(*chunk);
+    }
+    StmtList named = Parser::parseSource("For i = 1 To 9\n  Print i\nNext\n");
+    const auto chunk = bytecode::compileMainFile(named);
+    ASSERT_TRUE(chunk);
+    EXPECT_NE(bytecode::opNames(*chunk).find("forStep "), std::string::npos) << bytecode::opNames(*chunk);
+}
+
 TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThemByName) {
     struct Case {
         const char* body;
@@ -260,28 +326,39 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
     };
     const Case cases[] = {
         {"Var total As Integer = 0\nFor i = 1 To 10\n  total = total + i\nNext\nPrint total\n", 1,
-         "global check constant constant constant forPrepare forTest add storeLocal forStep forExit storeGlobal"},
+         "global check constant constant constant forPrepare forTest addIntegerPairStored storeLocal "
+         "forStepUp forExit storeGlobal"},
         // Read alone: loaded, not stored back.
-        {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1, "loopExit storeGlobal nil"},
+        {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1,
+         "loopExit storeGlobal nil"},
         // A Var not run yet when the loop runs stays in the scope; the loop still holds the other.
-        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\nEnd While\nVar late As Integer = 0\n", 1, "global check loopEnter"},
+        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\nEnd While\nVar late As Integer = 0\n", 1,
+         "global check loopEnter"},
         {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  Print k\nEnd While\n", 0, "storeGlobal"},
         // Held, the loop would extend a text whose Var has not run in its scope: it goes back to the file's
         // variables in their scope, compiled once, with nothing loaded before it.
-        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  s = s + \"x\"\nEnd While\nVar s As String = \"\"\n", 0,
-         "define check loopEnter jump extendGlobal add storeGlobal extendGlobal text add storeGlobal lessJump loopExit "
+        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  s = s + \"x\"\nEnd While\nVar s As String = "
+         "\"\"\n",
+         0,
+         "define check loopEnter jump extendGlobal add storeGlobal extendGlobal text add storeGlobal "
+         "lessJump loopExit "
          "check"},
-        {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0, "storeGlobal"},
-        {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0, "storeGlobal"},
+        {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0,
+         "storeGlobal"},
+        {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0,
+         "storeGlobal"},
         // A text grows in place in its register, by one add or by its terms evaluated in registers; a term
         // that calls keeps the variables in the scope, where the tree extends the text in place.
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\"\nNext\n", 1, "forTest text add storeLocal forStep"},
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1, "holdText text counter appendTerms"},
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 1, "holdText text add appendTerms"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\"\nNext\n", 1,
+         "forTest text add storeLocal forStep"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1,
+         "holdText text counter appendTerms"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 1,
+         "holdText text add appendTerms"},
         {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + $\"<{i}>\"\nNext\n", 0, "extendGlobal"},
         // An inner loop holds where the outer one calls.
-        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + j\n  Next\n  Print s\nNext\n", 1,
-         "forTest global constant constant constant forPrepare"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + j\n  Next\n  Print s\nNext\n",
+         1, "forTest global constant constant constant forPrepare"},
     };
     for (const Case& c : cases) {
         StmtList program = Parser::parseSource(c.source);
@@ -421,7 +498,8 @@ TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
         ASSERT_TRUE(chunk) << source;
         bool flagged = false, counterOperand = false;
         for (const bytecode::Instruction& i : chunk->code) {
-            if (i.op == bytecode::Op::forStep) flagged = i.flag & bytecode::kCounterInRegister;
+            if (i.op == bytecode::Op::forStep || i.op == bytecode::Op::forStepUp)
+                flagged = i.flag & bytecode::kCounterInRegister;
             if (bytecode::readsOperands(i.op))
                 for (std::uint16_t x : {i.b, i.c})
                     counterOperand = counterOperand || (x >= bytecode::kCounterOperand && x < bytecode::kConstantOperand);
@@ -470,8 +548,9 @@ TEST(BytecodeTest, AnInstructionsNodeReadsOnlyAsTheTypeItsRowNames) {
     StmtList program = Parser::parseSource("Var t As Integer = 0\nFor i = 1 To 3\n  t = t + i\nNext\n");
     std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
     ASSERT_TRUE(chunk);
-    const auto add = std::find_if(chunk->code.begin(), chunk->code.end(),
-                                  [](const bytecode::Instruction& i) { return i.op == bytecode::Op::add; });
+    const auto add = std::find_if(chunk->code.begin(), chunk->code.end(), [](const bytecode::Instruction& i) {
+        return bytecode::readsOperands(i.op);
+    });
     const auto exit = std::find_if(chunk->code.begin(), chunk->code.end(),
                                    [](const bytecode::Instruction& i) { return i.op == bytecode::Op::forExit; });
     ASSERT_NE(add, chunk->code.end());
