@@ -50,8 +50,11 @@ void Interpreter::setBreakpointLines(std::set<std::int64_t> lines) {
 
 void Interpreter::checkStatement(const Statement& statement) {
     if (stopRequested()) throw TolvarineError::debugStopSignal();
-    if (debugEngine &&
-        !debugEngine->checkpoint(statement.line, currentFileName.str(), *environment, breakpointLines))
+    if (!debugEngine) return;
+    // The calls the bytecode entered without reporting them are the debugger's from its first look on:
+    // its step depths and the call stack a pause shows count them.
+    machine->reportEnteredFrames();
+    if (!debugEngine->checkpoint(statement.line, currentFileName.str(), *environment, breakpointLines))
         throw TolvarineError::debugStopSignal();
 }
 

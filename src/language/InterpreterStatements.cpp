@@ -1,4 +1,5 @@
 // Statement execution: declarations, branches, loops, Break, Continue, Return, Print, Stop, classes.
+#include "language/BytecodeMachine.h"
 #include "language/CallFrames.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterCalls.h"
@@ -241,6 +242,7 @@ Completion Interpreter::executeBreak(const BreakStmt& s) {
     signalLine = s.line;
     if (loopDepth > 0) return Completion::breakLoop;
     if (debugEngine && debugEngine->isDebugging()) {
+        machine->reportEnteredFrames();
         if (!debugEngine->pauseAtStop(s.line, currentFileName.str(), *environment))
             throw TolvarineError::debugStopSignal();
         return Completion::normal;
@@ -259,7 +261,10 @@ Completion Interpreter::executeContinue(const ContinueStmt& s) {
 }
 
 void Interpreter::executeStop(const StopStmt& s) {
-    if (debugEngine && !debugEngine->pauseAtStop(s.line, currentFileName.str(), *environment))
+    if (!debugEngine) return;
+    // A pause shows the calls in progress, those the bytecode entered too.
+    machine->reportEnteredFrames();
+    if (!debugEngine->pauseAtStop(s.line, currentFileName.str(), *environment))
         throw TolvarineError::debugStopSignal();
 }
 

@@ -93,16 +93,14 @@ RunOutcome runProgram(const RunRequest& request) {
         // The engine, now that the main file shows whether it may pause.
         interpreter.bytecodeEnabled = chosenEngine(request) == RunRequest::Engine::bytecode;
         // A debug run (the Debug command, a breakpoint, a pausing statement in the main file) stops at
-        // every statement where anything may pause; on the bytecode its calls report their frames, and
-        // a pause moves the running body's register variables into the scope the debugger reads.
+        // every statement where anything may pause; on the bytecode its calls report their frames from
+        // the debugger's first look on (Interpreter::checkStatement), and a pause moves the running
+        // body's register variables into the scope the debugger reads.
         // The Run command's run goes as fast as it can and turns to the tree where an imported file may
         // pause.
         const bool debugRun = request.debugEngine && (!request.plainRun || !request.breakpointLines.empty() ||
                                                       holdsPausingStatement(*program));
-        if (interpreter.bytecodeEnabled && debugRun) {
-            interpreter.pausable = true;
-            interpreter.machine->reportsFrames = true;
-        }
+        if (interpreter.bytecodeEnabled && debugRun) interpreter.pausable = true;
         interpreter.pauseWalksTree = interpreter.bytecodeEnabled && request.debugEngine && !debugRun;
         interpreter.currentProgram = &program;
         // The request outlives the interpreter: its text is borrowed, not copied (a program may be megabytes).
