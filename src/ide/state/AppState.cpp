@@ -166,6 +166,19 @@ std::optional<QString> AppState::readTabText(const QString& path, QString* error
     return text;
 }
 
+bool AppState::rereadChangedTab(std::size_t index) {
+    const QString path = fields.openTabs[index].fileURL;
+    // A visit to a file that did not change reads nothing: the read and decoding of megabytes held the
+    // window at each switch to it.
+    awaitQueuedWrites(path);
+    const bool changed = versionsOnDisk.changedOnDisk(path);
+    if (!changed && versionsOnDisk.remembers(path)) return false;
+    const std::optional<QString> text = readTabText(path);
+    if (!text) return false;
+    editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].content = *text; });
+    return changed;
+}
+
 bool AppState::settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes) {
     switch (prompts->askChangedOnDisk(name)) {
     case StatePrompts::ChangedFileChoice::reload:
@@ -440,10 +453,7 @@ void AppState::openFileAt(const QString& path) {
     if (existing) {
         keepActiveTab();
         // A tab with unsaved edits keeps them: only an unchanged tab takes the file's text from disk.
-        if (!fields.openTabs[*existing].isModified) {
-            if (auto text = readTabText(path))
-                editTabs([&](std::vector<EditorTab>& tabs) { tabs[*existing].content = *text; });
-        }
+        if (!fields.openTabs[*existing].isModified) rereadChangedTab(*existing);
         makeTabCurrent(*existing);
         return;
     }
@@ -539,12 +549,7 @@ void AppState::switchToTab(const EditorTab& target) {
     }
     auto index = tabIndex(target.id);
     if (index && !target.fileURL.isEmpty() && !fields.openTabs[*index].isModified) {
-        awaitQueuedWrites(target.fileURL);
-        const bool changed = versionsOnDisk.changedOnDisk(target.fileURL);
-        if (auto text = readTabText(target.fileURL)) {
-            editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].content = *text; });
-            if (changed) programRun->appendConsoleLine(reloadedText(target.fileName));
-        }
+        if (rereadChangedTab(*index)) programRun->appendConsoleLine(reloadedText(target.fileName));
     } else if (index && !target.fileURL.isEmpty() && !checkingDisk) {
         // Its edits stay unless the user takes the other text; Cancel switches with them.
         checkingDisk = true;

@@ -342,6 +342,9 @@ private:
     DiskVersions versionsOnDisk;
     // A file's text for a tab, its version remembered.
     std::optional<QString> readTabText(const QString& path, QString* error = nullptr);
+    // An unedited tab's file read again where it changed on disk since (or its version is unknown); true
+    // when it changed and was read.
+    bool rereadChangedTab(std::size_t index);
     // A save of `path` found the file changed on disk: the user takes the file's text into its tabs, has
     // `bytes` written over it, or leaves both. True when nothing of this window's is left unsaved.
     bool settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tolvarine::testing {
@@ -58,6 +59,28 @@ TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
     EXPECT_TRUE(writeText(b, QStringLiteral("b changed again")));
     s.switchToTab(s.openTabs()[0]);
     EXPECT_EQ(readText(b), QStringLiteral("b changed again"));
+}
+
+// A visit to an unedited tab whose file did not change reads nothing (the text held is the one shown
+// before, not a copy read again); switching to it, a click on its file and Open all alike.
+TEST_F(TwoTabs, AnUnchangedFileIsNotReadAgainOnAVisit) {
+    const QString held = s.openTabs()[1].content;
+    const auto visits = std::vector<std::pair<const char*, std::function<void()>>>{
+        {"switch", [&] { s.switchToTab(s.openTabs()[1]); }},
+        {"open", [&] { s.openFileAt(b); }},
+        {"navigator", [&] { s.openFileNamed(QStringLiteral("B.code")); }},
+    };
+    for (const auto& [how, visit] : visits) {
+        s.switchToTab(s.openTabs()[0]);
+        visit();
+        EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code")) << how;
+        EXPECT_EQ(s.currentFileContent().constData(), held.constData()) << how;
+    }
+    // A change on disk is still taken.
+    s.switchToTab(s.openTabs()[0]);
+    EXPECT_TRUE(writeText(b, QStringLiteral("b changed outside")));
+    s.switchToTab(s.openTabs()[1]);
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("b changed outside"));
 }
 
 TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
@@ -178,7 +201,8 @@ TEST(Tabs, NewFilesAndTheFormCount) {
     Window window;
     AppState& s = *window.state;
     const QString forms = window.path(QStringLiteral("Forms.code"));
-    EXPECT_TRUE(writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n")));
+    EXPECT_TRUE(
+        writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n")));
     s.openFileAt(forms);
     EXPECT_EQ(s.detectedFormCount(), 3);
     s.newFile();
