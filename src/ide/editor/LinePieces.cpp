@@ -124,7 +124,13 @@ QString withoutSeams(const QTextDocument& document, QString plain, int from) {
 } // namespace
 
 QString documentText(const QTextDocument& document) {
-    return withoutSeams(document, document.toPlainText(), 0);
+    // The raw text, as plain text with only the block separators made line ends: the plain text gives a
+    // no-break space back as a space and a line separator as a line end, and the file saved from it
+    // would lose them.
+    QString raw = document.toRawText();
+    for (QChar& c : raw)
+        if (c == QChar::ParagraphSeparator) c = QLatin1Char('\n');
+    return withoutSeams(document, std::move(raw), 0);
 }
 
 QString selectedText(const QTextCursor& cursor) {
@@ -137,8 +143,7 @@ QString selectedText(const QTextCursor& cursor) {
 bool givenBackWhole(const QString& text) {
     return std::none_of(text.begin(), text.end(), [](QChar c) {
         const char16_t u = c.unicode();
-        return u == u'\r' || u == QChar::Nbsp || u == QChar::LineSeparator ||
-               u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1;
+        return u == u'\r' || u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1;
     });
 }
 
