@@ -136,8 +136,10 @@ QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) co
     auto* made = new QTextDocument(parent);
     made->setDocumentLayout(new LongLineLayout(made));
     made->setDefaultFont(theme_.font);
-    new SyntaxHighlighter(configuration_, theme_, made);
     setTextInPieces(*made, text);
+    // Given the text first, the highlighter colours it once, after the document is made (it would colour
+    // each change of the making as it came).
+    new SyntaxHighlighter(configuration_, theme_, made);
     return made;
 }
 
