@@ -1,18 +1,19 @@
 #include "ide/state/AppState.h"
 
 #include "ide/state/AppStateForms.h"
-
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
-#include "ide/state/FormsOfText.h"
 #include "ide/state/FormModelSignals.h"
+#include "ide/state/FormsOfText.h"
 #include "ide/state/LineEnds.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace tolvarine {
@@ -173,6 +174,10 @@ bool AppState::rereadChangedTab(std::size_t index) {
     awaitQueuedWrites(path);
     const bool changed = versionsOnDisk.changedOnDisk(path);
     if (!changed && versionsOnDisk.remembers(path)) return false;
+    if (changed && readsLater(path)) {
+        reloadFromDiskLater(path, true);
+        return false;
+    }
     const std::optional<QString> text = readTabText(path);
     if (!text) return false;
     editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].content = *text; });
@@ -233,7 +238,11 @@ bool AppState::takeChangeOnDisk(const QString& path, const QString& name, bool b
         std::any_of(fields.openTabs.begin(), fields.openTabs.end(),
                     [&](const EditorTab& tab) { return tab.fileURL == path && tab.isModified; });
     if (!edited) {
-        if (reloadFromDisk(path)) programRun->appendConsoleLine(reloadedText(name));
+        // A run takes the text it runs now; otherwise a file of megabytes comes in once read.
+        if (!beforeRun && readsLater(path))
+            reloadFromDiskLater(path, true);
+        else if (reloadFromDisk(path))
+            programRun->appendConsoleLine(reloadedText(name));
         return true;
     }
     const std::optional<FileStamp> stamp = fileStamp(path);
@@ -267,21 +276,75 @@ bool AppState::reloadFromDisk(const QString& path) {
         reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
         return false;
     }
+    takeTextFromDisk(path, *text);
+    return true;
+}
+
+void AppState::takeTextFromDisk(const QString& path, const QString& text) {
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
         if (fields.openTabs[i].fileURL == path)
             editTabs([&](std::vector<EditorTab>& tabs) {
-                tabs[i].content = *text;
+                tabs[i].content = text;
                 tabs[i].isModified = false;
             });
     if (fields.currentFileURL == path) {
-        setCurrentFileContent(*text);
+        setCurrentFileContent(text);
         setIsModified(false);
-        countForms(*text);
+        countForms(text);
         // The designer's forms were read from the text that is gone: its next edit goes on this one.
         reparseForms();
     }
     settleDesignedWriteErrors(path);
-    return true;
+}
+
+bool AppState::readsLater(const QString& path) {
+    constexpr qint64 kReadLaterBytes = 1 << 20;
+    const QFileInfo info(path);
+    return info.isFile() && info.size() >= kReadLaterBytes;
+}
+
+void AppState::readTabTextLater(const QString& path, ReadDone done) {
+    filesBeingRead.insert(path);
+    QThreadPool::globalInstance()->start([path, done = std::move(done), alive = alive, this]() mutable {
+        // The version is taken before the read, as `readTabText` takes it.
+        awaitQueuedWrites(path);
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        QString error;
+        std::optional<QString> text = readTextFile(path, &error);
+        // Handed over on the window's thread, where `alive` is written.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [path, done = std::move(done), alive, this, text = std::move(text), error, stamp] {
+                if (!*alive) return;
+                filesBeingRead.erase(path);
+                done(text, error, stamp);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppState::reloadFromDiskLater(const QString& path, bool announce) {
+    if (filesBeingRead.contains(path)) return;
+    std::vector<std::pair<QUuid, QString>> held;
+    for (const EditorTab& tab : fields.openTabs)
+        if (tab.fileURL == path) held.emplace_back(tab.id, tab.content);
+    readTabTextLater(path, [this, path, held, announce](std::optional<QString> text, const QString& error,
+                                                        std::optional<FileStamp> stamp) {
+        if (!text) {
+            reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+            return;
+        }
+        for (const EditorTab& tab : fields.openTabs) {
+            if (tab.fileURL != path) continue;
+            const auto was =
+                std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == tab.id; });
+            // A tab edited (or written by the designer) meanwhile keeps its text.
+            if (tab.isModified || was == held.end() || was->second != tab.content) return;
+        }
+        versionsOnDisk.remember(path, stamp);
+        takeTextFromDisk(path, *text);
+        if (announce) programRun->appendConsoleLine(reloadedText(lastComponent(path)));
+    });
 }
 
 bool AppState::reportVanished(const QString& path, const QString& name) {
@@ -457,19 +520,34 @@ void AppState::openFileAt(const QString& path) {
         makeTabCurrent(*existing);
         return;
     }
-    QString error;
-    auto text = readTabText(path, &error);
-    if (!text) {
-        reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+    const auto opened = [this, path](std::optional<QString> text, const QString& error) {
+        if (!text) {
+            reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+            return;
+        }
+        keepActiveTab();
+        EditorTab tab;
+        tab.fileName = lastComponent(path);
+        tab.content = *text;
+        tab.fileURL = path;
+        editTabs([&](std::vector<EditorTab>& tabs) { tabs.push_back(std::move(tab)); });
+        makeTabCurrent(fields.openTabs.size() - 1);
+    };
+    if (readsLater(path)) {
+        if (filesBeingRead.contains(path)) return;
+        readTabTextLater(path, [this, path, opened](std::optional<QString> text, const QString& error,
+                                                    std::optional<FileStamp> stamp) {
+            // A tab of the file made meanwhile (Save As there) is the file's tab.
+            for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
+                if (fields.openTabs[i].fileURL == path) return;
+            if (text) versionsOnDisk.remember(path, stamp);
+            opened(std::move(text), error);
+        });
         return;
     }
-    keepActiveTab();
-    EditorTab tab;
-    tab.fileName = lastComponent(path);
-    tab.content = *text;
-    tab.fileURL = path;
-    editTabs([&](std::vector<EditorTab>& tabs) { tabs.push_back(std::move(tab)); });
-    makeTabCurrent(fields.openTabs.size() - 1);
+    QString error;
+    std::optional<QString> text = readTabText(path, &error);
+    opened(std::move(text), error);
 }
 
 void AppState::openFileNamed(const QString& name) {

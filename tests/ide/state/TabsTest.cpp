@@ -83,6 +83,44 @@ TEST_F(TwoTabs, AnUnchangedFileIsNotReadAgainOnAVisit) {
     EXPECT_EQ(s.currentFileContent(), QStringLiteral("b changed outside"));
 }
 
+// A file of megabytes is read off the window's thread: its tab opens once it is read, and a change on
+// disk, found when the window comes back, comes in once read; never over an edit made meanwhile, which
+// stays, and whose save then asks about the file.
+TEST(BigFiles, AreReadOffTheWindowsThreadAndTakenOnlyIntoUneditedTabs) {
+    Window window;
+    AppState& s = *window.state;
+    const QString path = window.path(QStringLiteral("Big.code"));
+    const auto big = [](char letter) {
+        return QStringLiteral("Var s = \"") + QString(1 << 20, QLatin1Char(letter)) + QStringLiteral("\"\n");
+    };
+    const auto read = [&] { return QTest::qWaitFor([&] { return !s.readingFiles(); }, 60000); };
+    ASSERT_TRUE(writeText(path, big('x')));
+    s.openFileAt(path);
+    EXPECT_TRUE(s.readingFiles());
+    EXPECT_TRUE(s.openTabs().empty());
+    ASSERT_TRUE(read());
+    ASSERT_EQ(s.openTabs().size(), std::size_t(1));
+    EXPECT_EQ(s.currentFileContent(), big('x'));
+
+    ASSERT_TRUE(writeText(path, big('y')));
+    EXPECT_TRUE(s.takeChangesOnDisk(false));
+    EXPECT_EQ(s.currentFileContent(), big('x'));
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.currentFileContent(), big('y'));
+    EXPECT_FALSE(s.isModified());
+    EXPECT_TRUE(s.program().consoleOutput().contains(QStringLiteral("\"Big.code\" was changed on disk")));
+
+    ASSERT_TRUE(writeText(path, big('z')));
+    EXPECT_TRUE(s.takeChangesOnDisk(false));
+    s.editText(QStringLiteral("mine"));
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("mine"));
+    EXPECT_TRUE(s.isModified());
+    EXPECT_FALSE(s.saveFile());
+    EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Big.code")});
+    EXPECT_EQ(readText(path), big('z'));
+}
+
 TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
     s.editText(QStringLiteral("a edited"));
     EXPECT_TRUE(writeText(a, QStringLiteral("a changed outside")));
