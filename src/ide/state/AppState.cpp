@@ -520,7 +520,7 @@ void AppState::openFileAt(const QString& path) {
         makeTabCurrent(*existing);
         return;
     }
-    const auto opened = [this, path](std::optional<QString> text, const QString& error) {
+    const auto opened = [this, path](std::optional<QString> text, const QString& error, bool shown) {
         if (!text) {
             reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
             return;
@@ -531,23 +531,27 @@ void AppState::openFileAt(const QString& path) {
         tab.content = *text;
         tab.fileURL = path;
         editTabs([&](std::vector<EditorTab>& tabs) { tabs.push_back(std::move(tab)); });
-        makeTabCurrent(fields.openTabs.size() - 1);
+        if (shown) makeTabCurrent(fields.openTabs.size() - 1);
     };
-    if (readsLater(path)) {
+    // The tabs a project opens with are read at once, in their order, before the window is used.
+    if (!restoringTabs && readsLater(path)) {
         if (filesBeingRead.contains(path)) return;
-        readTabTextLater(path, [this, path, opened](std::optional<QString> text, const QString& error,
-                                                    std::optional<FileStamp> stamp) {
-            // A tab of the file made meanwhile (Save As there) is the file's tab.
-            for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
-                if (fields.openTabs[i].fileURL == path) return;
-            if (text) versionsOnDisk.remember(path, stamp);
-            opened(std::move(text), error);
-        });
+        const std::optional<QUuid> activeBefore = fields.activeTabId;
+        readTabTextLater(path,
+                         [this, path, opened, activeBefore](std::optional<QString> text, const QString& error,
+                                                            std::optional<FileStamp> stamp) {
+                             // A tab of the file made meanwhile (Save As there) is the file's tab.
+                             for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
+                                 if (fields.openTabs[i].fileURL == path) return;
+                             if (text) versionsOnDisk.remember(path, stamp);
+                             // Another tab the user went to meanwhile stays in front.
+                             opened(std::move(text), error, fields.activeTabId == activeBefore);
+                         });
         return;
     }
     QString error;
     std::optional<QString> text = readTabText(path, &error);
-    opened(std::move(text), error);
+    opened(std::move(text), error, true);
 }
 
 void AppState::openFileNamed(const QString& name) {

@@ -361,6 +361,7 @@ private:
     // so once the text is taken.
     void reloadFromDiskLater(const QString& path, bool announce);
     std::set<QString> filesBeingRead;
+    bool restoringTabs = false;                                 // while a project opens its tabs
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // false once the state goes
     // An unedited tab's file read again where it changed on disk since (or its version is unknown); true
     // when it changed and was read.

@@ -112,6 +112,8 @@ bool AppState::openProject(const QString& folder) {
     rescanProject();
 
     const ProjectState saved = fields.projectConfig.tolvarine.state;
+    restoringTabs = true;
+    const auto restored = qScopeGuard([this] { restoringTabs = false; });
     if (!saved.openTabs.empty()) {
         for (const std::string& name : saved.openTabs)
             if (const ProjectFileItem* item =

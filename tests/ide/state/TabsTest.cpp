@@ -119,6 +119,18 @@ TEST(BigFiles, AreReadOffTheWindowsThreadAndTakenOnlyIntoUneditedTabs) {
     EXPECT_FALSE(s.saveFile());
     EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Big.code")});
     EXPECT_EQ(readText(path), big('z'));
+
+    // A tab gone to while a file is read stays in front; the file's tab opens behind it.
+    const QString other = window.path(QStringLiteral("Other.code"));
+    const QString small = window.path(QStringLiteral("Small.code"));
+    ASSERT_TRUE(writeText(other, big('o')));
+    ASSERT_TRUE(writeText(small, QStringLiteral("Print 1\n")));
+    s.openFileAt(other);
+    s.openFileAt(small);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.currentFileName(), QStringLiteral("Small.code"));
+    ASSERT_EQ(s.openTabs().size(), std::size_t(3));
+    EXPECT_EQ(s.openTabs()[2].content, big('o'));
 }
 
 TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
