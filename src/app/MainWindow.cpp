@@ -362,7 +362,9 @@ void MainWindow::replaceDocumentText(const QString& text) {
         cursor.endEditBlock();
     }
     settingText = false;
-    syncedText = editor_->text();
+    // The document holds the text as it stands unless it holds characters the document turns into line
+    // ends: read back only then (a read of megabytes otherwise).
+    syncedText = givenBackWhole(text) ? text : editor_->text();
 }
 
 void MainWindow::dropClosedDocuments() {

@@ -192,10 +192,10 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              // is many times slower than an idle one.
              wait([&state, count] { return state.program().consoleDroppedLines() >= count; }, 180000);
          }},
-        {"wait-idle", "(no run)",
+        {"wait-idle", "(no run, no file being read)",
          [this](const Call& call) {
              AppState& state = *call.state;
-             wait([this, &state] { return !state.program().isRunning(); });
+             wait([this, &state] { return !state.program().isRunning() && !state.readingFiles(); });
          }},
         {"wait-paused", "LINE (until the debugger stops there)",
          [this](const Call& call) {

@@ -283,12 +283,12 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
              ++index;
              main->close();
          }},
-        {"open", "FILE (a file of the project, opened in the editor)",
+        {"open", "FILE (a file of the project, opened in the editor once it is read)",
          [this](const Call& call) {
              const QString& argument = call.argument;
              AppState& state = *call.state;
              state.openFileNamed(argument);
-             ++index;
+             wait([&state] { return !state.readingFiles(); });
          }},
         {"open-item", "NAME (as a click in the navigator)",
          [this](const Call& call) {

@@ -26,6 +26,7 @@
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
+#include "ide/editor/LinePieces.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/inspector/InspectorView.h"
 #include "ide/mail/MailInboxView.h"
@@ -435,6 +436,27 @@ private Q_SLOTS:
         // A closed tab's history goes with it.
         QVERIFY(state.closeTab(state.openTabs().back().id));
         QCOMPARE(state.openTabs().size(), std::size_t(1));
+    }
+
+    // Characters the editor shows as others (a no-break space as a space, a line separator as a line
+    // end) are saved as they stand after an edit elsewhere in the file, in a short line and in a line
+    // held in pieces.
+    void aSaveAfterAnEditKeepsEveryCharacterOfTheFile_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short lines") << QStringLiteral("Print \"a\u00a0b\"\n// c\u2028d\u00a0\nPrint 2\n");
+        QTest::newRow("a line in pieces") << QStringLiteral("Var s = \"") +
+                                                 QString(3 * kLongestBlock, QChar(0x00a0)) +
+                                                 QStringLiteral("x\u00a0\"\nPrint 2\n");
+    }
+    void aSaveAfterAnEditKeepsEveryCharacterOfTheFile() {
+        QFETCH(QString, text);
+        const QString folder = project(QStringLiteral("Spaces"), text);
+        MainWindow* window = router->openMain(folder);
+        TolvarineEditorView& editor = window->editor();
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print 3"));
+        QVERIFY(window->state().saveFile());
+        QCOMPARE(readText(folder + QStringLiteral("/Main.code")), text + QStringLiteral("Print 3"));
     }
 
     void findBarKeepsFieldsReadableWhenNarrow() {

@@ -136,8 +136,10 @@ QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) co
     auto* made = new QTextDocument(parent);
     made->setDocumentLayout(new LongLineLayout(made));
     made->setDefaultFont(theme_.font);
-    new SyntaxHighlighter(configuration_, theme_, made);
     setTextInPieces(*made, text);
+    // Given the text first, the highlighter colours it once, after the document is made (it would colour
+    // each change of the making as it came).
+    new SyntaxHighlighter(configuration_, theme_, made);
     return made;
 }
 
@@ -147,7 +149,15 @@ void CodeEditor::showDocument(QTextDocument* shown) {
     bool longLine = false;
     for (QTextBlock block = shown->begin(); block.isValid() && !longLine; block = block.next())
         longLine = block.length() > kLongLine;
+    // The wrapping is the shown document's before the editor takes it: the editor lays its caret's block
+    // out as it takes it, and at the wrapping of the document it leaves a piece of tens of thousands of
+    // characters would be broken at word boundaries (tens of milliseconds), to be laid out again once the
+    // wrapping changed. A font set anew lays every block out afresh: only a changed one is set.
     chooseWrapping(longLine);
+    QTextOption option = shown->defaultTextOption();
+    option.setWrapMode(longLine ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (option.wrapMode() != shown->defaultTextOption().wrapMode()) shown->setDefaultTextOption(option);
+    if (shown->defaultFont() != theme_.font) shown->setDefaultFont(theme_.font);
     // Until the editor gives it its width, the layout of a document never shown would lay each piece of a
     // long line out as one row, and at each change of size it announces meanwhile the editor walks up from
     // the text's end to size its scroll bar. Once the width is set, the size is announced once.
@@ -158,7 +168,6 @@ void CodeEditor::showDocument(QTextDocument* shown) {
     if (auto* ours = dynamic_cast<LongLineLayout*>(layout)) ours->markShown();
     emit layout->documentSizeChanged(layout->documentSize());
     viewport()->update();
-    shown->setDefaultFont(theme_.font);
     highlighter_ = shown->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
     if (!highlighter_)
         highlighter_ = new SyntaxHighlighter(configuration_, theme_, shown);
@@ -180,7 +189,8 @@ void CodeEditor::contentsChanged(int position, int removed, int added) {
     // Typed or pasted text can make a line long; a removal can end the last long line.
     bool longLine = false;
     const QTextBlock last = document()->findBlock(position + added);
-    for (QTextBlock block = document()->findBlock(position); block.isValid() && !longLine; block = block.next()) {
+    for (QTextBlock block = document()->findBlock(position); block.isValid() && !longLine;
+         block = block.next()) {
         longLine = block.length() > kLongLine;
         if (block == last) break;
     }

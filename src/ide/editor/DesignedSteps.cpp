@@ -27,7 +27,8 @@ void replaceChangedStretch(QTextCursor& cursor, const QString& old, const QStrin
     const LinePieces pieces(*cursor.document());
     cursor.setPosition(pieces.documentPosition(int(head)));
     cursor.setPosition(pieces.documentPosition(int(old.size() - tail)), QTextCursor::KeepAnchor);
-    insertTextInPieces(cursor, text.mid(head, text.size() - head - tail));
+    // The stretch as it stands in `text`: a copy of megabytes held the window (fresh pages cost).
+    insertTextInPieces(cursor, QString::fromRawData(text.constData() + head, text.size() - head - tail));
 }
 
 DesignedSteps::DesignedSteps(QTextDocument& document) : QObject(&document), document(document) {

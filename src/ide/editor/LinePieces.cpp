@@ -124,7 +124,13 @@ QString withoutSeams(const QTextDocument& document, QString plain, int from) {
 } // namespace
 
 QString documentText(const QTextDocument& document) {
-    return withoutSeams(document, document.toPlainText(), 0);
+    // The raw text, as plain text with only the block separators made line ends: the plain text gives a
+    // no-break space back as a space and a line separator as a line end, and the file saved from it
+    // would lose them.
+    QString raw = document.toRawText();
+    for (QChar& c : raw)
+        if (c == QChar::ParagraphSeparator) c = QLatin1Char('\n');
+    return withoutSeams(document, std::move(raw), 0);
 }
 
 QString selectedText(const QTextCursor& cursor) {
@@ -137,8 +143,7 @@ QString selectedText(const QTextCursor& cursor) {
 bool givenBackWhole(const QString& text) {
     return std::none_of(text.begin(), text.end(), [](QChar c) {
         const char16_t u = c.unicode();
-        return u == u'\r' || u == QChar::Nbsp || u == QChar::LineSeparator ||
-               u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1;
+        return u == u'\r' || u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1;
     });
 }
 
@@ -159,43 +164,47 @@ QTextBlockFormat asLineStart(QTextBlockFormat format) {
 void insertTextInPieces(QTextCursor& cursor, const QString& text) {
     QTextDocument& document = *cursor.document();
     // The block the text goes into once the selection is gone: the one where the selection begins.
-    const bool continued = LinePieces(document).continues(document.findBlock(cursor.selectionStart()));
-    if (!continued && !hasLineLongerThan(text, kLongestBlock)) return cursor.insertText(text);
-    // The text goes in at once, a paragraph separator at each seam (one insertion grows the document's
-    // buffer once); the blocks it makes are marked after.
-    QString pieced;
-    pieced.reserve(text.size() + text.size() / kLongestBlock + 1);
-    std::vector<bool> madePieces; // per block the insertion makes: whether it continues a line
+    bool marked = LinePieces(document).continues(document.findBlock(cursor.selectionStart()));
+    if (!marked && !hasLineLongerThan(text, kLongestBlock)) return cursor.insertText(text);
+    cursor.beginEditBlock();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
+    const QTextBlockFormat lineStart = asLineStart(cursor.block().blockFormat());
+    QTextBlockFormat piece = lineStart;
+    piece.setProperty(kContinuesLine, true);
+    // Each block is made with its format, none formatted after (a change of its own per block, each
+    // coloured and laid out again), and the text goes in where it stands (no copy of megabytes): the
+    // short lines between two long ones at once (the blocks their line ends make take the format of the
+    // block they are typed in, a line's start), each further piece of a long line after a block made with
+    // the mark.
+    const auto insert = [&](qsizetype from, qsizetype to) {
+        if (to > from) cursor.insertText(QString::fromRawData(text.constData() + from, to - from));
+    };
+    qsizetype inserted = 0; // the first character not yet in the document
     for (qsizetype start = 0;;) {
         const qsizetype end = lineEnd(text, start);
-        for (qsizetype from = start;;) {
+        for (qsizetype from = start; end - start > kLongestBlock;) {
             qsizetype to = std::min(end, from + kLongestBlock);
             // A piece never ends between the two halves of a character outside the BMP.
             if (to < end && text.at(to - 1).isHighSurrogate()) --to;
-            pieced += QStringView(text).mid(from, to - from);
+            insert(inserted, to);
+            inserted = to;
             if (to == end) break;
-            pieced += QChar::ParagraphSeparator;
-            madePieces.push_back(true);
+            cursor.insertBlock(piece);
+            marked = true;
             from = to;
         }
         if (end == text.size()) break;
         const qsizetype next = nextLine(text, end);
-        pieced += QStringView(text).mid(end, next - end);
-        madePieces.push_back(false);
+        // A line end in a piece starts a line of its own, as would one typed there.
+        if (marked) {
+            insert(inserted, end);
+            cursor.insertBlock(lineStart);
+            inserted = next;
+            marked = false;
+        }
         start = next;
     }
-    cursor.beginEditBlock();
-    if (cursor.hasSelection()) cursor.removeSelectedText();
-    QTextBlock block = cursor.block();
-    const QTextBlockFormat lineStart = asLineStart(block.blockFormat());
-    QTextBlockFormat piece = lineStart;
-    piece.setProperty(kContinuesLine, true);
-    cursor.insertText(pieced);
-    // Each block made takes the format of the one it was inserted in: marked or not, as that one was.
-    for (const bool madePiece : madePieces) {
-        block = block.next();
-        if (madePiece != continued) QTextCursor(block).setBlockFormat(madePiece ? piece : lineStart);
-    }
+    insert(inserted, text.size());
     cursor.endEditBlock();
 }
 

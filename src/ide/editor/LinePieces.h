@@ -39,15 +39,16 @@ private:
     std::vector<int> marked; // indexes of the block formats that carry the mark
 };
 
-// The document's text with its pieces joined.
+// The document's text with its pieces joined, every character as it stands (a no-break space, a line
+// separator), each block separator a line feed.
 QString documentText(const QTextDocument& document);
 // The selected text with its pieces joined.
 QString selectedText(const QTextCursor& cursor);
 // Inserts `text` at the cursor (in place of its selection): lines longer than kLongestBlock go in as
 // pieces, and each line end is a line end whatever block it is typed in.
 void insertTextInPieces(QTextCursor& cursor, const QString& text);
-// Whether a document given `text` gives it back as it stands: not when it holds a no-break space (given
-// back as a space), a carriage return, or a line, paragraph or frame separator (given back as a line feed).
+// Whether a document given `text` gives it back as it stands (see documentText): not when it holds a
+// carriage return, or a paragraph or frame separator (given back as a line feed).
 bool givenBackWhole(const QString& text);
 // Whether `text` holds a line longer than `length`.
 bool hasLineLongerThan(const QString& text, qsizetype length);

@@ -1,18 +1,19 @@
 #include "ide/state/AppState.h"
 
 #include "ide/state/AppStateForms.h"
-
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
-#include "ide/state/FormsOfText.h"
 #include "ide/state/FormModelSignals.h"
+#include "ide/state/FormsOfText.h"
 #include "ide/state/LineEnds.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace tolvarine {
@@ -166,6 +167,23 @@ std::optional<QString> AppState::readTabText(const QString& path, QString* error
     return text;
 }
 
+bool AppState::rereadChangedTab(std::size_t index) {
+    const QString path = fields.openTabs[index].fileURL;
+    // A visit to a file that did not change reads nothing: the read and decoding of megabytes held the
+    // window at each switch to it.
+    awaitQueuedWrites(path);
+    const bool changed = versionsOnDisk.changedOnDisk(path);
+    if (!changed && versionsOnDisk.remembers(path)) return false;
+    if (changed && readsLater(path)) {
+        reloadFromDiskLater(path, true);
+        return false;
+    }
+    const std::optional<QString> text = readTabText(path);
+    if (!text) return false;
+    editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].content = *text; });
+    return changed;
+}
+
 bool AppState::settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes) {
     switch (prompts->askChangedOnDisk(name)) {
     case StatePrompts::ChangedFileChoice::reload:
@@ -220,7 +238,11 @@ bool AppState::takeChangeOnDisk(const QString& path, const QString& name, bool b
         std::any_of(fields.openTabs.begin(), fields.openTabs.end(),
                     [&](const EditorTab& tab) { return tab.fileURL == path && tab.isModified; });
     if (!edited) {
-        if (reloadFromDisk(path)) programRun->appendConsoleLine(reloadedText(name));
+        // A run takes the text it runs now; otherwise a file of megabytes comes in once read.
+        if (!beforeRun && readsLater(path))
+            reloadFromDiskLater(path, true);
+        else if (reloadFromDisk(path))
+            programRun->appendConsoleLine(reloadedText(name));
         return true;
     }
     const std::optional<FileStamp> stamp = fileStamp(path);
@@ -254,21 +276,75 @@ bool AppState::reloadFromDisk(const QString& path) {
         reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
         return false;
     }
+    takeTextFromDisk(path, *text);
+    return true;
+}
+
+void AppState::takeTextFromDisk(const QString& path, const QString& text) {
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
         if (fields.openTabs[i].fileURL == path)
             editTabs([&](std::vector<EditorTab>& tabs) {
-                tabs[i].content = *text;
+                tabs[i].content = text;
                 tabs[i].isModified = false;
             });
     if (fields.currentFileURL == path) {
-        setCurrentFileContent(*text);
+        setCurrentFileContent(text);
         setIsModified(false);
-        countForms(*text);
+        countForms(text);
         // The designer's forms were read from the text that is gone: its next edit goes on this one.
         reparseForms();
     }
     settleDesignedWriteErrors(path);
-    return true;
+}
+
+bool AppState::readsLater(const QString& path) {
+    constexpr qint64 kReadLaterBytes = 1 << 20;
+    const QFileInfo info(path);
+    return info.isFile() && info.size() >= kReadLaterBytes;
+}
+
+void AppState::readTabTextLater(const QString& path, ReadDone done) {
+    filesBeingRead.insert(path);
+    QThreadPool::globalInstance()->start([path, done = std::move(done), alive = alive, this]() mutable {
+        // The version is taken before the read, as `readTabText` takes it.
+        awaitQueuedWrites(path);
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        QString error;
+        std::optional<QString> text = readTextFile(path, &error);
+        // Handed over on the window's thread, where `alive` is written.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [path, done = std::move(done), alive, this, text = std::move(text), error, stamp] {
+                if (!*alive) return;
+                filesBeingRead.erase(path);
+                done(text, error, stamp);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppState::reloadFromDiskLater(const QString& path, bool announce) {
+    if (filesBeingRead.contains(path)) return;
+    std::vector<std::pair<QUuid, QString>> held;
+    for (const EditorTab& tab : fields.openTabs)
+        if (tab.fileURL == path) held.emplace_back(tab.id, tab.content);
+    readTabTextLater(path, [this, path, held, announce](std::optional<QString> text, const QString& error,
+                                                        std::optional<FileStamp> stamp) {
+        if (!text) {
+            reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+            return;
+        }
+        for (const EditorTab& tab : fields.openTabs) {
+            if (tab.fileURL != path) continue;
+            const auto was =
+                std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == tab.id; });
+            // A tab edited (or written by the designer) meanwhile keeps its text.
+            if (tab.isModified || was == held.end() || was->second != tab.content) return;
+        }
+        versionsOnDisk.remember(path, stamp);
+        takeTextFromDisk(path, *text);
+        if (announce) programRun->appendConsoleLine(reloadedText(lastComponent(path)));
+    });
 }
 
 bool AppState::reportVanished(const QString& path, const QString& name) {
@@ -440,26 +516,42 @@ void AppState::openFileAt(const QString& path) {
     if (existing) {
         keepActiveTab();
         // A tab with unsaved edits keeps them: only an unchanged tab takes the file's text from disk.
-        if (!fields.openTabs[*existing].isModified) {
-            if (auto text = readTabText(path))
-                editTabs([&](std::vector<EditorTab>& tabs) { tabs[*existing].content = *text; });
-        }
+        if (!fields.openTabs[*existing].isModified) rereadChangedTab(*existing);
         makeTabCurrent(*existing);
         return;
     }
-    QString error;
-    auto text = readTabText(path, &error);
-    if (!text) {
-        reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+    const auto opened = [this, path](std::optional<QString> text, const QString& error, bool shown) {
+        if (!text) {
+            reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+            return;
+        }
+        keepActiveTab();
+        EditorTab tab;
+        tab.fileName = lastComponent(path);
+        tab.content = *text;
+        tab.fileURL = path;
+        editTabs([&](std::vector<EditorTab>& tabs) { tabs.push_back(std::move(tab)); });
+        if (shown) makeTabCurrent(fields.openTabs.size() - 1);
+    };
+    // The tabs a project opens with are read at once, in their order, before the window is used.
+    if (!restoringTabs && readsLater(path)) {
+        if (filesBeingRead.contains(path)) return;
+        const std::optional<QUuid> activeBefore = fields.activeTabId;
+        readTabTextLater(path,
+                         [this, path, opened, activeBefore](std::optional<QString> text, const QString& error,
+                                                            std::optional<FileStamp> stamp) {
+                             // A tab of the file made meanwhile (Save As there) is the file's tab.
+                             for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
+                                 if (fields.openTabs[i].fileURL == path) return;
+                             if (text) versionsOnDisk.remember(path, stamp);
+                             // Another tab the user went to meanwhile stays in front.
+                             opened(std::move(text), error, fields.activeTabId == activeBefore);
+                         });
         return;
     }
-    keepActiveTab();
-    EditorTab tab;
-    tab.fileName = lastComponent(path);
-    tab.content = *text;
-    tab.fileURL = path;
-    editTabs([&](std::vector<EditorTab>& tabs) { tabs.push_back(std::move(tab)); });
-    makeTabCurrent(fields.openTabs.size() - 1);
+    QString error;
+    std::optional<QString> text = readTabText(path, &error);
+    opened(std::move(text), error, true);
 }
 
 void AppState::openFileNamed(const QString& name) {
@@ -539,12 +631,7 @@ void AppState::switchToTab(const EditorTab& target) {
     }
     auto index = tabIndex(target.id);
     if (index && !target.fileURL.isEmpty() && !fields.openTabs[*index].isModified) {
-        awaitQueuedWrites(target.fileURL);
-        const bool changed = versionsOnDisk.changedOnDisk(target.fileURL);
-        if (auto text = readTabText(target.fileURL)) {
-            editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].content = *text; });
-            if (changed) programRun->appendConsoleLine(reloadedText(target.fileName));
-        }
+        if (rereadChangedTab(*index)) programRun->appendConsoleLine(reloadedText(target.fileName));
     } else if (index && !target.fileURL.isEmpty() && !checkingDisk) {
         // Its edits stay unless the user takes the other text; Cancel switches with them.
         checkingDisk = true;

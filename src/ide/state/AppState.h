@@ -227,7 +227,12 @@ public:
     void newFile();
     // The open panel, then the chosen file.
     void openFile();
+    // A file of megabytes is read off the window's thread: its tab opens once it is read.
     void openFileAt(const QString& path);
+    // Files of megabytes being read off the window's thread for their tabs.
+    bool readingFiles() const {
+        return !filesBeingRead.empty();
+    }
     void openFileNamed(const QString& name);
     // True when the text was written (a file without a location asks for one first). A file that changed
     // on disk since this window read or wrote it is not written over without asking.
@@ -342,6 +347,25 @@ private:
     DiskVersions versionsOnDisk;
     // A file's text for a tab, its version remembered.
     std::optional<QString> readTabText(const QString& path, QString* error = nullptr);
+    // Whether the file is large enough to be read off the window's thread (its read and decoding took
+    // the window tens of milliseconds and more).
+    static bool readsLater(const QString& path);
+    // Reads the file on a pool thread (its version taken before the read) and hands the text, or the
+    // reason it could not be read, to `done` on the window's thread; nothing once the state is gone.
+    using ReadDone = std::function<void(std::optional<QString> text, const QString& error,
+                                        std::optional<FileStamp> stamp)>;
+    void readTabTextLater(const QString& path, ReadDone done);
+    // `reloadFromDisk` with the file read off the window's thread. The text is taken only where every
+    // tab of the file still holds the text it held (unedited, no designer's write): otherwise the
+    // version stays unremembered, and the next look at the disk asks again. `announce`: the console says
+    // so once the text is taken.
+    void reloadFromDiskLater(const QString& path, bool announce);
+    std::set<QString> filesBeingRead;
+    bool restoringTabs = false;                                 // while a project opens its tabs
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true); // false once the state goes
+    // An unedited tab's file read again where it changed on disk since (or its version is unknown); true
+    // when it changed and was read.
+    bool rereadChangedTab(std::size_t index);
     // A save of `path` found the file changed on disk: the user takes the file's text into its tabs, has
     // `bytes` written over it, or leaves both. True when nothing of this window's is left unsaved.
     bool settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes);
@@ -355,6 +379,7 @@ private:
     bool checkingDisk = false;
     // The file's text into every tab of it (and the editor when it shows one), as saved.
     bool reloadFromDisk(const QString& path);
+    void takeTextFromDisk(const QString& path, const QString& text);
     // The folder the open and save panels start in.
     QString panelFolder() const;
     // True (and reported) when the file at `path` is gone.

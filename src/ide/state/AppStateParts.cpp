@@ -127,6 +127,7 @@ ProgramRunWindow AppState::programWindow() {
 }
 
 AppState::~AppState() {
+    *alive = false; // reads under way hand their text to no one
     programRun->windowClosing();
     // Mail transfers are abandoned; their workers end within moments and apply nothing.
     mailClient->stopMail();

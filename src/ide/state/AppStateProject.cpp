@@ -112,6 +112,8 @@ bool AppState::openProject(const QString& folder) {
     rescanProject();
 
     const ProjectState saved = fields.projectConfig.tolvarine.state;
+    restoringTabs = true;
+    const auto restored = qScopeGuard([this] { restoringTabs = false; });
     if (!saved.openTabs.empty()) {
         for (const std::string& name : saved.openTabs)
             if (const ProjectFileItem* item =
@@ -343,9 +345,7 @@ void AppState::openProjectItem(const ProjectFileItem& item) {
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i) {
         if (fields.openTabs[i].fileName != item.name) continue;
         keepActiveTab();
-        if (!fields.openTabs[i].fileURL.isEmpty() && !fields.openTabs[i].isModified)
-            if (auto text = readTabText(fields.openTabs[i].fileURL))
-                editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].content = *text; });
+        if (!fields.openTabs[i].fileURL.isEmpty() && !fields.openTabs[i].isModified) rereadChangedTab(i);
         makeTabCurrent(i);
         return;
     }

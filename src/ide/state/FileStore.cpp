@@ -169,6 +169,11 @@ bool DiskVersions::changedOnDisk(const QString& path) const {
     return stampOf(info) != known->second;
 }
 
+bool DiskVersions::remembers(const QString& path) const {
+    std::lock_guard guard(lock);
+    return stamps.contains(pathKey(path));
+}
+
 void setBeforeRenameForTesting(std::function<void(const QString& path)> hook) {
     std::lock_guard lock(fileWriterLock());
     beforeRenameHook() = std::move(hook);

@@ -55,6 +55,8 @@ public:
     // The file on disk is another than the version remembered (changed or replaced); a file that is gone
     // or is no regular file any more is no change of this kind.
     bool changedOnDisk(const QString& path) const;
+    // Whether a version of `path` is remembered.
+    bool remembers(const QString& path) const;
 
 private:
     mutable std::mutex lock;

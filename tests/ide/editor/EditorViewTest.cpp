@@ -411,6 +411,51 @@ private slots:
         QCOMPARE(editor.text(), QString(text).remove(5, pasted.size()));
     }
 
+    // Text pasted into a piece of a long line or at a line's start, with line ends of each kind and lines
+    // long and short: the text reads as the one pasted into, lines count as its lines, no block outgrows
+    // two pieces, and one Undo takes the paste back.
+    void aPasteIntoALongLineKeepsItsLines_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("intoAPiece");
+        const QString longLine = QString(kLongestBlock + 7, QLatin1Char('p'));
+        const QString splitPair = QString(kLongestBlock - 1, QLatin1Char('s')) + QStringLiteral("\U0001F600s");
+        for (const bool intoAPiece : {true, false}) {
+            const char* where = intoAPiece ? "into a piece" : "at a line's start";
+            QTest::addRow("short lines %s", where) << QStringLiteral("x\ny\nz") << intoAPiece;
+            QTest::addRow("line ends of each kind %s", where) << QStringLiteral("a\r\nb\rc\n") << intoAPiece;
+            QTest::addRow("long and short lines %s", where)
+                << QStringLiteral("q\n") + longLine + QStringLiteral("\nr\ns\n") + longLine << intoAPiece;
+            QTest::addRow("a pair of surrogates at a seam %s", where) << splitPair << intoAPiece;
+        }
+    }
+    void aPasteIntoALongLineKeepsItsLines() {
+        QFETCH(QString, pasted);
+        QFETCH(bool, intoAPiece);
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        const QString text = QStringLiteral("Print 1\n") + QString(2 * kLongestBlock + 10, QLatin1Char('a')) +
+                             QStringLiteral("\nPrint 3");
+        editor.setPlainText(text);
+        const int at = intoAPiece ? 8 + kLongestBlock + 5 : 8;
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(LinePieces(*editor.document()).documentPosition(at));
+        editor.setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(pasted);
+        editor.paste();
+        // The document ends each line with a line feed.
+        const QString expected = QString(text).insert(at, pasted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QCOMPARE(editor.text(), expected);
+        const LinePieces pieces(*editor.document());
+        QCOMPARE(pieces.lineCount(), int(expected.count(QLatin1Char('\n'))) + 1);
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+            QVERIFY(block.length() - 1 <= 2 * kLongestBlock);
+            QVERIFY(block.text().isEmpty() || !block.text().front().isLowSurrogate() || !pieces.continues(block));
+        }
+        editor.undo();
+        QCOMPARE(editor.text(), text);
+    }
+
     void messagesFollowErrorLinesAndThePausedLine() {
         TolvarineEditorView editor;
         editor.setPlainText(numberedLines(5));

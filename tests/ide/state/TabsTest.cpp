@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tolvarine::testing {
@@ -58,6 +59,78 @@ TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
     EXPECT_TRUE(writeText(b, QStringLiteral("b changed again")));
     s.switchToTab(s.openTabs()[0]);
     EXPECT_EQ(readText(b), QStringLiteral("b changed again"));
+}
+
+// A visit to an unedited tab whose file did not change reads nothing (the text held is the one shown
+// before, not a copy read again); switching to it, a click on its file and Open all alike.
+TEST_F(TwoTabs, AnUnchangedFileIsNotReadAgainOnAVisit) {
+    const QString held = s.openTabs()[1].content;
+    const auto visits = std::vector<std::pair<const char*, std::function<void()>>>{
+        {"switch", [&] { s.switchToTab(s.openTabs()[1]); }},
+        {"open", [&] { s.openFileAt(b); }},
+        {"navigator", [&] { s.openFileNamed(QStringLiteral("B.code")); }},
+    };
+    for (const auto& [how, visit] : visits) {
+        s.switchToTab(s.openTabs()[0]);
+        visit();
+        EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code")) << how;
+        EXPECT_EQ(s.currentFileContent().constData(), held.constData()) << how;
+    }
+    // A change on disk is still taken.
+    s.switchToTab(s.openTabs()[0]);
+    EXPECT_TRUE(writeText(b, QStringLiteral("b changed outside")));
+    s.switchToTab(s.openTabs()[1]);
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("b changed outside"));
+}
+
+// A file of megabytes is read off the window's thread: its tab opens once it is read, and a change on
+// disk, found when the window comes back, comes in once read; never over an edit made meanwhile, which
+// stays, and whose save then asks about the file.
+TEST(BigFiles, AreReadOffTheWindowsThreadAndTakenOnlyIntoUneditedTabs) {
+    Window window;
+    AppState& s = *window.state;
+    const QString path = window.path(QStringLiteral("Big.code"));
+    const auto big = [](char letter) {
+        return QStringLiteral("Var s = \"") + QString(1 << 20, QLatin1Char(letter)) + QStringLiteral("\"\n");
+    };
+    const auto read = [&] { return QTest::qWaitFor([&] { return !s.readingFiles(); }, 60000); };
+    ASSERT_TRUE(writeText(path, big('x')));
+    s.openFileAt(path);
+    EXPECT_TRUE(s.readingFiles());
+    EXPECT_TRUE(s.openTabs().empty());
+    ASSERT_TRUE(read());
+    ASSERT_EQ(s.openTabs().size(), std::size_t(1));
+    EXPECT_EQ(s.currentFileContent(), big('x'));
+
+    ASSERT_TRUE(writeText(path, big('y')));
+    EXPECT_TRUE(s.takeChangesOnDisk(false));
+    EXPECT_EQ(s.currentFileContent(), big('x'));
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.currentFileContent(), big('y'));
+    EXPECT_FALSE(s.isModified());
+    EXPECT_TRUE(s.program().consoleOutput().contains(QStringLiteral("\"Big.code\" was changed on disk")));
+
+    ASSERT_TRUE(writeText(path, big('z')));
+    EXPECT_TRUE(s.takeChangesOnDisk(false));
+    s.editText(QStringLiteral("mine"));
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("mine"));
+    EXPECT_TRUE(s.isModified());
+    EXPECT_FALSE(s.saveFile());
+    EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Big.code")});
+    EXPECT_EQ(readText(path), big('z'));
+
+    // A tab gone to while a file is read stays in front; the file's tab opens behind it.
+    const QString other = window.path(QStringLiteral("Other.code"));
+    const QString small = window.path(QStringLiteral("Small.code"));
+    ASSERT_TRUE(writeText(other, big('o')));
+    ASSERT_TRUE(writeText(small, QStringLiteral("Print 1\n")));
+    s.openFileAt(other);
+    s.openFileAt(small);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.currentFileName(), QStringLiteral("Small.code"));
+    ASSERT_EQ(s.openTabs().size(), std::size_t(3));
+    EXPECT_EQ(s.openTabs()[2].content, big('o'));
 }
 
 TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
@@ -178,7 +251,8 @@ TEST(Tabs, NewFilesAndTheFormCount) {
     Window window;
     AppState& s = *window.state;
     const QString forms = window.path(QStringLiteral("Forms.code"));
-    EXPECT_TRUE(writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n")));
+    EXPECT_TRUE(
+        writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n")));
     s.openFileAt(forms);
     EXPECT_EQ(s.detectedFormCount(), 3);
     s.newFile();
