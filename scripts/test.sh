@@ -6,9 +6,9 @@
 #   TOLVARINE_FUZZ_SECONDS  seconds each fuzzer runs (default 30; 0 skips the fuzzers)
 #   TOLVARINE_ODR_CHECK 1 (default) links the IDE and the test host once more to refuse two different
 #                       definitions of one name; 0 skips that
-# Every tree is built with warnings as errors (TOLVARINE_WERROR); the sanitizer, thread and fuzzing trees
-# carry line tables only and build just what their tests run; every tree but the plain one compiles eight
-# files at a time (unity builds, CMakeLists.txt), and every tree but the link-time one links with lld.
+# Every tree is built with warnings as errors (TOLVARINE_WERROR); every tree but the link-time one carries
+# line tables only and links with lld; the sanitizer, thread and fuzzing trees build just what their tests
+# run; every tree but the plain one compiles eight files at a time (unity builds, CMakeLists.txt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
