@@ -66,6 +66,8 @@ private Q_SLOTS:
     // Plans that once failed, shortened to the steps they need.
     void keptCases_data() {
         QTest::addColumn<QString>("plan");
+        QTest::newRow("a control added after a call continued past a comment line goes after the call")
+            << QStringLiteral("lf: delete 4; type 0 13; add 0");
         QTest::newRow("undo after typing keeps CR LF")
             << QStringLiteral("crlf: type 0 1; form 0; drag 1 10 10; undo");
         QTest::newRow("the designer's Undo stops at the typing")

@@ -198,7 +198,11 @@ void FormCodeText::joinContinuedLines(const std::vector<std::size_t>& lineEnds) 
         const std::size_t byte = byteOffset(feed);
         while (end != lineEnds.end() && *end < byte)
             ++end;
-        if ((end != lineEnds.end() && *end == byte) || maskedUntil(feed)) continue;
+        if (end != lineEnds.end() && *end == byte) {
+            lineEndFeeds.push_back(feed);
+            continue;
+        }
+        if (maskedUntil(feed)) continue;
         // The lexer takes a "_" just before a line break as a continuation, so the patterns see one line:
         // the "_" and the break read as blanks.
         int32_t at = feed;
@@ -212,6 +216,30 @@ void FormCodeText::joinContinuedLines(const std::vector<std::size_t>& lineEnds) 
 
 bool FormCodeText::continues(int32_t lineFeed) const {
     return std::binary_search(continuations.begin(), continuations.end(), lineFeed);
+}
+
+int32_t FormCodeText::statementEndFrom(int32_t position) const {
+    int depth = 0;
+    auto masked = nextMasked(position);
+    auto feed = std::lower_bound(lineEndFeeds.begin(), lineEndFeeds.end(), position);
+    for (int32_t i = position; i < text.length(); ++i) {
+        if (masked && i >= masked->from) {
+            i = masked->to - 1;
+            masked = nextMasked(masked->to);
+            continue;
+        }
+        const char16_t c = text.charAt(i);
+        if (c == u'(' || c == u'[' || c == u'{') {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (depth > 0) --depth;
+        } else if (c == u'\n') {
+            while (feed != lineEndFeeds.end() && *feed < i)
+                ++feed;
+            if (depth == 0 && feed != lineEndFeeds.end() && *feed == i) return i;
+        }
+    }
+    return -1;
 }
 
 const std::vector<std::size_t>* FormCodeText::sitesOn(std::string_view receiver) const {

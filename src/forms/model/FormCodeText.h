@@ -97,6 +97,10 @@ public:
     // Whether the line feed at `lineFeed` follows a "_" that continues the statement on the next line. The
     // "_" and the line break read as blanks in `utf16`, so that the patterns see the statement on one line.
     bool continues(int32_t lineFeed) const;
+    // Where the statement that begins at `position` ends: the first line feed after it that ends a line to
+    // the lexer (a "_" continues the statement past its line feed) with every bracket opened since closed.
+    // -1 when the text ends first.
+    int32_t statementEndFrom(int32_t position) const;
 
 private:
     void findBodies();
@@ -119,6 +123,7 @@ private:
     std::vector<UnitRun> unitRuns;
     std::vector<int32_t> lineFeeds;
     std::vector<int32_t> continuations; // the line feeds of continued lines, in order
+    std::vector<int32_t> lineEndFeeds;  // the line feeds that end a line to the lexer, in order
     std::vector<Range> masked;          // ordered by `from`, not overlapping
     std::vector<int32_t> closers;
     std::vector<std::string> literals; // decoded string literals

@@ -599,7 +599,12 @@ void FormCodeWriter::insertControlCode(FormControl& control) {
     if (!onTabPage) after = form->sourceSpan;
     if (const auto calls = designedCallsOn(source, holder); !calls.empty()) after = calls.back();
     if (!after || after->end() > source.size() || after->length == 0) return;
-    const std::int64_t anchor = lines.lineOf(after->end() - 1);
+    std::int64_t anchor = lines.lineOf(after->end() - 1);
+    // The new line follows the whole statement, also where the call was read only in part (a comment line
+    // inside its brackets hides its end from the pattern): never inside it.
+    const FormCodeText text(source);
+    if (const int32_t end = text.statementEndFrom(text.position(after->offset)); end >= 0)
+        anchor = std::max(anchor, lines.lineOf(text.byteOffset(end)));
     const std::int64_t anchorStart = lines.lineOf(after->offset);
     control.x = std::max(0.0, finiteOrZero(control.x));
     control.y = std::max(0.0, finiteOrZero(control.y));
