@@ -59,9 +59,10 @@ bool appendPreview(std::string& out, const TolvarineValue& value, std::size_t bu
 
 // A copy of a value that shares no counted storage with the program, so the rows can be kept, copied
 // and unfolded on the main thread while the program runs on (see RefCounted). Objects reached twice
-// are copied once, which also ends cycles. Function values keep their name and arity only: rows show
-// them, nothing calls them. Containers are filled with a stack of their own, so that a linked list of a
-// million objects or arrays nested as deep are copied without exhausting the thread's stack.
+// are copied once, which also ends cycles; so is storage that several arrays or dictionaries share.
+// Function values keep their name and arity only: rows show them, nothing calls them. Containers are
+// filled with a stack of their own, so that a linked list of a million objects or arrays nested as
+// deep are copied without exhausting the thread's stack.
 class Snapshot {
 public:
     TolvarineValue copy(const TolvarineValue& value) {
@@ -98,16 +99,22 @@ private:
         case ValueType::Array: {
             // Scalars of one kind: a copy of the storage shares nothing.
             if (value.arrayIsPacked()) return value.arrayCopy();
+            const void* original = &value.arrayItems();
+            if (auto found = containers.find(original); found != containers.end()) return found->second;
             TolvarineValue made = TolvarineValue::makeArray();
             std::vector<TolvarineValue>& items = made.mutableArrayItems();
             items.reserve(value.arrayItems().size());
             open.push_back({&value.arrayItems(), nullptr, 0, &items, nullptr});
+            containers.emplace(original, made);
             return made;
         }
         case ValueType::Dictionary: {
+            const void* original = &value.dictionaryEntries();
+            if (auto found = containers.find(original); found != containers.end()) return found->second;
             TolvarineValue made = TolvarineValue::makeDictionary();
             open.push_back(
                 {nullptr, &value.dictionaryEntries(), 0, nullptr, &made.mutableDictionaryEntries()});
+            containers.emplace(original, made);
             return made;
         }
         case ValueType::Object: {
@@ -141,6 +148,9 @@ private:
     };
     std::vector<Open> open;
     std::unordered_map<const TolvarineInstance*, InstanceRef> objects;
+    // Storage the program shares between values (arrays and dictionaries are copied on write) is copied
+    // once and shared the same way by the rows: `a = [a, a]` nested 64 deep is 64 arrays, not 2^64.
+    std::unordered_map<const void*, TolvarineValue> containers;
 };
 
 // Whether a value holds nothing but data: no object (whose methods and setter belong to its run) and

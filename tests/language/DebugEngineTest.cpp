@@ -901,6 +901,38 @@ TEST(VariableInspectorTest, RowsKeepACopyOfThePauseThatSharesNothingWithTheProgr
     nodeRow.rawValue.instance().properties.set("Next", TolvarineValue());
 }
 
+// Arrays and dictionaries are copied on write, so a program holds `a = [a, a]` nested 64 deep in 64
+// arrays: a pause copies each shared storage once (2^64 copies held the window for ever), and the rows
+// still share nothing with the program.
+TEST(VariableInspectorTest, APauseCopiesStorageThatManyValuesShareOnce) {
+    EnvironmentRef scope = Environment::make();
+    TolvarineValue lattice = TolvarineValue::makeArray({TolvarineValue::makeInteger(7)});
+    Dictionary entries;
+    entries.set("k", TolvarineValue::makeInteger(1));
+    TolvarineValue dictionary = TolvarineValue::makeDictionary(entries);
+    for (int i = 0; i < 64; ++i) {
+        lattice = TolvarineValue::makeArray({lattice, lattice});
+        dictionary = TolvarineValue::makeArray({dictionary, dictionary});
+    }
+    scope->define(Symbol::intern("lattice"), lattice);
+    scope->define(Symbol::intern("tables"), dictionary);
+
+    VariableInspector inspector;
+    inspector.update(*scope);
+    ASSERT_EQ(inspector.variables().size(), 2u);
+    for (const InspectedVariable& row : inspector.variables()) {
+        const TolvarineValue& program = *scope->findLocal(Symbol::intern(row.name));
+        const auto& items = row.rawValue.arrayItems();
+        EXPECT_NE(&items, &program.arrayItems()) << row.name;
+        EXPECT_EQ(&items[0].arrayItems(), &items[1].arrayItems()) << row.name << ": one copy, shared";
+        EXPECT_EQ(row.children()[1].children().size(), 2u);
+    }
+    const TolvarineValue* bottom = &inspector.variables()[1].rawValue;
+    while (bottom->isArray()) bottom = &bottom->arrayItems()[1];
+    EXPECT_NE(&bottom->dictionaryEntries(), &entries);
+    EXPECT_EQ(bottom->dictionaryEntries().find("k")->integerValue(), 1);
+}
+
 // Once a run is over nothing changes its values: the rows of its end keep what is data alone as it is (a
 // program ending with a million entries is shown without a copy of them), and still copy whatever
 // reaches an object or a function, whose methods, setter and body belong to the run. Rows read the same
