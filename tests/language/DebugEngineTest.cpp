@@ -928,7 +928,8 @@ TEST(VariableInspectorTest, APauseCopiesStorageThatManyValuesShareOnce) {
         EXPECT_EQ(row.children()[1].children().size(), 2u);
     }
     const TolvarineValue* bottom = &inspector.variables()[1].rawValue;
-    while (bottom->isArray()) bottom = &bottom->arrayItems()[1];
+    while (bottom->isArray())
+        bottom = &bottom->arrayItems()[1];
     EXPECT_NE(&bottom->dictionaryEntries(), &entries);
     EXPECT_EQ(bottom->dictionaryEntries().find("k")->integerValue(), 1);
 }
