@@ -263,9 +263,10 @@ void MainWindow::bindEditor() {
                 const bool join = !exchange.isNull() && exchange == lastReplacement.exchange &&
                                   document == lastReplacement.document &&
                                   document->availableUndoSteps() == lastReplacement.undoSteps &&
-                                  editor_->text() == lastReplacement.text;
+                                  syncedText == lastReplacement.text;
                 editor_->replaceText(text, join);
-                lastReplacement = {exchange, document, editor_->text(), document->availableUndoSteps()};
+                // The document's text as the edit reported it: another read of it is a copy of megabytes.
+                lastReplacement = {exchange, document, syncedText, document->availableUndoSteps()};
             });
     // A write of the designer or the inspector is a step of the document's history, compared as the
     // document holds it (no carriage returns) so that only the changed statement is replaced.
