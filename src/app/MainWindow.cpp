@@ -264,8 +264,14 @@ void MainWindow::bindEditor() {
                                   document == lastReplacement.document &&
                                   document->availableUndoSteps() == lastReplacement.undoSteps &&
                                   syncedText == lastReplacement.text;
+                // The state is told here, with the text as given where the document holds it as it
+                // stands: a read of the document's text is a copy of megabytes.
+                settingText = true;
                 editor_->replaceText(text, join);
-                // The document's text as the edit reported it: another read of it is a copy of megabytes.
+                settingText = false;
+                syncedText = givenBackWhole(text) ? text : editor_->text();
+                state_->editText(syncedText);
+                syncedState = state_->currentFileContent();
                 lastReplacement = {exchange, document, syncedText, document->availableUndoSteps()};
             });
     // A write of the designer or the inspector is a step of the document's history, compared as the
