@@ -35,15 +35,8 @@ QString costlyText(std::int64_t kind) {
 
 // The longest of the step itself, the turns of the event loop after it and a paint of the editor.
 double worstStep(TolvarineEditorView& editor, const std::function<void()>& step) {
-    auto started = Clock::now();
-    step();
-    double worst = msSince(started);
-    for (int i = 0; i < 5; ++i) {
-        started = Clock::now();
-        QCoreApplication::processEvents();
-        worst = std::max(worst, msSince(started));
-    }
-    started = Clock::now();
+    const double worst = bench::worstStep(step);
+    const auto started = Clock::now();
     editor.viewport()->grab();
     return std::max(worst, msSince(started));
 }

@@ -26,18 +26,6 @@ namespace {
 using namespace tolvarine;
 using namespace tolvarine::bench;
 
-double worstStep(const std::function<void()>& step) {
-    auto started = Clock::now();
-    step();
-    double worst = msSince(started);
-    for (int i = 0; i < 5; ++i) {
-        started = Clock::now();
-        QCoreApplication::processEvents();
-        worst = std::max(worst, msSince(started));
-    }
-    return worst;
-}
-
 void BM_AnswerOfALongLine(benchmark::State& run) {
     QTemporaryDir folder;
     const QString project = folder.filePath(QStringLiteral("Answer.tolvarine"));
