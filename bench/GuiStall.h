@@ -22,6 +22,19 @@ inline double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The longest of `step` itself and the turns of the event loop after it.
+inline double worstStep(const std::function<void()>& step, int turns = 5) {
+    auto started = Clock::now();
+    step();
+    double worst = msSince(started);
+    for (int i = 0; i < turns; ++i) {
+        started = Clock::now();
+        QCoreApplication::processEvents();
+        worst = std::max(worst, msSince(started));
+    }
+    return worst;
+}
+
 // Runs the event loop until `done`, and measures the longest stretch between two turns of it.
 inline double runLoopUntil(const std::function<bool()>& done) {
     double longest = 0;

@@ -246,23 +246,7 @@ void MainWindow::bindEditor() {
     });
     connect(editor_, &TolvarineEditorView::scrollRequestHandled, this,
             [this] { state_->setScrollToLine(std::nullopt); });
-    auto follow = [this, &s] {
-        // The caret moves of a document being shown announce before the state holds its text.
-        if (settingText) return;
-        showActiveDocument();
-        // Only a text the state got from elsewhere (a file read again) changes the document, as an edit
-        // that can be undone; the caret moves of an edit announce before the edit's own text reaches the
-        // state. A text that differs only in line ends the document cannot hold is the document's already.
-        const QString& text = s.currentFileContent();
-        if (text.constData() != syncedState.constData() || text.size() != syncedState.size()) {
-            const QString held = asDocumentHolds(text);
-            if (held != syncedText) replaceDocumentText(held);
-            syncedState = text;
-        }
-        if (s.scrollToLine()) editor_->handleScrollRequest(s.scrollToLine());
-        refreshEditorMarks();
-    };
-    connect(&s, &AppState::editorChanged, this, follow);
+    connect(&s, &AppState::editorChanged, this, &MainWindow::followState);
     // A tab opened, switched to or closed: only the documents change here; the text follows with
     // `editorChanged`.
     connect(&s, &AppState::tabsChanged, this, [this] {
@@ -271,18 +255,29 @@ void MainWindow::bindEditor() {
     });
     // The assistant's code replaces the whole text as one edit, so Undo brings the old text back; the
     // repairs of one answer join its edit, so one Undo brings back the text from before the answer.
-    connect(&s, &AppState::textReplacementRequested, this, [this](const QString& text, const QUuid& exchange) {
-        QTextDocument* document = editor_->document();
-        const bool join = !exchange.isNull() && exchange == lastReplacement.exchange &&
-                          document == lastReplacement.document &&
-                          document->availableUndoSteps() == lastReplacement.undoSteps &&
-                          editor_->text() == lastReplacement.text;
-        editor_->replaceText(text, join);
-        lastReplacement = {exchange, document, editor_->text(), document->availableUndoSteps()};
-    });
+    connect(&s, &AppState::textReplacementRequested, this,
+            [this](const QString& text, const QUuid& exchange) {
+                // A document still being made takes the text from the state once made.
+                if (showsDocumentBeingMade()) return state_->editText(asDocumentHolds(text));
+                QTextDocument* document = editor_->document();
+                const bool join = !exchange.isNull() && exchange == lastReplacement.exchange &&
+                                  document == lastReplacement.document &&
+                                  document->availableUndoSteps() == lastReplacement.undoSteps &&
+                                  syncedText == lastReplacement.text;
+                // The state is told here, with the text as given where the document holds it as it
+                // stands: a read of the document's text is a copy of megabytes.
+                settingText = true;
+                editor_->replaceText(text, join);
+                settingText = false;
+                syncedText = givenBackWhole(text) ? text : editor_->text();
+                state_->editText(syncedText);
+                syncedState = state_->currentFileContent();
+                lastReplacement = {exchange, document, syncedText, document->availableUndoSteps()};
+            });
     // A write of the designer or the inspector is a step of the document's history, compared as the
     // document holds it (no carriage returns) so that only the changed statement is replaced.
     connect(&s, &AppState::designedEditRequested, this, [this](const QString& written, bool joinPrevious) {
+        if (showsDocumentBeingMade()) return state_->editText(asDocumentHolds(written));
         DesignedSteps::of(*editor_->document())
             .apply(asDocumentHolds(written), joinPrevious, state_->selectedFormIndex());
     });
@@ -304,14 +299,56 @@ void MainWindow::bindEditor() {
     });
     connect(&s.program(), &ProgramRunState::consoleChanged, this, &MainWindow::refreshEditorMarks);
     connect(&s, &AppState::layoutChanged, this, [this] { editor_->setDarkTheme(state_->isDarkMode()); });
-    follow();
+    followState();
+}
+
+void MainWindow::followState() {
+    // The caret moves of a document being shown announce before the state holds its text.
+    if (settingText) return;
+    showActiveDocument();
+    // A document still being made takes the state's text once made.
+    if (showsDocumentBeingMade()) return;
+    // Only a text the state got from elsewhere (a file read again) changes the document, as an edit that
+    // can be undone; the caret moves of an edit announce before the edit's own text reaches the state. A
+    // text that differs only in line ends the document cannot hold is the document's already.
+    const AppState& s = *state_;
+    const QString& text = s.currentFileContent();
+    if (text.constData() != syncedState.constData() || text.size() != syncedState.size()) {
+        const QString held = asDocumentHolds(text);
+        if (held != syncedText) replaceDocumentText(held);
+        syncedState = text;
+    }
+    if (s.scrollToLine()) editor_->handleScrollRequest(s.scrollToLine());
+    refreshEditorMarks();
+}
+
+bool MainWindow::showsDocumentBeingMade() const {
+    return documentShown && editor_->document() == unmade;
+}
+
+bool MainWindow::makingDocuments() const {
+    return std::any_of(documents.begin(), documents.end(),
+                       [](const auto& entry) { return !entry.second.document; });
+}
+
+void MainWindow::takeMadeDocument(const QUuid& tab, std::uint64_t making, QTextDocument* document) {
+    const auto found = documents.find(tab);
+    if (found == documents.end() || found->second.document || found->second.making != making) {
+        delete document;
+        return;
+    }
+    found->second.document = document;
+    if (givenBackWhole(found->second.text)) found->second.revision = document->revision();
+    if (shownTab != tab) return;
+    documentShown = false;
+    followState();
 }
 
 void MainWindow::showActiveDocument() {
     const std::optional<QUuid> id = state_->activeTabId();
     if (documentShown && id == shownTab) return;
     if (documentShown && shownTab) {
-        if (auto left = documents.find(*shownTab); left != documents.end()) {
+        if (auto left = documents.find(*shownTab); left != documents.end() && left->second.document) {
             left->second.caret = editor_->textCursor();
             left->second.scroll = editor_->verticalScrollBar()->value();
             left->second.text = syncedText;
@@ -328,24 +365,36 @@ void MainWindow::showActiveDocument() {
                 if (tab.id == *id) text = tab.content;
             TabDocument made;
             made.text = asDocumentHolds(text);
-            made.document = editor_->makeDocument(made.text, this);
-            if (givenBackWhole(made.text)) made.revision = made.document->revision();
+            if (made.text.size() >= CodeEditor::kMadeLater) {
+                made.making = ++makings;
+                editor_->makeDocumentLater(made.text, this,
+                                           [this, tab = *id, making = made.making](QTextDocument* document) {
+                                               takeMadeDocument(tab, making, document);
+                                           });
+            } else {
+                made.document = editor_->makeDocument(made.text, this);
+                if (givenBackWhole(made.text)) made.revision = made.document->revision();
+            }
             found = documents.emplace(*id, std::move(made)).first;
         }
         next = &found->second;
     } else if (!blank) {
         blank = editor_->makeDocument(QString(), this);
     }
+    if (next && !next->document && !unmade) unmade = editor_->makeDocument(QString(), this);
     documentShown = true;
     shownTab = id;
     settingText = true;
-    editor_->showDocument(next ? next->document : blank);
-    if (next && !next->caret.isNull()) {
+    // Nothing is typed into a tab before its text is there.
+    editor_->setReadOnly(next && !next->document);
+    editor_->showDocument(next ? (next->document ? next->document : unmade) : blank);
+    if (next && next->document && !next->caret.isNull()) {
         editor_->setTextCursor(next->caret);
         editor_->verticalScrollBar()->setValue(next->scroll);
     }
     settingText = false;
-    syncedText = next && next->revision == next->document->revision() ? next->text : editor_->text();
+    syncedText =
+        next && next->document && next->revision == next->document->revision() ? next->text : editor_->text();
     // Compared with the state's text when the state next announces it.
     syncedState = QString();
 }

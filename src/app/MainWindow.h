@@ -78,6 +78,8 @@ public:
     // Whether Undo and Redo would change anything (the Edit menu's items show it).
     Q_INVOKABLE bool canUndo() const;
     Q_INVOKABLE bool canRedo() const;
+    // Whether the document of an open tab is still being made (its tab shows it once made).
+    bool makingDocuments() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,6 +100,12 @@ private:
     bool showsDocument() const;
     // The editor shows the document of the active tab (made the first time), with its caret and scroll.
     void showActiveDocument();
+    // The editor follows the state: the active tab's document shown, a text the state got from elsewhere
+    // put in, a scroll asked for done.
+    void followState();
+    // A document made for the tab `tab` by its making `making`: kept unless the tab went or asked anew.
+    void takeMadeDocument(const QUuid& tab, std::uint64_t making, QTextDocument* document);
+    bool showsDocumentBeingMade() const;
     // The shown document takes `text` (as a document holds it) as an edit the state is not told of.
     void replaceDocumentText(const QString& text);
     void dropClosedDocuments();
@@ -128,7 +136,8 @@ private:
     QString syncedText;  // the document's text when editor and state last agreed
     QString syncedState; // the state's text then (a shared copy: compared by its buffer first)
     struct TabDocument {
-        QTextDocument* document = nullptr; // the window's child
+        QTextDocument* document = nullptr; // the window's child; null while it is being made
+        std::uint64_t making = 0;          // which making it waits for
         QTextCursor caret;                 // where the caret was when another tab was shown
         int scroll = 0;
         // The document's text when another tab was shown, and its revision then: read again only if
@@ -138,6 +147,8 @@ private:
     };
     std::map<QUuid, TabDocument> documents;
     QTextDocument* blank = nullptr; // shown while no tab is open
+    QTextDocument* unmade = nullptr; // shown, empty and read-only, while the tab's document is made
+    std::uint64_t makings = 0;
     std::optional<QUuid> shownTab;
     bool documentShown = false;
     // The editor as the last whole-text replacement left it: a later one of the same exchange joins its

@@ -192,10 +192,13 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              // is many times slower than an idle one.
              wait([&state, count] { return state.program().consoleDroppedLines() >= count; }, 180000);
          }},
-        {"wait-idle", "(no run, no file being read)",
+        {"wait-idle", "(no run, no file being read, no tab's document being made)",
          [this](const Call& call) {
              AppState& state = *call.state;
-             wait([this, &state] { return !state.program().isRunning() && !state.readingFiles(); });
+             MainWindow* main = call.main;
+             wait([&state, main] {
+                 return !state.program().isRunning() && !state.readingFiles() && !main->makingDocuments();
+             });
          }},
         {"wait-paused", "LINE (until the debugger stops there)",
          [this](const Call& call) {

@@ -283,12 +283,13 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
              ++index;
              main->close();
          }},
-        {"open", "FILE (a file of the project, opened in the editor once it is read)",
+        {"open", "FILE (a file of the project, opened in the editor once it is read and shown)",
          [this](const Call& call) {
              const QString& argument = call.argument;
              AppState& state = *call.state;
              state.openFileNamed(argument);
-             wait([&state] { return !state.readingFiles(); });
+             MainWindow* main = call.main;
+             wait([&state, main] { return !state.readingFiles() && !main->makingDocuments(); });
          }},
         {"open-item", "NAME (as a click in the navigator)",
          [this](const Call& call) {

@@ -56,6 +56,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <clocale>
@@ -436,6 +437,65 @@ private Q_SLOTS:
         // A closed tab's history goes with it.
         QVERIFY(state.closeTab(state.openTabs().back().id));
         QCOMPARE(state.openTabs().size(), std::size_t(1));
+    }
+
+    // A file big enough that its document is made off the window's thread: its tab shows an empty editor
+    // that takes no keys until the document is there, with the file's text. A second open of the tab
+    // meanwhile makes nothing twice; a close drops what comes; an answer put in meanwhile is the first
+    // step of the new document's history, the file's text under it.
+    void aTabsDocumentMadeMeanwhileTakesWhatHappenedMeanwhile() {
+        const QString folder = project(QStringLiteral("Made"));
+        const QString big = QStringLiteral("Var s = \"") + QString(CodeEditor::kMadeLater, QLatin1Char('x')) +
+                            QStringLiteral("\"\r\nPrint s\r\n");
+        writeFile(folder + QStringLiteral("/Big.code"), big);
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        TolvarineEditorView& editor = window->editor();
+        const auto made = [&] {
+            return QTest::qWaitFor([&] { return !window->makingDocuments(); }, 60000) && !editor.isReadOnly();
+        };
+        const QString held = QString(big).remove(QLatin1Char('\r'));
+
+        state.openFileNamed(QStringLiteral("Big.code"));
+        QVERIFY(window->makingDocuments());
+        QVERIFY(editor.isReadOnly());
+        QCOMPARE(editor.text(), QString());
+        QTest::keyClicks(&editor, QStringLiteral("typed"));
+        state.openFileNamed(QStringLiteral("Main.code"));
+        QVERIFY(!editor.isReadOnly());
+        QCOMPARE(editor.text(), QStringLiteral("Print 1\n"));
+        state.openFileNamed(QStringLiteral("Big.code"));
+        QVERIFY(made());
+        QCOMPARE(editor.text(), held);
+        QCOMPARE(state.currentFileContent(), big);
+        QVERIFY(!window->canUndo() && !state.isModified());
+        const QTextDocument* first = editor.document();
+
+        // Closed while it is made, then opened again: a document of its own, the text whole.
+        QVERIFY(state.closeTab(state.openTabs().back().id));
+        writeFile(folder + QStringLiteral("/Big.code"), big + QStringLiteral("Print 2\r\n"));
+        state.openFileNamed(QStringLiteral("Big.code"));
+        QVERIFY(state.closeTab(state.openTabs().back().id));
+        state.openFileNamed(QStringLiteral("Big.code"));
+        QVERIFY(made());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(editor.document() != first);
+        QCOMPARE(editor.text(), held + QStringLiteral("Print 2\n"));
+        QVERIFY(!window->canUndo());
+
+        // An answer while it is made.
+        QVERIFY(state.closeTab(state.openTabs().back().id));
+        state.openFileNamed(QStringLiteral("Big.code"));
+        QVERIFY(window->makingDocuments());
+        state.replaceTextAsEdit(QStringLiteral("Print 3\n"), QUuid::createUuid());
+        QVERIFY(made());
+        QCOMPARE(editor.text(), QStringLiteral("Print 3\n"));
+        QCOMPARE(state.currentFileContent(), QStringLiteral("Print 3\r\n"));
+        QVERIFY(state.isModified());
+        window->undo();
+        QCOMPARE(editor.text(), held + QStringLiteral("Print 2\n"));
+        QCOMPARE(state.currentFileContent(), big + QStringLiteral("Print 2\r\n"));
     }
 
     // Characters the editor shows as others (a no-break space as a space, a line separator as a line

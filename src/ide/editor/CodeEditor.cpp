@@ -6,13 +6,17 @@
 #include "ide/editor/SyntaxHighlighter.h"
 #include "ui/Theme.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <map>
+#include <memory>
 
 namespace tolvarine {
 
@@ -29,6 +33,8 @@ public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
     void markShown() { shown = true; }
+    // Counts the blocks of a document that got its text before this layout.
+    void takeText() { documentChanged(0, 0, document()->characterCount()); }
 
     QRectF blockBoundingRect(const QTextBlock& block) const override {
         if (block.isValid() && block.length() > CodeEditor::kLongLine) {
@@ -141,6 +147,39 @@ QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) co
     // each change of the making as it came).
     new SyntaxHighlighter(configuration_, theme_, made);
     return made;
+}
+
+void CodeEditor::makeDocumentLater(const QString& text, QObject* parent,
+                                   std::function<void(QTextDocument*)> done) const {
+    // Qt's text documents are reentrant: one made on another thread serves on the window's once moved
+    // there. It gets no layout there (a layout would lay short blocks out with the fonts as they are
+    // coloured), so its colours are given in one pass once its text is in.
+    QThreadPool::globalInstance()->start([text, configuration = configuration_, theme = theme_,
+                                          owner = QPointer<QObject>(parent), done = std::move(done)] {
+        auto made = std::make_unique<QTextDocument>();
+        made->setDefaultFont(theme.font);
+        auto* highlighter = new SyntaxHighlighter(configuration, theme, made.get());
+        setTextInPieces(*made, text);
+        highlighter->rehighlight();
+        made->moveToThread(QCoreApplication::instance()->thread());
+        // A hand-over dropped (the application gone) deletes the document on the window's thread.
+        auto handed = std::make_shared<std::unique_ptr<QTextDocument>>(std::move(made));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [handed, owner, done] {
+                if (!owner) return;
+                QTextDocument* document = handed->release();
+                // The layout's own announcements of the text (a colouring again) reach no one yet.
+                auto* layout = new LongLineLayout(document);
+                const bool announced = document->blockSignals(true);
+                document->setDocumentLayout(layout);
+                layout->takeText();
+                document->blockSignals(announced);
+                document->setParent(owner);
+                done(document);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CodeEditor::showDocument(QTextDocument* shown) {

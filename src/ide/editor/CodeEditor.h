@@ -8,6 +8,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,13 @@ public:
     // A document of this editor's kind holding `text` (laid out as plain text, coloured as the editor
     // colours, with no undo history yet), for `showDocument`; `parent` owns it.
     QTextDocument* makeDocument(const QString& text, QObject* parent) const;
+    // Texts of at least this many characters are made into documents by `makeDocumentLater`: made at once,
+    // one of millions of characters held the window for hundreds of milliseconds.
+    static constexpr qsizetype kMadeLater = 256 * 1024;
+    // What `makeDocument` makes, made on a pool thread and handed to `done` on the window's thread, owned by
+    // `parent`. Nothing is handed when `parent` has gone by then (the document goes).
+    void makeDocumentLater(const QString& text, QObject* parent,
+                           std::function<void(QTextDocument*)> done) const;
     // Shows `document` (one of `makeDocument`'s), with its own text and undo history: one editor serves
     // many documents, one an open file. The editor's first document goes the first time.
     void showDocument(QTextDocument* document);

@@ -280,7 +280,10 @@ bool AppState::reloadFromDisk(const QString& path) {
     return true;
 }
 
-void AppState::takeTextFromDisk(const QString& path, const QString& text) {
+void AppState::takeTextFromDisk(const QString& path, const QString& text,
+                                std::shared_ptr<TextSource> source) {
+    // Kept for the text before the editor takes it: the writers' read of it below is then no conversion.
+    if (source && fields.currentFileURL == path) formDesign->takeSource(text, std::move(*source));
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
         if (fields.openTabs[i].fileURL == path)
             editTabs([&](std::vector<EditorTab>& tabs) {
@@ -303,24 +306,27 @@ bool AppState::readsLater(const QString& path) {
     return info.isFile() && info.size() >= kReadLaterBytes;
 }
 
-void AppState::readTabTextLater(const QString& path, ReadDone done) {
+void AppState::readTabTextLater(const QString& path, ReadDone done, bool withSource) {
     filesBeingRead.insert(path);
-    QThreadPool::globalInstance()->start([path, done = std::move(done), alive = alive, this]() mutable {
-        // The version is taken before the read, as `readTabText` takes it.
-        awaitQueuedWrites(path);
-        const std::optional<FileStamp> stamp = fileStamp(path);
-        QString error;
-        std::optional<QString> text = readTextFile(path, &error);
-        // Handed over on the window's thread, where `alive` is written.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [path, done = std::move(done), alive, this, text = std::move(text), error, stamp] {
-                if (!*alive) return;
-                filesBeingRead.erase(path);
-                done(text, error, stamp);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [path, done = std::move(done), alive = alive, this, withSource]() mutable {
+            // The version is taken before the read, as `readTabText` takes it.
+            awaitQueuedWrites(path);
+            const std::optional<FileStamp> stamp = fileStamp(path);
+            QString error;
+            std::optional<QString> text = readTextFile(path, &error);
+            std::shared_ptr<TextSource> source;
+            if (text && withSource) source = std::make_shared<TextSource>(FormDesign::sourceOf(*text));
+            // Handed over on the window's thread, where `alive` is written.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [path, done = std::move(done), alive, this, text = std::move(text), error, stamp, source] {
+                    if (!*alive) return;
+                    filesBeingRead.erase(path);
+                    done(text, error, stamp, source);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void AppState::reloadFromDiskLater(const QString& path, bool announce) {
@@ -328,23 +334,26 @@ void AppState::reloadFromDiskLater(const QString& path, bool announce) {
     std::vector<std::pair<QUuid, QString>> held;
     for (const EditorTab& tab : fields.openTabs)
         if (tab.fileURL == path) held.emplace_back(tab.id, tab.content);
-    readTabTextLater(path, [this, path, held, announce](std::optional<QString> text, const QString& error,
-                                                        std::optional<FileStamp> stamp) {
-        if (!text) {
-            reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
-            return;
-        }
-        for (const EditorTab& tab : fields.openTabs) {
-            if (tab.fileURL != path) continue;
-            const auto was =
-                std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == tab.id; });
-            // A tab edited (or written by the designer) meanwhile keeps its text.
-            if (tab.isModified || was == held.end() || was->second != tab.content) return;
-        }
-        versionsOnDisk.remember(path, stamp);
-        takeTextFromDisk(path, *text);
-        if (announce) programRun->appendConsoleLine(reloadedText(lastComponent(path)));
-    });
+    readTabTextLater(
+        path,
+        [this, path, held, announce](std::optional<QString> text, const QString& error,
+                                     std::optional<FileStamp> stamp, std::shared_ptr<TextSource> source) {
+            if (!text) {
+                reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+                return;
+            }
+            for (const EditorTab& tab : fields.openTabs) {
+                if (tab.fileURL != path) continue;
+                const auto was =
+                    std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == tab.id; });
+                // A tab edited (or written by the designer) meanwhile keeps its text.
+                if (tab.isModified || was == held.end() || was->second != tab.content) return;
+            }
+            versionsOnDisk.remember(path, stamp);
+            takeTextFromDisk(path, *text, std::move(source));
+            if (announce) programRun->appendConsoleLine(reloadedText(lastComponent(path)));
+        },
+        true);
 }
 
 bool AppState::reportVanished(const QString& path, const QString& name) {
@@ -537,16 +546,16 @@ void AppState::openFileAt(const QString& path) {
     if (!restoringTabs && readsLater(path)) {
         if (filesBeingRead.contains(path)) return;
         const std::optional<QUuid> activeBefore = fields.activeTabId;
-        readTabTextLater(path,
-                         [this, path, opened, activeBefore](std::optional<QString> text, const QString& error,
-                                                            std::optional<FileStamp> stamp) {
-                             // A tab of the file made meanwhile (Save As there) is the file's tab.
-                             for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
-                                 if (fields.openTabs[i].fileURL == path) return;
-                             if (text) versionsOnDisk.remember(path, stamp);
-                             // Another tab the user went to meanwhile stays in front.
-                             opened(std::move(text), error, fields.activeTabId == activeBefore);
-                         });
+        readTabTextLater(path, [this, path, opened,
+                                activeBefore](std::optional<QString> text, const QString& error,
+                                              std::optional<FileStamp> stamp, std::shared_ptr<TextSource>) {
+            // A tab of the file made meanwhile (Save As there) is the file's tab.
+            for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
+                if (fields.openTabs[i].fileURL == path) return;
+            if (text) versionsOnDisk.remember(path, stamp);
+            // Another tab the user went to meanwhile stays in front.
+            opened(std::move(text), error, fields.activeTabId == activeBefore);
+        });
         return;
     }
     QString error;

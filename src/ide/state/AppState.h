@@ -329,6 +329,8 @@ private:
 #undef TOLVARINE_APP_STATE_MEMBER
     };
     class FormDesign;
+    // The editor text as the form-code writers read it (see FormDesign::sourceOf).
+    struct TextSource;
 
     // In-place changes always announce.
     template <typename F> void editTabs(F&& edit) {
@@ -352,9 +354,10 @@ private:
     static bool readsLater(const QString& path);
     // Reads the file on a pool thread (its version taken before the read) and hands the text, or the
     // reason it could not be read, to `done` on the window's thread; nothing once the state is gone.
+    // `withSource`: the text as the form-code writers read it is made there too.
     using ReadDone = std::function<void(std::optional<QString> text, const QString& error,
-                                        std::optional<FileStamp> stamp)>;
-    void readTabTextLater(const QString& path, ReadDone done);
+                                        std::optional<FileStamp> stamp, std::shared_ptr<TextSource> source)>;
+    void readTabTextLater(const QString& path, ReadDone done, bool withSource = false);
     // `reloadFromDisk` with the file read off the window's thread. The text is taken only where every
     // tab of the file still holds the text it held (unedited, no designer's write): otherwise the
     // version stays unremembered, and the next look at the disk asks again. `announce`: the console says
@@ -379,7 +382,9 @@ private:
     bool checkingDisk = false;
     // The file's text into every tab of it (and the editor when it shows one), as saved.
     bool reloadFromDisk(const QString& path);
-    void takeTextFromDisk(const QString& path, const QString& text);
+    // `source`: the text as the form-code writers read it, made off the window's thread.
+    void takeTextFromDisk(const QString& path, const QString& text,
+                          std::shared_ptr<TextSource> source = nullptr);
     // The folder the open and save panels start in.
     QString panelFolder() const;
     // True (and reported) when the file at `path` is gone.

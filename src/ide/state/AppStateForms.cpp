@@ -18,16 +18,25 @@ namespace tolvarine {
 
 // ---- The writers' view of the window ---------------------------------------------------------------
 
+AppState::TextSource AppState::FormDesign::sourceOf(const QString& text) {
+    TextSource source{text.toStdString()};
+    std::string& utf8 = source.utf8;
+    source.carriageReturnsOnly = utf8.find('\r') != std::string::npos && utf8.find('\n') == std::string::npos;
+    if (source.carriageReturnsOnly) std::replace(utf8.begin(), utf8.end(), '\r', '\n');
+    return source;
+}
+
+void AppState::FormDesign::takeSource(const QString& text, TextSource source) const {
+    cachedFrom = text;
+    cached = std::move(source);
+}
+
 const std::string& AppState::FormDesign::currentFileContent() const {
     const QString& text = state.fields.currentFileContent;
     // A copy shares the text's buffer until either changes, so equal pointers mean the same text.
-    if (cachedFrom.constData() != text.constData() || cachedFrom.size() != text.size()) {
-        cachedFrom = text;
-        cached = text.toStdString();
-        carriageReturnsOnly = cached.find('\r') != std::string::npos && cached.find('\n') == std::string::npos;
-        if (carriageReturnsOnly) std::replace(cached.begin(), cached.end(), '\r', '\n');
-    }
-    return cached;
+    if (cachedFrom.constData() != text.constData() || cachedFrom.size() != text.size())
+        takeSource(text, sourceOf(text));
+    return cached.utf8;
 }
 
 void AppState::FormDesign::setCurrentFileContent(const std::string& text) {
@@ -43,7 +52,7 @@ void AppState::FormDesign::setCurrentFileContent(const std::string& text) {
     }
     written = false;
     currentFileContent(); // whether the text the writers worked on ends its lines with CR alone
-    if (!carriageReturnsOnly) {
+    if (!cached.carriageReturnsOnly) {
         state.applyDesignedText(QString::fromStdString(text));
         return;
     }
@@ -67,7 +76,7 @@ void AppState::FormDesign::setActiveTabContent(const std::string& text) {
     if (!index) return;
     currentFileContent();
     std::string own = text;
-    if (carriageReturnsOnly) std::replace(own.begin(), own.end(), '\n', '\r');
+    if (cached.carriageReturnsOnly) std::replace(own.begin(), own.end(), '\n', '\r');
     // The tab bar shows no text: only a change of the modified mark is announced.
     state.fields.openTabs[*index].content = QString::fromStdString(own);
 }

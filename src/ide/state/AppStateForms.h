@@ -9,9 +9,22 @@
 
 namespace tolvarine {
 
+struct AppState::TextSource {
+    std::string utf8;
+    // The text ends its lines with CR alone: the writers see LF in their place (one byte for one, so every
+    // offset holds) and what they write goes back with CR.
+    bool carriageReturnsOnly = false;
+};
+
 class AppState::FormDesign final : public FormDesignState {
 public:
     explicit FormDesign(AppState& state) : state(state) {}
+
+    // The text as `currentFileContent` gives it, made on any thread (a file of megabytes read off the
+    // window's thread brings it along: its making held the window tens of milliseconds).
+    static TextSource sourceOf(const QString& text);
+    // `source` as made of `text`, kept for when `text` is the editor's.
+    void takeSource(const QString& text, TextSource source) const;
 
     const std::string& currentFileContent() const override;
     void setCurrentFileContent(const std::string& text) override;
@@ -41,10 +54,7 @@ private:
     AppState& state;
     // The editor text as UTF-8, made again only when the text changed (`cachedFrom` shares its buffer).
     mutable QString cachedFrom;
-    mutable std::string cached;
-    // The text ends its lines with CR alone: the writers see LF in their place (one byte for one, so every
-    // offset holds) and what they write goes back with CR.
-    mutable bool carriageReturnsOnly = false;
+    mutable TextSource cached;
     // The text of the last edit is in the tab's file: the window has nothing unsaved.
     bool written = false;
 

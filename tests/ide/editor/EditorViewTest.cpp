@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 
 using namespace tolvarine;
 
@@ -251,6 +252,51 @@ private slots:
         written.replace(QStringLiteral("needle\"\nPrint 3"), QStringLiteral("pin\"\nPrint 4"));
         DesignedSteps::of(*editor.document()).apply(written, false);
         QCOMPARE(editor.text(), written);
+        editor.undo();
+        QCOMPARE(editor.text(), text);
+    }
+
+    // A document made on a pool thread is the one made at once: the same blocks and pieces, the same
+    // colours, no undo history, and it shows, edits and undoes as any. One whose owner went first is
+    // never handed over.
+    void aDocumentMadeLaterIsTheOneMadeAtOnce() {
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        const QString text = QStringLiteral("Print 1 // one\nVar s = \"") +
+                             QString(3 * kLongestBlock + 7, QLatin1Char('x')) +
+                             QStringLiteral("\"\nIf True Then\n");
+        QTextDocument* atOnce = editor.makeDocument(text, &editor);
+        QTextDocument* later = nullptr;
+        editor.makeDocumentLater(text, &editor, [&](QTextDocument* made) { later = made; });
+        auto* gone = new QObject;
+        bool handedToGone = false;
+        editor.makeDocumentLater(text, gone, [&](QTextDocument*) { handedToGone = true; });
+        delete gone;
+        QVERIFY(QTest::qWaitFor([&] { return later != nullptr; }, 60000));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!handedToGone);
+        QCOMPARE(later->thread(), editor.thread());
+        QCOMPARE(later->parent(), &editor);
+        QVERIFY(!later->isUndoAvailable() && !later->isModified());
+        QCOMPARE(documentText(*later), text);
+        QCOMPARE(later->blockCount(), atOnce->blockCount());
+        QCOMPARE(later->defaultFont(), atOnce->defaultFont());
+        for (QTextBlock a = atOnce->begin(), b = later->begin(); a.isValid(); a = a.next(), b = b.next()) {
+            QCOMPARE(b.text(), a.text());
+            QCOMPARE(LinePieces(*later).continues(b), LinePieces(*atOnce).continues(a));
+            QCOMPARE(b.layout()->formats(), a.layout()->formats());
+        }
+        editor.showDocument(later);
+        QCOMPARE(editor.document(), later);
+        QCOMPARE(editor.highlighter().document(), later);
+        QCoreApplication::processEvents();
+        QVERIFY(editor.verticalScrollBar()->maximum() > 1000); // the long line laid out at the width
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("End If"));
+        QCOMPARE(editor.text(), text + QStringLiteral("End If"));
+        QVERIFY(!editor.document()->firstBlock().layout()->formats().isEmpty());
         editor.undo();
         QCOMPARE(editor.text(), text);
     }

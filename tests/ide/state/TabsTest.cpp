@@ -133,6 +133,36 @@ TEST(BigFiles, AreReadOffTheWindowsThreadAndTakenOnlyIntoUneditedTabs) {
     EXPECT_EQ(s.openTabs()[2].content, big('o'));
 }
 
+// A big file reloaded while it shows comes with the text the designer's writers read made off the window's
+// thread: they read the new text (lines ended by CR alone seen as LF), its windows, and what they write
+// keeps the file's line ends.
+TEST(BigFiles, AReloadHandsTheDesignerTheNewText) {
+    Window window;
+    AppState& s = *window.state;
+    const QString path = window.path(QStringLiteral("Big.code"));
+    const auto big = [](const QString& title) {
+        return QStringLiteral("// ") + QString(1 << 20, QLatin1Char('x')) +
+               QStringLiteral("\rVar win As Object = Form.Window(\"%1\", 400, 300)\rwin.Show()\r").arg(title);
+    };
+    const auto read = [&] { return QTest::qWaitFor([&] { return !s.readingFiles(); }, 60000); };
+    ASSERT_TRUE(writeText(path, big(QStringLiteral("One"))));
+    s.openFileAt(path);
+    ASSERT_TRUE(read());
+    EXPECT_EQ(s.formDesignState().currentFileContent(),
+              QString(big(QStringLiteral("One"))).replace('\r', '\n').toStdString());
+    ASSERT_TRUE(writeText(path, big(QStringLiteral("Two"))));
+    EXPECT_TRUE(s.takeChangesOnDisk(false));
+    ASSERT_TRUE(read());
+    ASSERT_EQ(s.currentFileContent(), big(QStringLiteral("Two")));
+    EXPECT_EQ(s.formDesignState().currentFileContent(),
+              QString(big(QStringLiteral("Two"))).replace('\r', '\n').toStdString());
+    ASSERT_EQ(s.parsedForms().size(), std::size_t(1));
+    EXPECT_EQ(s.parsedForms()[0]->title, "Two");
+    s.formDesignState().setCurrentFileContent(
+        QString(big(QStringLiteral("Three"))).replace('\r', '\n').toStdString());
+    EXPECT_EQ(s.currentFileContent(), big(QStringLiteral("Three")));
+}
+
 TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
     s.editText(QStringLiteral("a edited"));
     EXPECT_TRUE(writeText(a, QStringLiteral("a changed outside")));
