@@ -114,6 +114,7 @@ public:
     SearchState& search() const {
         return *search_;
     }
+
     // The window's sheet of named text styles: one without user styles until a project opens, then the
     // project's. Opening a project replaces it, so a view reaches it through here each time and never
     // keeps it; the style editor changes its user styles in place. `styleSheetChanged` announces both.
