@@ -57,8 +57,8 @@ QString fiveThousandLines() {
 
 void BM_CostEstimatePerKeystroke(benchmark::State& run) {
     Window window(QStringLiteral("http://127.0.0.1:1"));
-    window.state->setCurrentFileName(QStringLiteral("Main.code"));
-    window.state->setCurrentFileContent(fiveThousandLines());
+    window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->editor().setCurrentFileContent(fiveThousandLines());
     window.state->program().setConsoleOutput(QString(1 << 20, QLatin1Char('x')));
     ClaudeChatView view(window.state->chat());
     QString typed;
@@ -81,7 +81,7 @@ void BM_SendInAProjectOf5000Files(benchmark::State& run) {
         file.open(QIODevice::WriteOnly);
         file.write(QByteArray(3000, 'a'));
     }
-    window.state->setProjectURL(project);
+    window.state->project().setProjectURL(project);
     double worst = 0;
     for (auto _ : run) {
         const auto start = Clock::now();

@@ -153,8 +153,8 @@ void BM_RunFib30GuiBlocks(benchmark::State& state) {
     AppSettings settings(home.path());
     options.settings = &settings;
     AppState window(options);
-    window.setCurrentFileName(QStringLiteral("Main.code"));
-    window.setCurrentFileContent(
+    window.editor().setCurrentFileName(QStringLiteral("Main.code"));
+    window.editor().setCurrentFileContent(
         QStringLiteral("Function Fib(n)\n  If n < 2 Then\n    Return n\n  End If\n"
                        "  Return Fib(n - 1) + Fib(n - 2)\nEnd Function\nPrint Fib(30)\n"));
     long blocks = 0;
@@ -178,7 +178,7 @@ void BM_RunPrint200k(benchmark::State& state) {
     options.registerModules = registerStandardModules;
     options.settings = &settings;
     AppState window(options);
-    window.setCurrentFileContent(QStringLiteral("For i = 1 To 200000\n  Print i\nNext\n"));
+    window.editor().setCurrentFileContent(QStringLiteral("For i = 1 To 200000\n  Print i\nNext\n"));
     long appends = 0;
     QObject::connect(&window.program(), &ProgramRunState::consoleAppended, [&](const QString&) { ++appends; });
     for (auto _ : state) {

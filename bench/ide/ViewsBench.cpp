@@ -134,7 +134,7 @@ BENCHMARK(BM_EditorOpenOneMillionCharacterLine)
 
 void BM_ConsoleMillionLines(benchmark::State& state) {
     Window window;
-    window.state->setCurrentFileContent(QStringLiteral("For i = 1 To 1000000\n  Print i\nNext\n"));
+    window.state->editor().setCurrentFileContent(QStringLiteral("For i = 1 To 1000000\n  Print i\nNext\n"));
     ProgramRunState& program = window.state->program();
     ShownConsole console;
     QObject::connect(&program, &ProgramRunState::consoleAppended, &console.rows, &ConsoleRows::append);
@@ -155,9 +155,10 @@ BENCHMARK(BM_ConsoleMillionLines)->UseManualTime()->Unit(benchmark::kMillisecond
 
 void BM_DebuggerPauseWith100kArray(benchmark::State& state) {
     Window window;
-    window.state->setCurrentFileName(QStringLiteral("Main.code"));
-    window.state->setCurrentFileContent(QStringLiteral("Var big As Array = Array()\nFor i = 0 To 99999\n"
-                                                       "  big.Append(i)\nNext\nStop\nPrint big.Count\n"));
+    window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->editor().setCurrentFileContent(
+        QStringLiteral("Var big As Array = Array()\nFor i = 0 To 99999\n"
+                       "  big.Append(i)\nNext\nStop\nPrint big.Count\n"));
     ProgramRunState& program = window.state->program();
     DebuggerView view(program.debugEngine(), QStringLiteral("Main.code"));
     view.resize(700, 400);
@@ -221,15 +222,15 @@ BENCHMARK(BM_NavigatorRescan5000Files)->UseManualTime()->Unit(benchmark::kMillis
 void BM_SearchResultsPanelCapped(benchmark::State& state) {
     Window window;
     window.state->openProject(largeProject());
-    SearchResultsView view(*window.state);
+    SearchResultsView view(window.state->search());
     view.resize(800, 400);
     view.show();
     double block = 0;
     for (auto _ : state) {
         const auto started = Clock::now();
-        window.state->setSearchQuery(QStringLiteral("needle"));
-        window.state->searchProject(QStringLiteral("needle"));
-        block = runLoopUntil([&] { return !window.state->isSearching(); });
+        window.state->search().setSearchQuery(QStringLiteral("needle"));
+        window.state->search().searchProject(QStringLiteral("needle"));
+        block = runLoopUntil([&] { return !window.state->search().isSearching(); });
         settle();
         state.SetIterationTime(msSince(started) / 1000.0);
     }

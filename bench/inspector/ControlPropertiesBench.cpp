@@ -62,7 +62,7 @@ struct Designing {
         file.close();
         state->openFileAt(path);
         state->chooseFirstForm();
-        state->setEditorMode(EditorMode::form);
+        state->editor().setEditorMode(EditorMode::form);
         state->setSelectedFormControl(state->currentForm()->control(selected));
         panel = std::make_unique<InspectorView>(*state);
         panel->setWindowInspectorTab(InspectorTab::events);

@@ -63,7 +63,7 @@ struct Designing {
         state->openProject(project);
         state->openFileAt(project + QStringLiteral("/Main.code"));
         state->chooseFirstForm();
-        state->setEditorMode(EditorMode::form);
+        state->editor().setEditorMode(EditorMode::form);
         state->setSelectedFormControl(state->currentForm()->control("button100"));
         panel = std::make_unique<InspectorView>(*state);
         panel->resize(280, 900);
@@ -105,7 +105,9 @@ void BM_OpacityDrag(benchmark::State& bench) {
                                return false;
                            }));
         slider->setSliderDown(false); // the one write
-        longest = std::max(longest, runLoopUntil([&] { return d.state->currentFileContent().contains("Opacity"); }));
+        longest = std::max(longest, runLoopUntil([&] {
+                               return d.state->editor().currentFileContent().contains("Opacity");
+                           }));
         settle();
     }
     bench.counters["longest_block_ms"] = longest;

@@ -52,7 +52,7 @@ struct StoredWindow {
         AppStateOptions options;
         options.settings = settings.get();
         state = std::make_unique<AppState>(std::move(options));
-        state->setProjectURL(dir.filePath(QStringLiteral("Demo.tolvarine")));
+        state->project().setProjectURL(dir.filePath(QStringLiteral("Demo.tolvarine")));
         std::vector<MailMessage> all;
         for (std::int64_t uid = 1; uid <= kStored; ++uid) all.push_back(message(uid, 400));
         if (std::optional<MailStoreConnection> connection = state->mail().mailStore().openGlobalStore())

@@ -6,7 +6,11 @@
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
-#include "ide/state/AppState.h"
+#include "ide/state/ChatState.h"
+#include "ide/state/EditorState.h"
+#include "ide/state/ProgramRunState.h"
+#include "ide/state/SearchState.h"
+#include "ide/state/WindowLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,9 +48,10 @@ constexpr TabInfo kTabs[] = {
 
 } // namespace
 
-BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
-    : QWidget(parent), state(state),
-      rows(std::make_unique<ConsoleRows>(int(state.program().consoleLineLimit()))) {
+BottomPanelView::BottomPanelView(ProgramRunState& run, ChatState& chat, WindowLayout& layout,
+                                 EditorState& editor, SearchState& search, QWidget* parent)
+    : QWidget(parent), run(run), chat(chat), windowLayout(layout), editor(editor), search(search),
+      rows(std::make_unique<ConsoleRows>(int(run.consoleLineLimit()))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -72,7 +77,7 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         tab->setPadding(10, 4);
         tab->setClickable(true);
         const BottomPanel value = info.panel;
-        connect(tab, &Capsule::clicked, this, [this, value] { this->state.setBottomPanel(value); });
+        connect(tab, &Capsule::clicked, this, [this, value] { this->windowLayout.setBottomPanel(value); });
         groupRow->addWidget(tab);
         tabs.push_back(tab);
     }
@@ -103,34 +108,33 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         QClipboard* clipboard = QApplication::clipboard();
         clipboard->clear();
         // What the console holds, under the line that says what it no longer holds.
-        QString text = this->state.program().consoleOutput();
-        if (const qint64 dropped = this->state.program().consoleDroppedLines())
-            text.prepend(ConsoleRows::droppedNotice(dropped, this->state.program().consoleLineLimit()) +
+        QString text = this->run.consoleOutput();
+        if (const qint64 dropped = this->run.consoleDroppedLines())
+            text.prepend(ConsoleRows::droppedNotice(dropped, this->run.consoleLineLimit()) +
                          QLatin1Char('\n'));
         clipboard->setText(text);
     });
     connect(clear, &QToolButton::clicked, this, [this] {
-        this->state.program().setConsoleOutput(QString());
-        this->state.program().setConsoleErrors({});
+        this->run.setConsoleOutput(QString());
+        this->run.setConsoleErrors({});
     });
-    connect(clearChat, &QToolButton::clicked, this, [this] { this->state.chat().clearChat(); });
+    connect(clearChat, &QToolButton::clicked, this, [this] { this->chat.clearChat(); });
 
-    connect(&state, &AppState::layoutChanged, this, &BottomPanelView::showSelected);
-    connect(&state.program(), &ProgramRunState::runChanged, this, &BottomPanelView::refreshHeader);
-    connect(&state.chat(), &ChatState::chatChanged, this, &BottomPanelView::refreshHeader);
-    connect(&state.program(), &ProgramRunState::consoleChanged, this, [this] {
+    connect(&windowLayout, &WindowLayout::layoutChanged, this, &BottomPanelView::showSelected);
+    connect(&run, &ProgramRunState::runChanged, this, &BottomPanelView::refreshHeader);
+    connect(&chat, &ChatState::chatChanged, this, &BottomPanelView::refreshHeader);
+    connect(&run, &ProgramRunState::consoleChanged, this, [this] {
         feedConsole();
         refreshHeader();
-        if (ConsoleView* console = consoleView())
-            console->setInputWaiting(this->state.program().consoleInputWaiting());
+        if (ConsoleView* console = consoleView()) console->setInputWaiting(this->run.consoleInputWaiting());
     });
-    connect(&state.program(), &ProgramRunState::consoleAppended, this, [this](const QString& text) {
+    connect(&run, &ProgramRunState::consoleAppended, this, [this](const QString& text) {
         rows->append(text);
         if (!copy->isEnabled()) refreshHeader(); // the first text enables the copy button
     });
-    connect(&state, &AppState::editorChanged, this, [this] {
+    connect(&editor, &EditorState::editorChanged, this, [this] {
         if (DebuggerView* debugger = debuggerView())
-            debugger->setCurrentFileName(this->state.currentFileName());
+            debugger->setCurrentFileName(this->editor.currentFileName());
     });
     feedConsole();
     showSelected();
@@ -143,9 +147,9 @@ BottomPanelView::~BottomPanelView() {
 }
 
 void BottomPanelView::feedConsole() {
-    if (fedResets && *fedResets == state.program().consoleResets()) return;
-    rows->reset(state.program().consoleOutput(), state.program().consoleDroppedLines());
-    fedResets = state.program().consoleResets();
+    if (fedResets && *fedResets == run.consoleResets()) return;
+    rows->reset(run.consoleOutput(), run.consoleDroppedLines());
+    fedResets = run.consoleResets();
 }
 
 ConsoleView* BottomPanelView::consoleView() const {
@@ -161,34 +165,34 @@ QWidget& BottomPanelView::errorBadge() const {
 }
 
 void BottomPanelView::showSelected() {
-    const int selected = static_cast<int>(state.bottomPanel());
+    const int selected = static_cast<int>(windowLayout.bottomPanel());
     if (selected != shownTab) {
         shownTab = selected;
         delete panel;
-        switch (state.bottomPanel()) {
+        switch (windowLayout.bottomPanel()) {
         case BottomPanel::console: {
             auto* console = new ConsoleView(*rows, this);
-            console->setInputWaiting(state.program().consoleInputWaiting());
-            connect(console, &ConsoleView::inputSubmitted, &state.program(),
-                    &ProgramRunState::submitConsoleInput);
+            console->setInputWaiting(run.consoleInputWaiting());
+            connect(console, &ConsoleView::inputSubmitted, &run, &ProgramRunState::submitConsoleInput);
             panel = console;
             break;
         }
         case BottomPanel::debugger: {
-            auto* debugger = new DebuggerView(state.program().debugEngine(), state.currentFileName(), this);
-            ProgramRunState* run = &state.program();
-            debugger->setLineMapping(
-                [run](const std::string& file, std::int64_t line) { return run->lineSinceRun(file, line); });
-            connect(run, &ProgramRunState::runLinesMoved, debugger, &DebuggerView::showMovedLines);
+            auto* debugger = new DebuggerView(run.debugEngine(), editor.currentFileName(), this);
+            ProgramRunState* runs = &run;
+            debugger->setLineMapping([runs](const std::string& file, std::int64_t line) {
+                return runs->lineSinceRun(file, line);
+            });
+            connect(runs, &ProgramRunState::runLinesMoved, debugger, &DebuggerView::showMovedLines);
             panel = debugger;
             break;
         }
         case BottomPanel::chat:
-            panel = new ClaudeChatView(state.chat(), this);
+            panel = new ClaudeChatView(chat, this);
             break;
         case BottomPanel::search:
 #ifdef TOLVARINE_HAS_SEARCH_RESULTS
-            panel = new SearchResultsView(state, this);
+            panel = new SearchResultsView(search, this);
 #else
             panel = makeEmptyPlaceholder(
                 QStringLiteral("magnifyingglass"), QStringLiteral("Search"),
@@ -207,18 +211,18 @@ void BottomPanelView::showSelected() {
 }
 
 void BottomPanelView::refreshHeader() {
-    const bool isRunning = state.program().isRunning();
+    const bool isRunning = run.isRunning();
     spinner->setVisible(isRunning);
     running->setVisible(isRunning);
-    const auto errors = state.program().consoleErrors().size();
+    const auto errors = run.consoleErrors().size();
     badge->setVisible(errors > 0);
     badge->setContent(QStringLiteral("exclamationmark.triangle.fill"), QString::number(errors));
-    const BottomPanel selected = state.bottomPanel();
+    const BottomPanel selected = windowLayout.bottomPanel();
     copy->setVisible(selected == BottomPanel::console);
     clear->setVisible(selected == BottomPanel::console);
-    copy->setEnabled(!state.program().consoleOutput().isEmpty());
+    copy->setEnabled(!run.consoleOutput().isEmpty());
     clearChat->setVisible(selected == BottomPanel::chat);
-    clearChat->setEnabled(!state.chat().chatMessages().empty());
+    clearChat->setEnabled(!chat.chatMessages().empty());
 }
 
 } // namespace tolvarine

@@ -1,8 +1,9 @@
 #pragma once
 // The panel below a main window's editor: a header with the Console, Debugger, AI Chat and Search tabs,
 // the run indicator, the error badge and the buttons of the tab on show, above the panel of the selected
-// tab. The selected tab is the window state's `bottomPanel`; the panel of a tab is made anew each time
-// the tab is chosen.
+// tab. It takes the window's subjects it shows, not the whole window: the runs and their console, the
+// chat, the layout (the selected tab is its `bottomPanel`), the document on show (the debugger's file) and
+// the project search. The panel of a tab is made anew each time the tab is chosen.
 
 #include <QWidget>
 #include <memory>
@@ -15,17 +16,22 @@ class QVBoxLayout;
 
 namespace tolvarine {
 
-class AppState;
 class Capsule;
+class ChatState;
 class ConsoleRows;
 class ConsoleView;
 class DebuggerView;
+class EditorState;
+class ProgramRunState;
+class SearchState;
 class Spinner;
+class WindowLayout;
 
 class BottomPanelView : public QWidget {
     Q_OBJECT
 public:
-    explicit BottomPanelView(AppState& state, QWidget* parent = nullptr);
+    BottomPanelView(ProgramRunState& run, ChatState& chat, WindowLayout& layout, EditorState& editor,
+                    SearchState& search, QWidget* parent = nullptr);
     ~BottomPanelView() override;
 
     Capsule& tabButton(int index) const { return *tabs[std::size_t(index)]; }
@@ -45,7 +51,11 @@ private:
     void refreshHeader();
     void feedConsole();
 
-    AppState& state;
+    ProgramRunState& run;
+    ChatState& chat;
+    WindowLayout& windowLayout;
+    EditorState& editor;
+    SearchState& search;
     std::unique_ptr<ConsoleRows> rows;
     std::optional<quint64> fedResets; // the console text the rows were last made from
     std::vector<Capsule*> tabs;

@@ -59,10 +59,10 @@ public:
         setHeaderHidden(true);
         setFrameShape(QFrame::NoFrame);
         setFont(theme::systemFont(12));
-        connect(&state, &AppState::projectChanged, this, &NavigatorStandIn::rebuild);
+        connect(&state.project(), &OpenProject::projectChanged, this, &NavigatorStandIn::rebuild);
         connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
             const QString path = item->data(0, Qt::UserRole).toString();
-            if (const ProjectFileItem* entry = find(this->state.projectFiles(), path);
+            if (const ProjectFileItem* entry = find(this->state.project().projectFiles(), path);
                 entry && !entry->isFolder)
                 this->state.openProjectItem(ProjectFileItem(*entry));
         });
@@ -88,7 +88,7 @@ private:
     }
     void rebuild() {
         clear();
-        add(state.projectFiles(), nullptr);
+        add(state.project().projectFiles(), nullptr);
     }
     AppState& state;
 };
@@ -124,7 +124,8 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    toolbar_ = new ToolbarView(*state_, router, central);
+    toolbar_ = new ToolbarView(state_->windowLayout(), state_->program(), state_->project(), state_->search(),
+                               router, central);
     column->addWidget(toolbar_);
     column->addWidget(makeHorizontalDivider(central));
 
@@ -155,7 +156,8 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     area->addWidget(editor_);
     editorLayout->addWidget(area, 1);
     rows->addWidget(editorColumn);
-    bottom = new BottomPanelView(*state_, rows);
+    bottom = new BottomPanelView(state_->program(), state_->chat(), state_->windowLayout(), state_->editor(),
+                                 state_->search(), rows);
     bottom->setMinimumHeight(120);
     rows->addWidget(bottom);
     rows->setStretchFactor(0, 1);
@@ -185,12 +187,12 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     setCentralWidget(central);
 
     // The editor's colours follow the appearance the application shows.
-    state_->setIsDarkMode(theme::isDark(QApplication::palette()));
-    editor_->setDarkTheme(state_->isDarkMode());
+    state_->windowLayout().setIsDarkMode(theme::isDark(QApplication::palette()));
+    editor_->setDarkTheme(state_->windowLayout().isDarkMode());
     bindEditor();
-    connect(state_.get(), &AppState::layoutChanged, this, &MainWindow::refreshLayout);
+    connect(&state_->windowLayout(), &WindowLayout::layoutChanged, this, &MainWindow::refreshLayout);
     connect(state_.get(), &AppState::tabsChanged, this, &MainWindow::showEditorArea);
-    connect(state_.get(), &AppState::editorChanged, this, &MainWindow::showEditorArea);
+    connect(&state_->editor(), &EditorState::editorChanged, this, &MainWindow::showEditorArea);
     // "Code" hands the keys to the editor: the page it leaves may have held them (the designer's canvas), and
     // Qt would pass them on to the next widget in the chain, a tab's close button.
     connect(tabBar_->codeButton(), &Capsule::clicked, this, [this] {
@@ -215,6 +217,9 @@ MainWindow::~MainWindow() {
     // The views read the state: they go before it, and nothing they announce while going reaches it.
     editor_->disconnect(this);
     state_->disconnect();
+    for (QObject* subject : std::initializer_list<QObject*>{&state_->editor(), &state_->project(),
+                                                            &state_->windowLayout(), &state_->search()})
+        subject->disconnect();
     observer->disconnect();
     delete centralWidget();
     observer.reset();
@@ -227,15 +232,15 @@ void MainWindow::bindEditor() {
         if (settingText) return;
         syncedText = editor_->text();
         state_->editText(syncedText);
-        syncedState = state_->currentFileContent();
+        syncedState = state_->editor().currentFileContent();
     });
     connect(editor_, &CodeEditor::caretMoved, this, [this](int line, int column) {
-        if (state_->cursorLine() != line) state_->setCursorLine(line);
-        if (state_->cursorColumn() != column) state_->setCursorColumn(column);
+        if (state_->editor().cursorLine() != line) state_->editor().setCursorLine(line);
+        if (state_->editor().cursorColumn() != column) state_->editor().setCursorColumn(column);
     });
     connect(editor_, &CodeEditor::breakpointToggleRequested, this, [this](int line) {
         DebugEngine& engine = state_->program().debugEngine();
-        const std::string file = state_->currentFileName().toStdString();
+        const std::string file = state_->editor().currentFileName().toStdString();
         std::vector<Breakpoint> list = engine.breakpoints();
         const auto before = list.size();
         std::erase_if(list, [&](const Breakpoint& b) { return b.fileName == file && b.line == line; });
@@ -245,8 +250,8 @@ void MainWindow::bindEditor() {
             engine.addBreakpoint(file, line);
     });
     connect(editor_, &TolvarineEditorView::scrollRequestHandled, this,
-            [this] { state_->setScrollToLine(std::nullopt); });
-    connect(&s, &AppState::editorChanged, this, &MainWindow::followState);
+            [this] { state_->editor().setScrollToLine(std::nullopt); });
+    connect(&s.editor(), &EditorState::editorChanged, this, &MainWindow::followState);
     // A tab opened, switched to or closed: only the documents change here; the text follows with
     // `editorChanged`.
     connect(&s, &AppState::tabsChanged, this, [this] {
@@ -271,7 +276,7 @@ void MainWindow::bindEditor() {
                 settingText = false;
                 syncedText = givenBackWhole(text) ? text : editor_->text();
                 state_->editText(syncedText);
-                syncedState = state_->currentFileContent();
+                syncedState = state_->editor().currentFileContent();
                 lastReplacement = {exchange, document, syncedText, document->availableUndoSteps()};
             });
     // A write of the designer or the inspector is a step of the document's history, compared as the
@@ -298,7 +303,8 @@ void MainWindow::bindEditor() {
         });
     });
     connect(&s.program(), &ProgramRunState::consoleChanged, this, &MainWindow::refreshEditorMarks);
-    connect(&s, &AppState::layoutChanged, this, [this] { editor_->setDarkTheme(state_->isDarkMode()); });
+    connect(&s.windowLayout(), &WindowLayout::layoutChanged, this,
+            [this] { editor_->setDarkTheme(state_->windowLayout().isDarkMode()); });
     followState();
 }
 
@@ -312,13 +318,13 @@ void MainWindow::followState() {
     // can be undone; the caret moves of an edit announce before the edit's own text reaches the state. A
     // text that differs only in line ends the document cannot hold is the document's already.
     const AppState& s = *state_;
-    const QString& text = s.currentFileContent();
+    const QString& text = s.editor().currentFileContent();
     if (text.constData() != syncedState.constData() || text.size() != syncedState.size()) {
         const QString held = asDocumentHolds(text);
         if (held != syncedText) replaceDocumentText(held);
         syncedState = text;
     }
-    if (s.scrollToLine()) editor_->handleScrollRequest(s.scrollToLine());
+    if (s.editor().scrollToLine()) editor_->handleScrollRequest(s.editor().scrollToLine());
     refreshEditorMarks();
 }
 
@@ -435,7 +441,7 @@ void MainWindow::undo() {
         return styles->undo();
     // Nothing else than the code and the designer shows a document: Undo never reaches one out of sight.
     if (state_->openTabs().empty() || !showsDocument()) return;
-    if (state_->editorMode() != EditorMode::form) return editor_->undo();
+    if (state_->editor().editorMode() != EditorMode::form) return editor_->undo();
     // The designer takes back its own writes only; the typing before them is the editor's to undo.
     DesignedSteps& steps = DesignedSteps::of(*editor_->document());
     if (steps.undo()) showUndoneStep(steps.movedWindow());
@@ -451,7 +457,7 @@ void MainWindow::redo() {
     if (auto* styles = qobject_cast<StyleEditorView*>(page); styles && page == area->currentWidget())
         return styles->redo();
     if (state_->openTabs().empty() || !showsDocument()) return;
-    if (state_->editorMode() != EditorMode::form) return editor_->redo();
+    if (state_->editor().editorMode() != EditorMode::form) return editor_->redo();
     DesignedSteps& steps = DesignedSteps::of(*editor_->document());
     if (steps.redo()) showUndoneStep(steps.movedWindow());
 }
@@ -460,7 +466,7 @@ bool MainWindow::canUndo() const {
     if (auto* styles = qobject_cast<StyleEditorView*>(page); styles && page == area->currentWidget())
         return styles->canUndo();
     if (state_->openTabs().empty() || !showsDocument()) return false;
-    if (state_->editorMode() != EditorMode::form) return editor_->document()->isUndoAvailable();
+    if (state_->editor().editorMode() != EditorMode::form) return editor_->document()->isUndoAvailable();
     return DesignedSteps::of(*editor_->document()).canUndo();
 }
 
@@ -468,7 +474,7 @@ bool MainWindow::canRedo() const {
     if (auto* styles = qobject_cast<StyleEditorView*>(page); styles && page == area->currentWidget())
         return styles->canRedo();
     if (state_->openTabs().empty() || !showsDocument()) return false;
-    if (state_->editorMode() != EditorMode::form) return editor_->document()->isRedoAvailable();
+    if (state_->editor().editorMode() != EditorMode::form) return editor_->document()->isRedoAvailable();
     return DesignedSteps::of(*editor_->document()).canRedo();
 }
 
@@ -487,7 +493,7 @@ void MainWindow::refreshEditorMarks() {
     if (auto line = state_->program().debugPausedLine()) paused = *line;
     if (paused != editor_->debugPausedLine()) editor_->setDebugPausedLine(paused);
     std::vector<BreakpointMark> marks;
-    const std::string file = state_->currentFileName().toStdString();
+    const std::string file = state_->editor().currentFileName().toStdString();
     for (const Breakpoint& b : engine.breakpoints())
         if (b.fileName == file) marks.push_back({int(b.line), b.isEnabled});
     editor_->setBreakpointMarks(std::move(marks));
@@ -500,7 +506,7 @@ void MainWindow::followPausedFile() {
     lastPausedFile = name;
     if (!engine.isDebugging() || name.empty()) return;
     const QString file = QString::fromStdString(name);
-    if (file == state_->currentFileName()) return;
+    if (file == state_->editor().currentFileName()) return;
     state_->openFileNamed(file);
 }
 
@@ -509,7 +515,7 @@ QWidget* MainWindow::editorAreaContent() const {
 }
 
 void MainWindow::showEditorArea() {
-    const EditorMode mode = state_->editorMode();
+    const EditorMode mode = state_->editor().editorMode();
     const bool tabs = !state_->openTabs().empty();
     tabBar_->setVisible(tabs);
     if (mode == EditorMode::projectSettings) {
@@ -559,8 +565,8 @@ void MainWindow::showEditorArea() {
 }
 
 void MainWindow::refreshLayout() {
-    navigator_->setVisible(state_->showNavigator());
-    const bool inspecting = state_->showInspector();
+    navigator_->setVisible(state_->windowLayout().showNavigator());
+    const bool inspecting = state_->windowLayout().showInspector();
     if (inspecting && !inspectorView_) {
         inspectorView_ = new InspectorView(*state_, inspector_);
         inspector_->layout()->addWidget(inspectorView_);
@@ -610,7 +616,7 @@ void MainWindow::handle(Command command) {
         break;
     case Command::exportApp:
         // As the toolbar's button: never while a program runs, whose dialogue it would land in.
-        if (!s.projectURL().isEmpty() && !s.program().isRunning()) {
+        if (!s.project().projectURL().isEmpty() && !s.program().isRunning()) {
             auto* sheet = new ExportAppView(s, this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->setWindowModality(Qt::WindowModal);
@@ -618,19 +624,19 @@ void MainWindow::handle(Command command) {
         }
         break;
     case Command::toggleNavigator:
-        s.setShowNavigator(!s.showNavigator());
+        s.windowLayout().setShowNavigator(!s.windowLayout().showNavigator());
         break;
     case Command::toggleConsole:
-        s.setBottomPanel(BottomPanel::console);
+        s.windowLayout().setBottomPanel(BottomPanel::console);
         break;
     case Command::toggleDebugger:
-        s.setBottomPanel(BottomPanel::debugger);
+        s.windowLayout().setBottomPanel(BottomPanel::debugger);
         break;
     case Command::toggleInspector:
-        s.setShowInspector(!s.showInspector());
+        s.windowLayout().setShowInspector(!s.windowLayout().showInspector());
         break;
     case Command::toggleClaudeChat:
-        s.setBottomPanel(BottomPanel::chat);
+        s.windowLayout().setBottomPanel(BottomPanel::chat);
         // The question typed next goes to the chat, never into the program.
         if (auto* input = bottom->findChild<QWidget*>(QStringLiteral("chatInput")))
             input->setFocus(Qt::ShortcutFocusReason);

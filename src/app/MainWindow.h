@@ -6,7 +6,8 @@
 // project's open tabs when it closes.
 //
 // Panels of the panels folder. When these headers exist the window embeds their views; until then it
-// shows a small stand-in. Each is a QWidget made with (AppState&, QWidget* parent):
+// shows a small stand-in. Each is a QWidget made with (what it shows, QWidget* parent): the navigator with
+// the window's AppState, the search field and the results with its SearchState.
 //   "app/panels/ProjectNavigatorView.h"  class ProjectNavigatorView  (left pane)
 //   "app/panels/ProjectSearchField.h"    class ProjectSearchField    (in the toolbar, 200 wide)
 //   "app/panels/SearchResultsView.h"     class SearchResultsView     (the bottom panel's Search tab)

@@ -126,7 +126,7 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     auto* heading = makeLabel(QStringLiteral("Project Settings"), 20, QFont::Bold, TextStyle::primary, page);
     heading->setAlignment(Qt::AlignCenter);
     title->addWidget(heading);
-    subtitle = makeLabel(state.projectName(), 13, QFont::Normal, TextStyle::secondary, page);
+    subtitle = makeLabel(state.project().projectName(), 13, QFont::Normal, TextStyle::secondary, page);
     subtitle->setAlignment(Qt::AlignCenter);
     title->addWidget(subtitle);
     column->addLayout(title);
@@ -226,36 +226,37 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     column->addStretch(1);
 
     connect(save, &QPushButton::clicked, this, &ProjectSettingsView::saveProjectSettings);
-    connect(&state, &AppState::projectChanged, this, &ProjectSettingsView::refreshInfo);
+    connect(&state.project(), &OpenProject::projectChanged, this, &ProjectSettingsView::refreshInfo);
     loadProjectSettings();
     refreshInfo();
 }
 
 void ProjectSettingsView::loadProjectSettings() {
-    const ProjectSettings& settings = state.projectConfig().settings;
+    const ProjectSettings& settings = state.project().projectConfig().settings;
     QString name = QString::fromStdString(settings.programName);
-    if (name.isEmpty() && !state.projectURL().isEmpty()) name = QFileInfo(state.projectURL()).fileName();
+    if (name.isEmpty() && !state.project().projectURL().isEmpty())
+        name = QFileInfo(state.project().projectURL()).fileName();
     programName->setText(name);
     logLevel->setCurrentIndex(logLevel->findData(int(settings.logLevel)));
     claudeLog->setChecked(settings.enableClaudeLog);
 }
 
 void ProjectSettingsView::saveProjectSettings() {
-    ProjectConfig config = state.projectConfig();
+    ProjectConfig config = state.project().projectConfig();
     config.settings.programName = programName->text().toStdString();
-    state.setProjectConfig(config);
+    state.project().setProjectConfig(config);
     config.settings.logLevel = LogLevel(logLevel->currentData().toInt());
-    state.setProjectConfig(config);
+    state.project().setProjectConfig(config);
     config.settings.enableClaudeLog = claudeLog->isChecked();
-    state.setProjectConfig(config);
+    state.project().setProjectConfig(config);
     state.saveProjectConfig();
     saved->show();
     QTimer::singleShot(2000, saved, [badge = saved] { badge->hide(); });
 }
 
 void ProjectSettingsView::refreshInfo() {
-    subtitle->setText(state.projectName());
-    const ProjectInternal& project = state.projectConfig().tolvarine;
+    subtitle->setText(state.project().projectName());
+    const ProjectInternal& project = state.project().projectConfig().tolvarine;
     const QString values[] = {orDash(project.projectId),
                               orDash(project.createdWith),
                               orDash(project.createdAt),
@@ -264,8 +265,9 @@ void ProjectSettingsView::refreshInfo() {
                               orDash(project.lastModifiedByUser),
                               orDash(project.lastModifiedByComputer),
                               QString::number(project.formatVersion),
-                              state.projectURL().isEmpty() ? QStringLiteral("-")
-                                                           : QDir::toNativeSeparators(state.projectURL())};
+                              state.project().projectURL().isEmpty()
+                                  ? QStringLiteral("-")
+                                  : QDir::toNativeSeparators(state.project().projectURL())};
     for (std::size_t i = 0; i < info.size(); ++i) {
         info[i].second->setText(values[i]);
         info[i].second->setToolTip(values[i]);

@@ -156,8 +156,8 @@ void ScriptDriver::dump(MainWindow& main) {
                                   : QStringLiteral("none");
     std::fprintf(stderr,
                  "running=%d waiting=%d mode=%d tabs=%d focus=%s\n--- console\n%s\n--- editor\n%s\n---\n",
-                 state.program().isRunning(), state.program().consoleInputWaiting(), int(state.editorMode()),
-                 int(state.openTabs().size()), qPrintable(focused),
+                 state.program().isRunning(), state.program().consoleInputWaiting(),
+                 int(state.editor().editorMode()), int(state.openTabs().size()), qPrintable(focused),
                  qPrintable(state.program().consoleOutput()), qPrintable(main.editor().text()));
 }
 

@@ -100,13 +100,13 @@ std::vector<ScriptDriver::Verb> ScriptDriver::designerVerbs() {
          [this](const Call& call) {
              AppState& state = *call.state;
              state.chooseFirstForm();
-             state.setEditorMode(EditorMode::form);
+             state.editor().setEditorMode(EditorMode::form);
              ++index;
          }},
         {"code-mode", "(as the tab bar's Code button)",
          [this](const Call& call) {
              AppState& state = *call.state;
-             state.setEditorMode(EditorMode::code);
+             state.editor().setEditorMode(EditorMode::code);
              ++index;
          }},
         {"expect-mode", "code|form",
@@ -114,7 +114,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::designerVerbs() {
              const QString& argument = call.argument;
              AppState& state = *call.state;
              const EditorMode mode = argument == QLatin1String("form") ? EditorMode::form : EditorMode::code;
-             wait([&state, mode] { return state.editorMode() == mode; }, 3000);
+             wait([&state, mode] { return state.editor().editorMode() == mode; }, 3000);
          }},
         {"form-menu",
          "(the tab bar's Form menu built as when it opens: its item count and last item printed)",

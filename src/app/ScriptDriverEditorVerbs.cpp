@@ -27,7 +27,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
         const QString& verb = call.verb;
         MainWindow* main = call.main;
         AppState& state = *call.state;
-        state.setBottomPanel(BottomPanel::debugger);
+        state.windowLayout().setBottomPanel(BottomPanel::debugger);
         DebuggerView* debugger = main->bottomPanel().debuggerView();
         if (!debugger) return fail(QStringLiteral("no debugger panel"));
         const DebuggerCommand command = verb == QLatin1String("step")        ? DebuggerCommand::stepOver
@@ -94,7 +94,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
                  const LinePieces pieces(*main->editor().document());
                  const QTextBlock line =
                      pieces.firstBlockOf(pieces.lineOf(main->editor().textCursor().block()));
-                 return state.editorMode() == EditorMode::code && line.text().startsWith(argument);
+                 return state.editor().editorMode() == EditorMode::code && line.text().startsWith(argument);
              });
          }},
         {"click", "run|debug|stop",
@@ -157,7 +157,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
              AppState& state = *call.state;
-             state.setBottomPanel(BottomPanel::console);
+             state.windowLayout().setBottomPanel(BottomPanel::console);
              ConsoleView* console = main->bottomPanel().consoleView();
              if (!console) return fail(QStringLiteral("no console"));
              console->input().setText(argument);
@@ -169,7 +169,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              MainWindow* main = call.main;
              AppState& state = *call.state;
              // Selects the first error row of the console, as a click on it does.
-             state.setBottomPanel(BottomPanel::console);
+             state.windowLayout().setBottomPanel(BottomPanel::console);
              ConsoleView* console = main->bottomPanel().consoleView();
              if (!console) return fail(QStringLiteral("no console"));
              console->rows().flush();
@@ -220,7 +220,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
              AppState& state = *call.state;
-             state.setBottomPanel(BottomPanel::debugger);
+             state.windowLayout().setBottomPanel(BottomPanel::debugger);
              DebuggerView* debugger = main->bottomPanel().debuggerView();
              if (!debugger) return fail(QStringLiteral("no debugger panel"));
              debugger->selectTab(argument.toInt());
@@ -231,7 +231,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
              AppState& state = *call.state;
-             state.setBottomPanel(BottomPanel::chat);
+             state.windowLayout().setBottomPanel(BottomPanel::chat);
              auto* chat = main->findChild<ClaudeChatView*>();
              if (!chat) return fail(QStringLiteral("no chat panel"));
              chat->inputField().setText(unescape(argument));

@@ -295,7 +295,8 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
          [this](const Call& call) {
              const QString& argument = call.argument;
              AppState& state = *call.state;
-             const ProjectFileItem* item = DocumentManager::findFileItem(argument, state.projectFiles());
+             const ProjectFileItem* item =
+                 DocumentManager::findFileItem(argument, state.project().projectFiles());
              if (!item) return fail(QStringLiteral("no such item"));
              state.openProjectItem(ProjectFileItem(*item));
              ++index;
@@ -307,15 +308,15 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
              static const QStringList panels = {QStringLiteral("console"), QStringLiteral("debugger"),
                                                 QStringLiteral("chat"), QStringLiteral("search")};
              if (!panels.contains(argument)) return fail(QStringLiteral("unknown panel"));
-             state.setBottomPanel(BottomPanel(panels.indexOf(argument)));
+             state.windowLayout().setBottomPanel(BottomPanel(panels.indexOf(argument)));
              ++index;
          }},
         {"navigator", "files|mail",
          [this](const Call& call) {
              const QString& argument = call.argument;
              AppState& state = *call.state;
-             state.setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail
-                                                                      : NavigatorMode::files);
+             state.windowLayout().setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail
+                                                                                     : NavigatorMode::files);
              ++index;
          }},
         {"find", "TEXT (typed into the open find bar)",

@@ -125,9 +125,9 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent) : QWidget(parent)
     crumbs->setSpacing(2);
     row->addLayout(crumbs);
 
-    connect(&state, &AppState::editorChanged, this, &StatusBarView::refresh);
+    connect(&state.editor(), &EditorState::editorChanged, this, &StatusBarView::refresh);
     connect(&state, &AppState::formsChanged, this, &StatusBarView::refresh);
-    connect(&state, &AppState::projectChanged, this, &StatusBarView::refreshBreadcrumb);
+    connect(&state.project(), &OpenProject::projectChanged, this, &StatusBarView::refreshBreadcrumb);
     refresh();
     refreshBreadcrumb();
 }
@@ -144,7 +144,7 @@ void StatusBarView::refresh() {
     QString shownName;
     QStringList texts;
     QList<bool> mono;
-    switch (state.editorMode()) {
+    switch (state.editor().editorMode()) {
     case EditorMode::projectSettings:
         symbolName = QStringLiteral("gearshape");
         shownName = QStringLiteral("Project Settings");
@@ -168,15 +168,17 @@ void StatusBarView::refresh() {
     }
     case EditorMode::code: {
         symbolName = QStringLiteral("doc.text");
-        shownName = state.currentFileName();
-        const QString& text = state.currentFileContent();
+        shownName = state.editor().currentFileName();
+        const QString& text = state.editor().currentFileContent();
         if (!counted || text.constData() != countedText.constData() || text.size() != countedText.size()) {
             counted = true;
             countedText = text;
             countedLines = lineCount(text);
             countedCharacters = graphemeCount(text);
         }
-        texts << QStringLiteral("Ln %1, Col %2").arg(state.cursorLine()).arg(state.cursorColumn())
+        texts << QStringLiteral("Ln %1, Col %2")
+                     .arg(state.editor().cursorLine())
+                     .arg(state.editor().cursorColumn())
               << QStringLiteral("%1 Lines").arg(countedLines)
               << QStringLiteral("%1 Characters").arg(countedCharacters);
         mono << true << false << false;
@@ -186,7 +188,7 @@ void StatusBarView::refresh() {
     symbol->setPixmap(
         icons::pixmap(symbolName, theme::text(TextStyle::secondary, palette()), 9, devicePixelRatioF()));
     name->setText(shownName);
-    dot->setVisible(state.isModified());
+    dot->setVisible(state.editor().isModified());
 
     // Rebuilt only when the texts change: most edits change the counts, few change the layout.
     QStringList current = detailTexts();
@@ -209,8 +211,8 @@ void StatusBarView::refresh() {
 }
 
 void StatusBarView::refreshBreadcrumb() {
-    if (shownProject == state.projectURL() && crumbs->count() > 0) return;
-    shownProject = state.projectURL();
+    if (shownProject == state.project().projectURL() && crumbs->count() > 0) return;
+    shownProject = state.project().projectURL();
     clearRow(crumbs);
     if (shownProject.isEmpty()) return;
     const Breadcrumb crumb = breadcrumbFor(shownProject, QDir::homePath());

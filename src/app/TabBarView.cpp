@@ -131,15 +131,15 @@ TabBarView::TabBarView(AppState& state, QWidget* parent) : QWidget(parent), stat
     }
     layout->addWidget(modes);
     layout->addSpacing(8);
-    connect(code, &Capsule::clicked, this, [this] { this->state.setEditorMode(EditorMode::code); });
+    connect(code, &Capsule::clicked, this, [this] { this->state.editor().setEditorMode(EditorMode::code); });
     connect(form, &Capsule::clicked, this, [this] {
         this->state.chooseFirstForm();
-        this->state.setEditorMode(EditorMode::form);
+        this->state.editor().setEditorMode(EditorMode::form);
     });
     connect(formMenu, &Capsule::clicked, this, &TabBarView::showFormMenu);
 
     connect(&state, &AppState::tabsChanged, this, &TabBarView::rebuild);
-    connect(&state, &AppState::editorChanged, this, &TabBarView::refreshModes);
+    connect(&state.editor(), &EditorState::editorChanged, this, &TabBarView::refreshModes);
     rebuild();
 }
 
@@ -177,14 +177,14 @@ void TabBarView::rebuild() {
 }
 
 void TabBarView::refreshModes() {
-    const bool forms = state.detectedFormCount() > 0;
+    const bool forms = state.editor().detectedFormCount() > 0;
     divider->setVisible(forms);
     modes->setVisible(forms);
-    styleModeButton(*code, state.editorMode() == EditorMode::code);
-    styleModeButton(*form, state.editorMode() == EditorMode::form);
-    styleModeButton(*formMenu, state.editorMode() == EditorMode::form);
-    form->setVisible(state.detectedFormCount() < 2);
-    formMenu->setVisible(state.detectedFormCount() >= 2);
+    styleModeButton(*code, state.editor().editorMode() == EditorMode::code);
+    styleModeButton(*form, state.editor().editorMode() == EditorMode::form);
+    styleModeButton(*formMenu, state.editor().editorMode() == EditorMode::form);
+    form->setVisible(state.editor().detectedFormCount() < 2);
+    formMenu->setVisible(state.editor().detectedFormCount() >= 2);
 }
 
 QList<QPair<QString, bool>> TabBarView::formMenuItems() const {
@@ -192,7 +192,8 @@ QList<QPair<QString, bool>> TabBarView::formMenuItems() const {
     int index = 0;
     // The forms of the text as it stands: the menu follows the editor, the switch follows the count.
     for (const QString& caption : state.formMenuCaptions()) {
-        const bool bold = state.editorMode() == EditorMode::form && state.selectedFormIndex() == index;
+        const bool bold =
+            state.editor().editorMode() == EditorMode::form && state.selectedFormIndex() == index;
         items.append({caption, bold});
         ++index;
     }
@@ -201,7 +202,7 @@ QList<QPair<QString, bool>> TabBarView::formMenuItems() const {
 
 void TabBarView::chooseForm(int index) {
     state.chooseForm(index);
-    state.setEditorMode(EditorMode::form);
+    state.editor().setEditorMode(EditorMode::form);
 }
 
 void TabBarView::showFormMenu() {

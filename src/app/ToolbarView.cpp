@@ -3,7 +3,10 @@
 #include "app/CommandBus.h"
 #include "app/ShellWidgets.h"
 #include "app/WindowRouter.h"
-#include "ide/state/AppState.h"
+#include "ide/state/OpenProject.h"
+#include "ide/state/ProgramRunState.h"
+#include "ide/state/SearchState.h"
+#include "ide/state/WindowLayout.h"
 #include "language/DebugEngine.h"
 #include "ui/Icons.h"
 
@@ -22,7 +25,7 @@ namespace tolvarine {
 namespace {
 
 // Until the project search field is built: a plain field that searches on Return.
-QWidget* makeSearchField(AppState& state, QWidget* parent) {
+QWidget* makeSearchField(SearchState& state, QWidget* parent) {
 #ifdef TOLVARINE_HAS_SEARCH_FIELD
     return new ProjectSearchField(state, parent);
 #else
@@ -40,8 +43,9 @@ QWidget* makeSearchField(AppState& state, QWidget* parent) {
 
 } // namespace
 
-ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
-    : QWidget(parent), state(state) {
+ToolbarView::ToolbarView(WindowLayout& layout, ProgramRunState& runs, OpenProject& project,
+                         SearchState& searchState, WindowRouter& router, QWidget* parent)
+    : QWidget(parent), windowLayout(layout), runs(runs), project(project) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* row = new QHBoxLayout(this);
@@ -54,8 +58,8 @@ ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
     row->addWidget(navigator);
     row->addWidget(makeVerticalDivider(20, this));
 
-    auto* runs = new QHBoxLayout();
-    runs->setSpacing(4);
+    auto* runButtons = new QHBoxLayout();
+    runButtons->setSpacing(4);
     auto* runPill =
         new PillButton(QStringLiteral("play.fill"), QStringLiteral("Run"), NamedColor::green, this);
     auto* debugPill =
@@ -72,8 +76,8 @@ ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
     stop = stopPill;
     exportApp = exportPill;
     for (QToolButton* button : {run, debug, stop, exportApp})
-        runs->addWidget(button);
-    row->addLayout(runs);
+        runButtons->addWidget(button);
+    row->addLayout(runButtons);
     row->addWidget(makeVerticalDivider(20, this));
 
     documentation = new QToolButton(this);
@@ -86,7 +90,7 @@ ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
     row->addWidget(documentation);
     row->addStretch(1);
 
-    search = makeSearchField(state, this);
+    search = makeSearchField(searchState, this);
     search->setFixedWidth(200);
     row->addWidget(search);
     row->addWidget(makeVerticalDivider(16, this));
@@ -96,24 +100,24 @@ ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
     row->addWidget(inspector);
 
     connect(navigator, &QToolButton::clicked, this,
-            [this] { this->state.setShowNavigator(!this->state.showNavigator()); });
+            [this] { this->windowLayout.setShowNavigator(!this->windowLayout.showNavigator()); });
     connect(inspector, &QToolButton::clicked, this,
-            [this] { this->state.setShowInspector(!this->state.showInspector()); });
-    connect(run, &QToolButton::clicked, this, [this] { this->state.program().runCommand(); });
-    connect(debug, &QToolButton::clicked, this, [this] { this->state.program().runAndDebugFromFirstLine(); });
-    connect(stop, &QToolButton::clicked, this, [this] { this->state.program().stop(); });
+            [this] { this->windowLayout.setShowInspector(!this->windowLayout.showInspector()); });
+    connect(run, &QToolButton::clicked, this, [this] { this->runs.runCommand(); });
+    connect(debug, &QToolButton::clicked, this, [this] { this->runs.runAndDebugFromFirstLine(); });
+    connect(stop, &QToolButton::clicked, this, [this] { this->runs.stop(); });
     // Export reaches its window the way the menu command does.
     connect(exportApp, &QToolButton::clicked, this,
             [this] { CommandBus::shared().post(Command::exportApp, window()); });
     connect(documentation, &QToolButton::clicked, &router, [&router] { router.openDocumentation(); });
-    connect(&state.program(), &ProgramRunState::runChanged, this, &ToolbarView::refresh);
-    connect(&state, &AppState::projectChanged, this, &ToolbarView::refresh);
+    connect(&runs, &ProgramRunState::runChanged, this, &ToolbarView::refresh);
+    connect(&project, &OpenProject::projectChanged, this, &ToolbarView::refresh);
     refresh();
 }
 
 void ToolbarView::refresh() {
-    const bool running = state.program().isRunning();
-    const bool project = !state.projectURL().isEmpty();
+    const bool running = runs.isRunning();
+    const bool project = !this->project.projectURL().isEmpty();
     run->setEnabled(!running);
     debug->setEnabled(!running);
     stop->setEnabled(running);

@@ -1,7 +1,7 @@
 #pragma once
 // The strip across the top of a main window: navigator toggle, Run, Debug, Stop and Export, the
 // documentation button, the project search field and the inspector toggle. Its buttons act on their
-// own window's state.
+// own window's subjects: its layout, its runs, its project (Export needs one) and its project search.
 
 #include <QWidget>
 
@@ -9,13 +9,17 @@ class QToolButton;
 
 namespace tolvarine {
 
-class AppState;
+class OpenProject;
+class ProgramRunState;
+class SearchState;
+class WindowLayout;
 class WindowRouter;
 
 class ToolbarView : public QWidget {
     Q_OBJECT
 public:
-    ToolbarView(AppState& state, WindowRouter& router, QWidget* parent = nullptr);
+    ToolbarView(WindowLayout& layout, ProgramRunState& runs, OpenProject& project, SearchState& searchState,
+                WindowRouter& router, QWidget* parent = nullptr);
 
     QToolButton& navigatorToggle() const { return *navigator; }
     QToolButton& inspectorToggle() const { return *inspector; }
@@ -33,7 +37,9 @@ protected:
 private:
     void refresh();
 
-    AppState& state;
+    WindowLayout& windowLayout;
+    ProgramRunState& runs;
+    OpenProject& project;
     QToolButton* navigator = nullptr;
     QToolButton* run;
     QToolButton* debug;

@@ -230,21 +230,21 @@ QImage readIcon(const QString& file) {
 
 void ExportAppView::loadDefaults() {
     // The icon chosen for the last export, while its file still reads.
-    if (!appState.projectURL().isEmpty()) {
+    if (!appState.project().projectURL().isEmpty()) {
         const QString file =
-            appState.settings().userDefaults()->value(iconKey(appState.projectURL())).toString();
+            appState.settings().userDefaults()->value(iconKey(appState.project().projectURL())).toString();
         if (!file.isEmpty()) {
             const QImage image = readIcon(file);
             if (!image.isNull()) customIcon_ = image;
         }
     }
-    const ExportSettings& stored = appState.projectConfig().tolvarine.exportSettings;
+    const ExportSettings& stored = appState.project().projectConfig().tolvarine.exportSettings;
     if (!stored.appName.empty()) {
         nameField->setText(QString::fromStdString(stored.appName));
         versionField->setText(QString::fromStdString(stored.version));
         authorField->setText(QString::fromStdString(stored.author));
-    } else if (!appState.projectURL().isEmpty()) {
-        nameField->setText(QFileInfo(appState.projectURL()).completeBaseName());
+    } else if (!appState.project().projectURL().isEmpty()) {
+        nameField->setText(QFileInfo(appState.project().projectURL()).completeBaseName());
         authorField->setText(QString::fromStdString(userFullName()));
     }
     refresh();
@@ -256,16 +256,16 @@ void ExportAppView::chooseIcon() {
     const QImage image = readIcon(file);
     if (image.isNull()) return;
     customIcon_ = image;
-    if (!appState.projectURL().isEmpty())
-        appState.settings().userDefaults()->setValue(iconKey(appState.projectURL()),
+    if (!appState.project().projectURL().isEmpty())
+        appState.settings().userDefaults()->setValue(iconKey(appState.project().projectURL()),
                                                      QFileInfo(file).absoluteFilePath());
     refresh();
 }
 
 void ExportAppView::resetIcon() {
     customIcon_.reset();
-    if (!appState.projectURL().isEmpty())
-        appState.settings().userDefaults()->remove(iconKey(appState.projectURL()));
+    if (!appState.project().projectURL().isEmpty())
+        appState.settings().userDefaults()->remove(iconKey(appState.project().projectURL()));
     refresh();
 }
 
@@ -280,13 +280,13 @@ void ExportAppView::refresh() {
 
 void ExportAppView::startExport() {
     if (appName().isEmpty() || isExporting_) return;
-    const QString projectURL = appState.projectURL();
+    const QString projectURL = appState.project().projectURL();
     if (projectURL.isEmpty()) return;
     // The values are stored before the destination is asked for, so they stay even when it is cancelled.
-    ProjectConfig config = appState.projectConfig();
+    ProjectConfig config = appState.project().projectConfig();
     config.tolvarine.exportSettings = {appName().toStdString(), version().toStdString(),
                                        author().toStdString()};
-    appState.setProjectConfig(config);
+    appState.project().setProjectConfig(config);
     appState.saveProjectConfig();
     // The package holds what the user sees: unsaved edits are written first, as a run does.
     savedBeforeExport = 0;
@@ -334,32 +334,32 @@ void ExportAppView::presentSavePanel(const QString& projectURL) {
         line += savedBeforeExport == 1
                     ? QStringLiteral(" (1 modified file was saved first)")
                     : QStringLiteral(" (%1 modified files were saved first)").arg(savedBeforeExport);
-    QThreadPool::globalInstance()->start(
-        [values = std::move(values), self, state, line, revealPackage, iconSetter] {
-            std::optional<TAppExporter::ExportError> error = TAppExporter::exportApp(values, iconSetter);
-            const QString text = error ? QString::fromStdString(error->description()) : QString();
-            const QString path = values.destination;
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, state, line, text, path, revealPackage] {
-                    // The package is shown and named also when the dialog was closed meanwhile; the dialog
-                    // hears of the outcome only while it exists.
-                    if (text.isEmpty()) {
-                        revealPackage(path);
-                        if (state) {
-                            state->program().appendConsoleLine(line);
-                            state->settings().userDefaults()->setValue(folderKey(state->projectURL()),
-                                                                       QFileInfo(path).absolutePath());
-                        }
+    QThreadPool::globalInstance()->start([values = std::move(values), self, state, line, revealPackage,
+                                          iconSetter] {
+        std::optional<TAppExporter::ExportError> error = TAppExporter::exportApp(values, iconSetter);
+        const QString text = error ? QString::fromStdString(error->description()) : QString();
+        const QString path = values.destination;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, state, line, text, path, revealPackage] {
+                // The package is shown and named also when the dialog was closed meanwhile; the dialog
+                // hears of the outcome only while it exists.
+                if (text.isEmpty()) {
+                    revealPackage(path);
+                    if (state) {
+                        state->program().appendConsoleLine(line);
+                        state->settings().userDefaults()->setValue(folderKey(state->project().projectURL()),
+                                                                   QFileInfo(path).absolutePath());
                     }
-                    if (!self) return;
-                    if (text.isEmpty())
-                        self->finishExport();
-                    else
-                        self->failExport(text);
-                },
-                Qt::QueuedConnection);
-        });
+                }
+                if (!self) return;
+                if (text.isEmpty())
+                    self->finishExport();
+                else
+                    self->failExport(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ExportAppView::finishExport() {

@@ -126,8 +126,8 @@ private Q_SLOTS:
         MainWindow* second = router->openMain(project(QStringLiteral("B")));
         QVERIFY(second != first);
         QCOMPARE(router->mainWindows().size(), 2);
-        QCOMPARE(first->state().projectURL(), WindowRouter::projectKey(a));
-        QCOMPARE(first->state().currentFileName(), QStringLiteral("Main.code"));
+        QCOMPARE(first->state().project().projectURL(), WindowRouter::projectKey(a));
+        QCOMPARE(first->state().editor().currentFileName(), QStringLiteral("Main.code"));
         QCOMPARE(first->windowTitle(), QStringLiteral("Tolvarine IDE"));
         QVERIFY(first->minimumSize() == QSize(1000, 520));
     }
@@ -223,14 +223,14 @@ private Q_SLOTS:
         QVERIFY(b->state().program().consoleOutput().isEmpty());
         // A command for every window reaches both.
         CommandBus::shared().post(Command::toggleDebugger);
-        QCOMPARE(a->state().bottomPanel(), BottomPanel::debugger);
-        QCOMPARE(b->state().bottomPanel(), BottomPanel::debugger);
+        QCOMPARE(a->state().windowLayout().bottomPanel(), BottomPanel::debugger);
+        QCOMPARE(b->state().windowLayout().bottomPanel(), BottomPanel::debugger);
         // The real key reaches the window's menu item.
         b->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(b));
         QTest::keyClick(b, Qt::Key_1, Qt::ControlModifier);
-        QCOMPARE(b->state().showNavigator(), false);
-        QCOMPARE(a->state().showNavigator(), true);
+        QCOMPARE(b->state().windowLayout().showNavigator(), false);
+        QCOMPARE(a->state().windowLayout().showNavigator(), true);
     }
     void handlersChangeTheirWindowsState() {
         MainWindow* window = router->openMain(project(QStringLiteral("Handlers")));
@@ -259,7 +259,7 @@ private Q_SLOTS:
         window->handle(Command::toggleInspector);
         QVERIFY(window->inspector().isHidden());
         window->handle(Command::toggleClaudeChat);
-        QCOMPARE(state.bottomPanel(), BottomPanel::chat);
+        QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::chat);
         window->handle(Command::toggleConsole);
         QVERIFY(window->bottomPanel().consoleView());
         const bool find = window->findRequested();
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<ProjectSettingsView*>(window->editorAreaContent()));
         QVERIFY(!window->tabBar().isHidden());
         window->handle(Command::newFile);
-        QCOMPARE(state.currentFileName(), QStringLiteral("Untitled.code"));
+        QCOMPARE(state.editor().currentFileName(), QStringLiteral("Untitled.code"));
         QCOMPARE(window->editorAreaContent(), &window->editor());
         QCOMPARE(window->editor().toPlainText(), QStringLiteral("// New File\n\n"));
     }
@@ -286,7 +286,7 @@ private Q_SLOTS:
         window->editor().setPlainText(QStringLiteral("Var s As String = Console.ReadLine(\"?\") ' Stop\n"));
         bar.runButton().click();
         QVERIFY(state.program().isRunning());
-        QCOMPARE(state.bottomPanel(), BottomPanel::debugger);
+        QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::debugger);
         QVERIFY(!bar.runButton().isEnabled() && bar.stopButton().isEnabled() &&
                 !bar.exportButton().isEnabled());
         bar.stopButton().click();
@@ -402,7 +402,7 @@ private Q_SLOTS:
         bar.replaceOne();
         QCOMPARE(window->editor().toPlainText(), QStringLiteral("Show 1\nprint 2\nPrint 3\n"));
         QCOMPARE(bar.replaceAll(), 2);
-        QCOMPARE(window->state().currentFileContent(), QStringLiteral("Show 1\nShow 2\nShow 3\n"));
+        QCOMPARE(window->state().editor().currentFileContent(), QStringLiteral("Show 1\nShow 2\nShow 3\n"));
         window->editor().undo();
         QCOMPARE(window->editor().toPlainText(), QStringLiteral("Show 1\nprint 2\nPrint 3\n"));
         QTest::keyClick(&bar.findField(), Qt::Key_Escape);
@@ -433,7 +433,7 @@ private Q_SLOTS:
         QCOMPARE(editor.textCursor().position(), int(editor.toPlainText().size())); // the caret where it was
         QVERIFY(window->canUndo());
         window->undo();
-        QCOMPARE(state.currentFileContent(), QStringLiteral("Print 1\n"));
+        QCOMPARE(state.editor().currentFileContent(), QStringLiteral("Print 1\n"));
         // A closed tab's history goes with it.
         QVERIFY(state.closeTab(state.openTabs().back().id));
         QCOMPARE(state.openTabs().size(), std::size_t(1));
@@ -467,8 +467,8 @@ private Q_SLOTS:
         state.openFileNamed(QStringLiteral("Big.code"));
         QVERIFY(made());
         QCOMPARE(editor.text(), held);
-        QCOMPARE(state.currentFileContent(), big);
-        QVERIFY(!window->canUndo() && !state.isModified());
+        QCOMPARE(state.editor().currentFileContent(), big);
+        QVERIFY(!window->canUndo() && !state.editor().isModified());
         const QTextDocument* first = editor.document();
 
         // Closed while it is made, then opened again: a document of its own, the text whole.
@@ -491,11 +491,11 @@ private Q_SLOTS:
         state.replaceTextAsEdit(QStringLiteral("Print 3\n"), QUuid::createUuid());
         QVERIFY(made());
         QCOMPARE(editor.text(), QStringLiteral("Print 3\n"));
-        QCOMPARE(state.currentFileContent(), QStringLiteral("Print 3\r\n"));
-        QVERIFY(state.isModified());
+        QCOMPARE(state.editor().currentFileContent(), QStringLiteral("Print 3\r\n"));
+        QVERIFY(state.editor().isModified());
         window->undo();
         QCOMPARE(editor.text(), held + QStringLiteral("Print 2\n"));
-        QCOMPARE(state.currentFileContent(), big + QStringLiteral("Print 2\r\n"));
+        QCOMPARE(state.editor().currentFileContent(), big + QStringLiteral("Print 2\r\n"));
     }
 
     // Characters the editor shows as others (a no-break space as a space, a line separator as a line
@@ -602,7 +602,7 @@ private Q_SLOTS:
         QCOMPARE(first->property("fileName").toString(), QStringLiteral("Main.code"));
         QCOMPARE(first->property("active").toBool(), false);
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(8, 8));
-        QCOMPARE(state.currentFileName(), QStringLiteral("Main.code"));
+        QCOMPARE(state.editor().currentFileName(), QStringLiteral("Main.code"));
         QCOMPARE(window->editor().toPlainText(), QStringLiteral("Print 1\n"));
         // Close both: the placeholder takes the editor's place.
         for (int i = 0; i < 2; ++i) {
@@ -624,22 +624,22 @@ private Q_SLOTS:
         QVERIFY(bar.modeSwitch()->isHidden());
         window->editor().setPlainText(one);
         state.switchToTab(state.openTabs().front()); // the count is taken when a tab is activated
-        QCOMPARE(state.detectedFormCount(), 1);
+        QCOMPARE(state.editor().detectedFormCount(), 1);
         QVERIFY(!bar.modeSwitch()->isHidden());
         QVERIFY(!bar.formButton()->isHidden() && bar.formMenuButton()->isHidden());
         emit bar.formButton()->clicked();
-        QCOMPARE(state.editorMode(), EditorMode::form);
+        QCOMPARE(state.editor().editorMode(), EditorMode::form);
         QVERIFY(qobject_cast<FormEditorView*>(window->editorAreaContent()));
         QCOMPARE(window->statusBarView().nameText(), QStringLiteral("f \u2014 \"Hello\""));
         QCOMPARE(window->statusBarView().detailTexts(), (QStringList{"0 Controls", "400x300"}));
         emit bar.codeButton()->clicked();
-        QCOMPARE(state.editorMode(), EditorMode::code);
+        QCOMPARE(state.editor().editorMode(), EditorMode::code);
         QCOMPARE(window->editorAreaContent(), &window->editor());
 
         window->editor().setPlainText(
             one + QStringLiteral("Var g As Object = Form.Window(\"Second\", 200, 100)\n"));
         state.switchToTab(state.openTabs().front());
-        QCOMPARE(state.detectedFormCount(), 2);
+        QCOMPARE(state.editor().detectedFormCount(), 2);
         QVERIFY(bar.formButton()->isHidden() && !bar.formMenuButton()->isHidden());
         bar.chooseForm(1);
         QCOMPARE(state.parsedForms().size(), std::size_t(2));
@@ -665,9 +665,9 @@ private Q_SLOTS:
         TolvarineEditorView& editor = window->editor();
         editor.moveCursor(QTextCursor::End);
         QTest::keyClicks(&editor, QStringLiteral("Print (1 +"));
-        const QString typed = state.currentFileContent();
+        const QString typed = state.editor().currentFileContent();
         state.chooseFirstForm();
-        state.setEditorMode(EditorMode::form);
+        state.editor().setEditorMode(EditorMode::form);
         state.formWriter().updateControlPosition(*state.currentForm()->control("button1"), 80, 100);
         QCoreApplication::processEvents(); // the user action's step closes when the event loop turns
         state.flushFileWrites();
@@ -682,12 +682,12 @@ private Q_SLOTS:
         // The typing is the editor's to take back, not the designer's.
         QVERIFY(!window->canUndo());
         window->undo();
-        QCOMPARE(state.currentFileContent(), typed);
+        QCOMPARE(state.editor().currentFileContent(), typed);
         QVERIFY(window->canRedo());
         window->redo();
         state.flushFileWrites();
         QVERIFY(readText(main).contains(QStringLiteral("win.AddButton(\"button1\", 80, 100)")));
-        state.setEditorMode(EditorMode::code);
+        state.editor().setEditorMode(EditorMode::code);
         QVERIFY(window->canUndo());
     }
 
@@ -700,14 +700,14 @@ private Q_SLOTS:
         MainWindow* window = router->openMain(project(QStringLiteral("Menu"), two));
         AppState& state = window->state();
         TabBarView& bar = window->tabBar();
-        QTRY_VERIFY_WITH_TIMEOUT(state.formsOfText().hasRead(state.currentFileContent()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.formsOfText().hasRead(state.editor().currentFileContent()), 30000);
         QCOMPARE(bar.formMenuItems().size(), 2);
 
         window->editor().setPlainText(two + QStringLiteral("Var h As Object = Form.Window(\"Third\", 300, 200)\n"));
         const QList<QPair<QString, bool>> three = {
             {"f \u2014 \"Hello\"", false}, {"g \u2014 \"Second\"", false}, {"h \u2014 \"Third\"", false}};
         QCOMPARE(bar.formMenuItems(), three); // before the read of the new text is done
-        QTRY_VERIFY_WITH_TIMEOUT(state.formsOfText().hasRead(state.currentFileContent()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(state.formsOfText().hasRead(state.editor().currentFileContent()), 30000);
         QCOMPARE(bar.formMenuItems(), three);
         QVERIFY(!bar.formMenuButton()->isHidden());
 
@@ -733,7 +733,7 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         emit window->tabBar().formButton()->clicked();
-        QCOMPARE(state.editorMode(), EditorMode::form);
+        QCOMPARE(state.editor().editorMode(), EditorMode::form);
         state.setSelectedFormControl(state.currentForm()->control("txtResult"));
         const auto nameField = [&]() -> QLineEdit* {
             InspectorView* panel = window->inspectorView();
@@ -818,10 +818,10 @@ private Q_SLOTS:
         window->editor().setFocus();
         QTRY_VERIFY(QApplication::focusWidget() == &window->editor());
         input::typeText(*window, QStringLiteral("Print 2\n"));
-        const QString typed = state.currentFileContent();
+        const QString typed = state.editor().currentFileContent();
         QCOMPARE(typed, QStringLiteral("Print 2\nPrint 1\n"));
         const auto openItem = [&](const QString& name) {
-            for (const ProjectFileItem& item : state.projectFiles())
+            for (const ProjectFileItem& item : state.project().projectFiles())
                 if (item.name == name) state.openProjectItem(ProjectFileItem(item));
         };
         QAction* undo = menuItem(*window, QStringLiteral("Edit"), QStringLiteral("Undo"));
@@ -844,7 +844,7 @@ private Q_SLOTS:
         QVERIFY(styles);
         QVERIFY(!offered(undo));
         both(undo, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(state.currentFileContent(), typed);
+        QCOMPARE(state.editor().currentFileContent(), typed);
         styles->showAddSheet();
         styles->newStyleField().setText(QStringLiteral("Big"));
         styles->createStyle();
@@ -858,7 +858,7 @@ private Q_SLOTS:
         input::pressKey(*window, Qt::Key_Z, Qt::ControlModifier, QString());
         QTRY_VERIFY(state.styleSheet().userStyles().count("Big"));
         QVERIFY((styles->selectedStyleName()) == (std::optional<std::string>("Big")));
-        QCOMPARE(state.currentFileContent(), typed);
+        QCOMPARE(state.editor().currentFileContent(), typed);
         QVERIFY(offered(redo));
         redo->trigger();
         QVERIFY(state.styleSheet().userStyles().empty());
@@ -869,15 +869,15 @@ private Q_SLOTS:
         QVERIFY(!offered(redo));
         both(undo, Qt::Key_Z, Qt::ControlModifier);
         both(redo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(state.currentFileContent(), typed);
+        QCOMPARE(state.editor().currentFileContent(), typed);
         QVERIFY(state.styleSheet().userStyles().empty());
 
         // Back on the code, Undo takes back the typing, which was there all along.
         state.switchToTab(EditorTab(state.openTabs().front()));
-        QCOMPARE(state.currentFileContent(), typed);
+        QCOMPARE(state.editor().currentFileContent(), typed);
         for (int i = 0; i < 20 && offered(undo); ++i)
             undo->trigger();
-        QTRY_COMPARE(state.currentFileContent(), source);
+        QTRY_COMPARE(state.editor().currentFileContent(), source);
     }
 
     // "Code" hands the keys to the editor, also after Delete and Ctrl+Z on the designer's canvas: the next
@@ -902,7 +902,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window->editor().toPlainText(), source);
         Capsule* code = window->tabBar().codeButton();
         QTest::mouseClick(code, Qt::LeftButton, {}, code->rect().center());
-        QCOMPARE(state.editorMode(), EditorMode::code);
+        QCOMPARE(state.editor().editorMode(), EditorMode::code);
         QTRY_VERIFY(QApplication::focusWidget() == &window->editor());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(state.openTabs().size(), std::size_t(1));
@@ -942,9 +942,9 @@ private Q_SLOTS:
         QCOMPARE(bar.detailTexts().mid(1), (QStringList{"3 Lines", "13 Characters"}));
         window->editor().moveCursor(QTextCursor::End);
         QCOMPARE(bar.detailTexts().first(), QStringLiteral("Ln 3, Col 1"));
-        window->state().setIsModified(true);
+        window->state().editor().setIsModified(true);
         QVERIFY(bar.showsModifiedDot());
-        window->state().setEditorMode(EditorMode::projectSettings);
+        window->state().editor().setEditorMode(EditorMode::projectSettings);
         QCOMPARE(bar.nameText(), QStringLiteral("Project Settings"));
         QCOMPARE(bar.detailTexts(), QStringList{"Tolvarine.project"});
     }
@@ -1052,12 +1052,12 @@ private Q_SLOTS:
         QCOMPARE(panel.consoleRows().rowCount(), 0);
 
         emit panel.tabButton(1).clicked();
-        QCOMPARE(state.bottomPanel(), BottomPanel::debugger);
+        QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::debugger);
         DebuggerView* debugger = panel.debuggerView();
         QVERIFY(debugger);
         QVERIFY(panel.copyButton().isHidden());
         debugger->selectTab(DebuggerView::breakpointsTab);
-        state.setCurrentFileName(QStringLiteral("Other.code"));
+        state.editor().setCurrentFileName(QStringLiteral("Other.code"));
         QCOMPARE(panel.debuggerView(), debugger);
         QCOMPARE(debugger->selectedTab(), int(DebuggerView::breakpointsTab));
         emit panel.tabButton(0).clicked();
@@ -1076,7 +1076,7 @@ private Q_SLOTS:
         QVERIFY(state.chat().chatMessages().empty());
         QVERIFY(!state.chat().isChatLoading());
         emit panel.tabButton(3).clicked();
-        QCOMPARE(state.bottomPanel(), BottomPanel::search);
+        QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::search);
         QVERIFY(panel.shownPanel());
     }
     void aFullConsoleShowsAndCopiesWhatItHolds() {
@@ -1128,7 +1128,7 @@ private Q_SLOTS:
         QVERIFY(window->editor().breakpointMarks().empty());
         window->handle(Command::run);
         QVERIFY(QTest::qWaitFor([&] { return state.program().debugEngine().state().isPaused(); }, 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(state.currentFileName(), QStringLiteral("Lib.code"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.editor().currentFileName(), QStringLiteral("Lib.code"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(window->editor().debugPausedLine(), std::optional<qint64>(2), 60000);
         state.program().stop();
         QVERIFY(runEnds(state));
@@ -1161,13 +1161,13 @@ private Q_SLOTS:
         window->editor().setFocus();
         QTest::keyClick(&window->editor(), Qt::Key_F7); // into Twice
         QVERIFY(pausedAt(2));
-        state.setBottomPanel(BottomPanel::console);
+        state.windowLayout().setBottomPanel(BottomPanel::console);
         ConsoleView* console = window->bottomPanel().consoleView();
         QVERIFY(console);
         console->input().setFocus();
         QTest::keyClick(&console->input(), Qt::Key_F8); // out of Twice, to the next line
         QVERIFY(pausedAt(5));
-        state.setBottomPanel(BottomPanel::debugger);
+        state.windowLayout().setBottomPanel(BottomPanel::debugger);
         QTest::keyClick(window->bottomPanel().debuggerView(), Qt::Key_F6); // over Twice(2)
         QVERIFY(pausedAt(6));
         QTest::keyClick(&window->editor(), Qt::Key_F5);
@@ -1214,7 +1214,7 @@ private Q_SLOTS:
         QVERIFY((lines()) == (std::vector<std::int64_t>{5, 4}));
         QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(4));
 
-        state.setEditorMode(EditorMode::code);
+        state.editor().setEditorMode(EditorMode::code);
         window->editor().setFocus();
         window->editor().moveCursor(QTextCursor::Start);
         input::typeText(*window, QStringLiteral("// a note\n"));
@@ -1248,7 +1248,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         DebugEngine& engine = state.program().debugEngine();
         engine.addBreakpoint("Main.code", 2);
-        state.setBottomPanel(BottomPanel::debugger);
+        state.windowLayout().setBottomPanel(BottomPanel::debugger);
         window->handle(Command::run);
         QVERIFY(
             QTest::qWaitFor([&] { return engine.state().isPaused() && engine.state().line == 2; }, 10000));
@@ -1269,8 +1269,8 @@ private Q_SLOTS:
         QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(4));
         QCOMPARE(badge(), QStringLiteral("Line 4"));
         QCOMPARE(stackLines(), (QList<qint64>{7, 9}));
-        state.setBottomPanel(BottomPanel::console);
-        state.setBottomPanel(BottomPanel::debugger);
+        state.windowLayout().setBottomPanel(BottomPanel::console);
+        state.windowLayout().setBottomPanel(BottomPanel::debugger);
         QCOMPARE(badge(), QStringLiteral("Line 4"));
         QCOMPARE(stackLines(), (QList<qint64>{7, 9}));
         engine.stop();
@@ -1305,11 +1305,11 @@ private Q_SLOTS:
         const QString folder = project(QStringLiteral("Settings"));
         MainWindow* window = router->openMain(folder);
         AppState& state = window->state();
-        ProjectConfig config = state.projectConfig();
+        ProjectConfig config = state.project().projectConfig();
         config.settings.programName.clear();
         config.tolvarine.createdWith.clear();
         config.tolvarine.formatVersion = 0;
-        state.setProjectConfig(config);
+        state.project().setProjectConfig(config);
         window->handle(Command::projectSettings);
         auto* page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
         QVERIFY(page);
@@ -1321,8 +1321,8 @@ private Q_SLOTS:
         page->claudeLogToggle().setChecked(true);
         page->saveButton().click();
         QVERIFY(!page->savedBadge().isHidden());
-        QCOMPARE(state.projectConfig().settings.programName, std::string("Settings.tolvarine"));
-        QCOMPARE(state.projectConfig().settings.logLevel, LogLevel::debug);
+        QCOMPARE(state.project().projectConfig().settings.programName, std::string("Settings.tolvarine"));
+        QCOMPARE(state.project().projectConfig().settings.logLevel, LogLevel::debug);
         QVERIFY(readText(folder + QStringLiteral("/Tolvarine.project"))
                     .contains(QStringLiteral("\"enableClaudeLog\": true")));
         // An edit left without saving is gone when the page comes back.

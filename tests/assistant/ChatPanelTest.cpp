@@ -444,8 +444,8 @@ void ChatPanelTest::costCountsCharacters() {
     AssistantWindow window(server, certificate);
     ClaudeChatView view(window.state->chat());
     const std::int64_t empty = view.estimatedCharacters();
-    QCOMPARE(empty, ClaudeService::buildSystemPrompt(window.state->currentFileContent(),
-                                                     window.state->currentFileName(),
+    QCOMPARE(empty, ClaudeService::buildSystemPrompt(window.state->editor().currentFileContent(),
+                                                     window.state->editor().currentFileName(),
                                                      window.state->program().consoleOutput(), {})
                         .size()); // ASCII here: one unit, one character
     view.inputField().setText(QStringLiteral("👍🏽"));
@@ -453,8 +453,8 @@ void ChatPanelTest::costCountsCharacters() {
     window.state->program().setConsoleOutput(QStringLiteral("é\n"));
     window.state->chat().setChatMessages({message(ChatMessageRole::user, QStringLiteral("ab"))});
     QCOMPARE(view.estimatedCharacters(),
-             ClaudeService::buildSystemPrompt(window.state->currentFileContent(),
-                                              window.state->currentFileName(),
+             ClaudeService::buildSystemPrompt(window.state->editor().currentFileContent(),
+                                              window.state->editor().currentFileName(),
                                               window.state->program().consoleOutput(), {})
                      .size() +
                  2 + 1);

@@ -47,9 +47,9 @@ protected:
         return false;
     }
     void enableLog() {
-        ProjectConfig config = state.projectConfig();
+        ProjectConfig config = state.project().projectConfig();
         config.settings.enableClaudeLog = true;
-        state.setProjectConfig(config);
+        state.project().setProjectConfig(config);
     }
     QString claudeLog() { return readText(window.project + QStringLiteral("/Project-Logs/claude.log")); }
 };
@@ -87,7 +87,7 @@ TEST_F(ConversationTest, AnAnswerWithCodeGoesIntoTheEditorAsAnUnsavedEdit) {
     EXPECT_EQ(chat.chatStreamProgress(), 0);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::int64_t(kAnswerWithCode.size()));
-    EXPECT_EQ(state.currentFileContent(), QString::fromStdString(kGoodCode));
+    EXPECT_EQ(state.editor().currentFileContent(), QString::fromStdString(kGoodCode));
     EXPECT_EQ(tabContent(QStringLiteral("Main.code")), QString::fromStdString(kGoodCode));
     EXPECT_TRUE(tabModified(QStringLiteral("Main.code")));
     EXPECT_EQ(readText(window.mainFile), QStringLiteral("Print \"old\"")); // written when the user saves
@@ -112,8 +112,10 @@ TEST_F(ConversationTest, TheWholeHistoryGoesAlong) {
     ASSERT_TRUE(window.waitUntilIdle());
     const std::vector<HttpExchange> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(roles(requests[1]), (std::vector<std::string>{"user:One", "assistant:Just words.", "user:Two"}));
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"")); // no code, nothing inserted
+    EXPECT_EQ(roles(requests[1]),
+              (std::vector<std::string>{"user:One", "assistant:Just words.", "user:Two"}));
+    EXPECT_EQ(state.editor().currentFileContent(),
+              QStringLiteral("Print \"old\"")); // no code, nothing inserted
 }
 
 TEST_F(ConversationTest, ErrorsBecomeTheAnswerAndHandNothingOver) {
@@ -140,7 +142,7 @@ TEST_F(ConversationTest, ErrorsBecomeTheAnswerAndHandNothingOver) {
     EXPECT_EQ(window.lastMessage(), QString::fromStdString(kAnswerWithCode) +
                                         QStringLiteral("\n\n[ERROR] The network connection was lost."));
     EXPECT_EQ(modelText(chat.chatMessages().back()), QString::fromStdString(kAnswerWithCode));
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
+    EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Print \"old\""));
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -165,7 +167,7 @@ TEST_F(ConversationTest, AnAnswerCutInsideACodeBlockIsNeverCode) {
             << answer.content.toStdString();
         waitUntil([] { return false; }, 300); // a repair would have been sent by now
         EXPECT_EQ(server.requests().size(), before + 1);
-        EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
+        EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Print \"old\""));
         EXPECT_TRUE(state.program().consoleErrors().empty());
     }
 }
@@ -211,7 +213,7 @@ TEST_F(ConversationTest, IssueCorrectionsStopAfterFive) {
               "The code has these issues:\nLine 1: 'As Dictionary' doesn't exist. Use 'As Object' for key-value "
               "pairs.\n\nPlease fix ALL issues and provide the COMPLETE corrected code.");
     EXPECT_EQ(chat.chatRetryCount(), 5);
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var d As Dictionary = {}"));
+    EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Var d As Dictionary = {}"));
     EXPECT_EQ(chat.chatMessages().size(), 12u);
     // A new question starts the count again.
     server.answer(streamReply(eventStream({"No code."})));
@@ -246,14 +248,15 @@ TEST_F(ConversationTest, SyntaxCorrectionsStopAfterFiveWithANotice) {
     for (std::size_t i : {2u, 4u, 6u, 8u, 10u})
         EXPECT_EQ(chat.chatMessages()[i].kind, ChatMessageKind::correction) << i;
     // The code is in the editor although it does not parse, its error listed at its line.
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x"));
+    EXPECT_EQ(state.editor().currentFileContent(),
+              QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x"));
     // One marker: each check replaces the one before.
     ASSERT_EQ(state.program().consoleErrors().size(), 1u);
     EXPECT_EQ(state.program().consoleErrors().back().fileName, QStringLiteral("Main.code"));
-    EXPECT_TRUE(state.scrollToLine().has_value());
+    EXPECT_TRUE(state.editor().scrollToLine().has_value());
     // An edit elsewhere keeps it; an edit of its line (or an Undo that changes it) takes it away.
     const std::int64_t line = state.program().consoleErrors().back().line;
-    QStringList lines = state.currentFileContent().split(QLatin1Char('\n'));
+    QStringList lines = state.editor().currentFileContent().split(QLatin1Char('\n'));
     lines.append(QStringLiteral("// note"));
     state.editText(lines.join(QLatin1Char('\n')));
     EXPECT_EQ(state.program().consoleErrors().size(), 1u);
@@ -267,17 +270,18 @@ TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
     validateAndInsertCode(chat, QStringLiteral("count += 1"));
     ASSERT_TRUE(window.waitUntilIdle());
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(lastQuestion(server.requests()[0]).rfind("The code has these issues:\nLine 1: Compound", 0), 0u);
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
+    EXPECT_EQ(lastQuestion(server.requests()[0]).rfind("The code has these issues:\nLine 1: Compound", 0),
+              0u);
+    EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Print \"old\""));
 
-    state.setEditorMode(EditorMode::form);
+    state.editor().setEditorMode(EditorMode::form);
     // Code that parses takes the earlier markers of the file with it, also where its line reads the same.
     state.program().setConsoleErrors(
         {ConsoleError{QUuid::createUuid(), QStringLiteral("old"), 1, QStringLiteral("Main.code")},
          ConsoleError{QUuid::createUuid(), QStringLiteral("other"), 1, QStringLiteral("Other.code")}});
     validateAndInsertCode(chat, QStringLiteral("Print \"old\"\nPrint 2"));
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"\nPrint 2"));
-    EXPECT_EQ(state.editorMode(), EditorMode::code);
+    EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Print \"old\"\nPrint 2"));
+    EXPECT_EQ(state.editor().editorMode(), EditorMode::code);
     ASSERT_EQ(state.program().consoleErrors().size(), 1u);
     EXPECT_EQ(state.program().consoleErrors()[0].fileName, QStringLiteral("Other.code"));
 }
@@ -287,8 +291,8 @@ TEST_F(ConversationTest, CodeGoesToTheTabOfTheQuestion) {
     ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Seven"), false));
     window.openFile(QStringLiteral("Other.code"), QStringLiteral("Print \"other\""));
     ASSERT_TRUE(window.waitUntilIdle());
-    EXPECT_EQ(state.currentFileName(), QStringLiteral("Other.code"));
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"other\""));
+    EXPECT_EQ(state.editor().currentFileName(), QStringLiteral("Other.code"));
+    EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Print \"other\""));
     EXPECT_EQ(tabContent(QStringLiteral("Main.code")), QStringLiteral("Print 7"));
     EXPECT_TRUE(tabModified(QStringLiteral("Main.code")));
 
@@ -310,16 +314,16 @@ TEST_F(ConversationTest, AMailFileIsWrittenWhileItHasNoEdits) {
     ASSERT_TRUE(window.waitUntilIdle());
     EXPECT_EQ(readText(path), QStringLiteral("Print 1"));
     EXPECT_FALSE(tabModified(QStringLiteral("20250101_120000.code")));
-    EXPECT_FALSE(state.isModified());
+    EXPECT_FALSE(state.editor().isModified());
 
     // Once the user edited it, it is the user's file.
     state.editText(QStringLiteral("Print 1 // mine"));
     server.answer(streamReply(eventStream({"```tolvarine\nPrint 2\n```"})));
     ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("From mail again"), false, target));
     ASSERT_TRUE(window.waitUntilIdle());
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print 2"));
+    EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Print 2"));
     EXPECT_EQ(readText(path), QStringLiteral("Print 1"));
-    EXPECT_TRUE(state.isModified());
+    EXPECT_TRUE(state.editor().isModified());
 }
 
 TEST_F(ConversationTest, ANewQuestionEndsTheAnswerUnderWay) {
@@ -338,7 +342,7 @@ TEST_F(ConversationTest, ANewQuestionEndsTheAnswerUnderWay) {
     EXPECT_EQ(messages[1].content, QStringLiteral("Partial "));
     EXPECT_EQ(messages[3].content, QStringLiteral("Second answer."));
     EXPECT_FALSE(chat.isChatLoading());
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
+    EXPECT_EQ(state.editor().currentFileContent(), QStringLiteral("Print \"old\""));
 }
 
 TEST_F(ConversationTest, StopKeepsThePartialAnswerAndClearKeepsNothing) {
@@ -350,7 +354,8 @@ TEST_F(ConversationTest, StopKeepsThePartialAnswerAndClearKeepsNothing) {
     EXPECT_FALSE(chat.isChatLoading());
     EXPECT_EQ(window.lastMessage(), QStringLiteral("```tolvarine\nPrint 5\n```"));
     EXPECT_EQ(chat.chatMessages().back().kind, ChatMessageKind::unfinished);
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"")); // cut short: nothing handed over
+    EXPECT_EQ(state.editor().currentFileContent(),
+              QStringLiteral("Print \"old\"")); // cut short: nothing handed over
     EXPECT_TRUE(claudeLog().contains(QStringLiteral("[ANSWER]")));
 
     server.answer(slowStream({"Late ", "text"}, 400));

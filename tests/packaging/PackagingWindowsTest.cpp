@@ -872,7 +872,7 @@ void PackagingWindowsTest::exportDialog() {
     QCOMPARE(startedIn, QDir::homePath());
     QVERIFY(storedWhenAsked.contains(QLatin1String("\"appName\": \"Quiz Night\"")));
     QVERIFY(storedWhenAsked.contains(QLatin1String("\"version\": \"2.1\"")));
-    QCOMPARE(state.projectConfig().tolvarine.exportSettings.appName, std::string("Quiz Night"));
+    QCOMPARE(state.project().projectConfig().tolvarine.exportSettings.appName, std::string("Quiz Night"));
     QVERIFY(exportButton->isEnabled());
     QVERIFY(!fs::exists(scratch / "Quiz.tApp"));
     QVERIFY(revealed.isEmpty());
@@ -894,9 +894,9 @@ void PackagingWindowsTest::exportDialog() {
     QVERIFY(testing::waitUntil([&] { return view.isNull(); }));
 
     // Stored values come back as they are, empty ones included.
-    ProjectConfig config = state.projectConfig();
+    ProjectConfig config = state.project().projectConfig();
     config.tolvarine.exportSettings = {"Quiz Night", "", ""};
-    state.setProjectConfig(config);
+    state.project().setProjectConfig(config);
     destination = QString::fromStdString((scratch / "Quiz.tApp").string());
     view = make();
     QCOMPARE(view->appName(), QStringLiteral("Quiz Night"));
@@ -956,7 +956,7 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
     QVERIFY(state.openProject(QString::fromStdString(project.string())));
     state.openFileAt(QString::fromStdString((project / "Main.code").string()));
     state.editText(QStringLiteral("Print \"as seen\"\n"));
-    QVERIFY(state.isModified());
+    QVERIFY(state.editor().isModified());
 
     const QString iconFile = QString::fromStdString((scratch / "seen-icon.png").string());
     QImage blue(16, 16, QImage::Format_RGB32);
@@ -987,7 +987,7 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
     const QString written = chosen + QStringLiteral(".tApp");
     QVERIFY(state.program().consoleOutput().contains(QStringLiteral("App exported to ") + written +
                                                      QStringLiteral(" (1 modified file was saved first)")));
-    QVERIFY(!state.isModified());
+    QVERIFY(!state.editor().isModified());
     auto loaded = TAppLoader::load(written.toStdString(), settings.packagePassphrase());
     QVERIFY(loaded.ok());
     QCOMPARE(loaded.app->manifest.name, std::string("Todo \"Pro\" 6b/7a"));

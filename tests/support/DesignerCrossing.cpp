@@ -234,17 +234,17 @@ private:
     FileModel& current() {
         for (const EditorTab& tab : state().openTabs())
             if (tab.id == state().activeTabId()) return files.at(tab.fileName);
-        return files.at(state().currentFileName());
+        return files.at(state().editor().currentFileName());
     }
     bool pageShown() const {
-        return state().editorMode() == EditorMode::styleEditor ||
-               state().editorMode() == EditorMode::projectSettings;
+        return state().editor().editorMode() == EditorMode::styleEditor ||
+               state().editor().editorMode() == EditorMode::projectSettings;
     }
     // As a click on the active tab, which leaves the page for the tab's code (writing the tab's unsaved
     // edits, as leaving a tab does).
     void backToTab() {
         FileModel& file = current();
-        bool modified = state().isModified();
+        bool modified = state().editor().isModified();
         for (const EditorTab& tab : state().openTabs())
             if (tab.id == state().activeTabId()) {
                 modified = modified || tab.isModified;
@@ -257,7 +257,7 @@ private:
     // As a click on the project's "Styles.style" or its project file in the navigator.
     void showPage(bool styles) {
         const QString name = styles ? QStringLiteral("Styles.style") : QStringLiteral("Tolvarine.project");
-        for (const ProjectFileItem& item : state().projectFiles())
+        for (const ProjectFileItem& item : state().project().projectFiles())
             if (item.name == name) {
                 state().openProjectItem(ProjectFileItem(item));
                 break;
@@ -301,11 +301,11 @@ private:
     // As the tab bar's Form button or menu: false, and nothing done, when the text holds no window
     // (the tab bar then offers neither).
     bool toForm(std::optional<std::int64_t> index = std::nullopt) {
-        if (state().editorMode() == EditorMode::form && !index) return true;
+        if (state().editor().editorMode() == EditorMode::form && !index) return true;
         const std::int64_t count = std::int64_t(state().formMenuCaptions().size());
         if (count == 0) return false;
         state().chooseForm(index.value_or(0) % count);
-        state().setEditorMode(EditorMode::form);
+        state().editor().setEditorMode(EditorMode::form);
         settle();
         return true;
     }
@@ -328,10 +328,10 @@ private:
             return check();
         }
         if (pageShown() && verb != "undo" && verb != "redo" && verb != "save") backToTab();
-        const QString name = state().currentFileName();
+        const QString name = state().editor().currentFileName();
         if (verb == "type") return typed(n[0], n[1]);
         if (verb == "code") {
-            state().setEditorMode(EditorMode::code);
+            state().editor().setEditorMode(EditorMode::code);
             settle();
             return check();
         }
@@ -342,7 +342,7 @@ private:
         if (verb == "undo" || verb == "redo") return history(verb == "undo");
         if (verb == "switch") {
             FileModel& left = current();
-            bool modified = state().isModified();
+            bool modified = state().editor().isModified();
             for (const EditorTab& tab : state().openTabs())
                 if (tab.id == state().activeTabId()) modified = modified || tab.isModified;
             const QString other = name == QLatin1String("Main.code") ? QStringLiteral("Other.code")
@@ -366,13 +366,13 @@ private:
     }
 
     CrossingOutcome typed(int edit, int lineNumber) {
-        if (state().editorMode() != EditorMode::code) {
-            state().setEditorMode(EditorMode::code);
+        if (state().editor().editorMode() != EditorMode::code) {
+            state().editor().setEditorMode(EditorMode::code);
             settle();
         }
         TolvarineEditorView& editor = window->editor();
         QTextDocument* document = editor.document();
-        const QString before = state().currentFileContent();
+        const QString before = state().editor().currentFileContent();
         QTextCursor cursor(document->findBlockByNumber(lineNumber % std::max(1, document->blockCount())));
         // One step of the history, as a paste is.
         cursor.beginEditBlock();
@@ -385,7 +385,8 @@ private:
         }
         cursor.endEditBlock();
         settle();
-        if (state().currentFileContent() != before) current().push(state().currentFileContent(), false);
+        if (state().editor().currentFileContent() != before)
+            current().push(state().editor().currentFileContent(), false);
         return check();
     }
 
@@ -393,7 +394,7 @@ private:
         if (!toForm()) return check();
         FormEditorView* view = designer();
         if (!view) return fail("the designer is not shown");
-        const QString before = state().currentFileContent();
+        const QString before = state().editor().currentFileContent();
         FormCodeWriter writer = state().formWriter();
         const auto target = control(n[0]);
         const QString var = QString::fromStdString(state().currentForm()->sourceVarName.value_or(""));
@@ -439,7 +440,7 @@ private:
             }
         }
         settle();
-        const QString after = state().currentFileContent();
+        const QString after = state().editor().currentFileContent();
         if (after != before) {
             current().push(after, true);
             current().disk = after;
@@ -476,7 +477,7 @@ private:
             return check();
         }
         FileModel& file = current();
-        const bool designing = state().editorMode() == EditorMode::form;
+        const bool designing = state().editor().editorMode() == EditorMode::form;
         const bool possible =
             undo ? file.at > 0 && (!designing || file.history[file.at].second)
                  : file.at + 1 < file.history.size() && (!designing || file.history[file.at + 1].second);
@@ -504,7 +505,7 @@ private:
     // Every step undone, then every one redone: the same text; on disk, in the designer, the bytes of
     // that text (its steps write what they bring back), in the code the bytes that were there.
     CrossingOutcome roundTrip() {
-        const QString before = state().currentFileContent();
+        const QString before = state().editor().currentFileContent();
         int steps = 0;
         for (; steps < 200 && window->canUndo(); ++steps) {
             window->undo();
@@ -516,19 +517,19 @@ private:
             window->redo();
             settle();
         }
-        if (state().currentFileContent() != before)
+        if (state().editor().currentFileContent() != before)
             return fail("undoing and redoing every step gave another text");
-        if (steps > 0 && state().editorMode() == EditorMode::form) current().disk = before;
+        if (steps > 0 && state().editor().editorMode() == EditorMode::form) current().disk = before;
         return check();
     }
 
     // The designer shows what runs as the window opens: no control an Add call in a handler adds, no
     // colour a block sets, and each control whose call a "_" continues.
     CrossingOutcome checkDesign() {
-        if (state().editorMode() != EditorMode::form) return {};
+        if (state().editor().editorMode() != EditorMode::form) return {};
         const auto form = state().currentForm();
         if (!form || !form->sourceVarName) return {};
-        const QString text = state().currentFileContent();
+        const QString text = state().editor().currentFileContent();
         // While the handler and the block stand whole (typing may take a line of them away).
         static const QRegularExpression handler(QStringLiteral(
             R"re(Function BtnHint_OnClick\([^\r\n]*\)(?:\r\n|\r|\n)[ \t]*win\.AddLabel\("lblHint"[^\r\n]*(?:\r\n|\r|\n)[ \t]*End Function)re"));
@@ -559,9 +560,9 @@ private:
         state().flushFileWrites();
         const FileModel& file = current();
         if (CrossingOutcome designed = checkDesign(); designed.failed()) return designed;
-        if (state().currentFileContent() != file.text())
+        if (state().editor().currentFileContent() != file.text())
             return fail("the editor's text is not the one its history holds:\n" +
-                        state().currentFileContent().toStdString() + "\n--- expected\n" +
+                        state().editor().currentFileContent().toStdString() + "\n--- expected\n" +
                         file.text().toStdString());
         if (window->editor().toPlainText() != asDocumentHolds(file.text()))
             return fail("the editor shows another text than the state");

@@ -46,7 +46,7 @@ FileTreeView::FileTreeView(AppState& appState, QWidget* parent)
     setViewportMargins(0, 4, 0, 0);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    connect(&state, &AppState::projectChanged, this, &FileTreeView::rebuild);
+    connect(&state.project(), &OpenProject::projectChanged, this, &FileTreeView::rebuild);
     rebuild();
 }
 
@@ -54,20 +54,20 @@ FileTreeView::~FileTreeView() = default;
 
 void FileTreeView::rebuild() {
     // The state announces every change of the project here; only a new tree rebuilds the rows.
-    auto ids = firstLevelIds(state.projectFiles());
-    if (ids == shownIds && model_->items().size() == state.projectFiles().size() && !ids.empty()) {
+    auto ids = firstLevelIds(state.project().projectFiles());
+    if (ids == shownIds && model_->items().size() == state.project().projectFiles().size() && !ids.empty()) {
         viewport()->update(); // the selection may have moved
         return;
     }
     shownIds = std::move(ids);
     hovered = QPersistentModelIndex();
-    model_->setItems(state.projectFiles());
+    model_->setItems(state.project().projectFiles());
     expandAll();
 }
 
 bool FileTreeView::isSelectedRow(const QModelIndex& index) const {
     const ProjectFileItem* item = model_->item(index);
-    return item && state.selectedFile() && state.selectedFile()->id == item->id;
+    return item && state.project().selectedFile() && state.project().selectedFile()->id == item->id;
 }
 
 bool FileTreeView::isHoveredRow(const QModelIndex& index) const {

@@ -161,17 +161,17 @@ ProjectNavigatorView::ProjectNavigatorView(AppState& appState, QWidget* parent)
     connect(newFolder, &QToolButton::clicked, this,
             [this] { showNewFolderAlert(state, std::nullopt, this); });
     connect(tree_, &FileTreeView::itemOpened, this, &ProjectNavigatorView::itemOpened);
-    connect(&state, &AppState::projectChanged, this, &ProjectNavigatorView::follow);
-    connect(&state, &AppState::layoutChanged, this, &ProjectNavigatorView::follow);
+    connect(&state.project(), &OpenProject::projectChanged, this, &ProjectNavigatorView::follow);
+    connect(&state.windowLayout(), &WindowLayout::layoutChanged, this, &ProjectNavigatorView::follow);
     follow();
 }
 
 void ProjectNavigatorView::follow() {
-    const bool files = state.navigatorMode() == NavigatorMode::files;
+    const bool files = state.windowLayout().navigatorMode() == NavigatorMode::files;
     switcher->setCurrent(files ? kFilesSide : kMailSide);
     sides->setCurrentIndex(files ? kFilesSide : kMailSide);
-    static_cast<OneLineLabel*>(title)->setFullText(state.projectName().toUpper());
-    const bool project = !state.projectURL().isEmpty();
+    static_cast<OneLineLabel*>(title)->setFullText(state.project().projectName().toUpper());
+    const bool project = !state.project().projectURL().isEmpty();
     newFile->setVisible(project);
     newFolder->setVisible(project);
     // An open project without files shows its (empty) tree, not the placeholder.
@@ -192,9 +192,10 @@ void ProjectNavigatorView::setMailView(QWidget* view) {
 
 void ProjectNavigatorView::pressMode(int index) {
     const NavigatorMode mode = index == kMailSide ? NavigatorMode::mail : NavigatorMode::files;
-    state.setNavigatorMode(mode);
+    state.windowLayout().setNavigatorMode(mode);
     if (mode == NavigatorMode::files) return;
-    if (mailFetched || state.projectURL().isEmpty() || state.settings().imapHost().isEmpty()) return;
+    if (mailFetched || state.project().projectURL().isEmpty() || state.settings().imapHost().isEmpty())
+        return;
     Q_EMIT mailRefreshRequested();
 }
 

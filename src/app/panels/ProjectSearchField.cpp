@@ -1,6 +1,6 @@
 #include "app/panels/ProjectSearchField.h"
 
-#include "ide/state/AppState.h"
+#include "ide/state/SearchState.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
 #include "ui/RoundedPanel.h"
@@ -30,8 +30,8 @@ QToolButton* accessoryButton(QWidget* parent) {
 
 } // namespace
 
-ProjectSearchField::ProjectSearchField(AppState& appState, QWidget* parent)
-    : QWidget(parent), state(appState) {
+ProjectSearchField::ProjectSearchField(SearchState& searchState, QWidget* parent)
+    : QWidget(parent), state(searchState) {
     setFixedWidth(200);
     const QPalette& p = palette();
     auto* symbol = new QLabel(this);
@@ -68,7 +68,7 @@ ProjectSearchField::ProjectSearchField(AppState& appState, QWidget* parent)
     connect(field, &QLineEdit::returnPressed, this, &ProjectSearchField::submit);
     connect(clear, &QToolButton::clicked, this, &ProjectSearchField::clearSearch);
     connect(menu, &QMenu::aboutToShow, this, &ProjectSearchField::fillRecentMenu);
-    connect(&state, &AppState::searchChanged, this, &ProjectSearchField::follow);
+    connect(&state, &SearchState::searchChanged, this, &ProjectSearchField::follow);
     follow();
 }
 

@@ -3,9 +3,9 @@
 // project on Return, offers a clear button while it holds text and, while it is empty, a menu of the
 // recent searches (per user, newest first) with "Clear Recent Searches".
 //
-//   ProjectSearchField(AppState& appState, QWidget* parent)
+//   ProjectSearchField(SearchState& searchState, QWidget* parent)
 //   Its width is the toolbar's 200 pixels. Typing only changes `searchQuery`; Return calls
-//   AppState::searchProject (which runs off the GUI thread, shows the search tab and records the query);
+//   SearchState::searchProject (which runs off the GUI thread, shows the search tab and records the query);
 //   the clear button cancels a search under way and empties the query and the results.
 //
 // Signals: searchSubmitted(query) after a search was started from the field or from the recent menu.
@@ -18,12 +18,12 @@ class QToolButton;
 
 namespace tolvarine {
 
-class AppState;
+class SearchState;
 
 class ProjectSearchField : public QWidget {
     Q_OBJECT
 public:
-    ProjectSearchField(AppState& appState, QWidget* parent = nullptr);
+    ProjectSearchField(SearchState& searchState, QWidget* parent = nullptr);
 
     QLineEdit& lineEdit() const { return *field; }
     QToolButton& clearButton() const { return *clear; }
@@ -46,7 +46,7 @@ private:
     void updateAccessory();
     void fillRecentMenu();
 
-    AppState& state;
+    SearchState& state;
     QLineEdit* field;
     QToolButton* clear;
     QToolButton* recent;

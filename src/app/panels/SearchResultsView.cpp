@@ -1,7 +1,7 @@
 #include "app/panels/SearchResultsView.h"
 
 #include "app/panels/SearchHighlight.h"
-#include "ide/state/AppState.h"
+#include "ide/state/SearchState.h"
 #include "ui/Divider.h"
 #include "ui/Icons.h"
 #include "ui/RoundedPanel.h"
@@ -19,9 +19,9 @@ namespace tolvarine {
 
 // ---- Model -----------------------------------------------------------------------------------------
 
-SearchResultsModel::SearchResultsModel(AppState& appState, QObject* parent)
-    : QAbstractListModel(parent), state(appState) {
-    connect(&state, &AppState::searchChanged, this, &SearchResultsModel::follow);
+SearchResultsModel::SearchResultsModel(SearchState& searchState, QObject* parent)
+    : QAbstractListModel(parent), state(searchState) {
+    connect(&state, &SearchState::searchChanged, this, &SearchResultsModel::follow);
     follow();
 }
 
@@ -204,8 +204,8 @@ QLabel* styledLabel(const QFont& font, TextStyle style, QWidget* parent) {
 
 } // namespace
 
-SearchResultsView::SearchResultsView(AppState& appState, QWidget* parent)
-    : QWidget(parent), state(appState), model_(new SearchResultsModel(appState, this)) {
+SearchResultsView::SearchResultsView(SearchState& searchState, QWidget* parent)
+    : QWidget(parent), state(searchState), model_(new SearchResultsModel(searchState, this)) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 
@@ -261,7 +261,7 @@ SearchResultsView::SearchResultsView(AppState& appState, QWidget* parent)
     layout->addWidget(pages);
 
     lastQuery = state.searchQuery();
-    connect(&state, &AppState::searchChanged, this, &SearchResultsView::follow);
+    connect(&state, &SearchState::searchChanged, this, &SearchResultsView::follow);
     follow();
 }
 

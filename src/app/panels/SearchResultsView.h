@@ -4,12 +4,12 @@
 // the query marked in the matching line. Cards are drawn as they scroll into view, so ten thousand hits
 // cost no more than a screenful.
 //
-//   SearchResultsView(AppState& appState, QWidget* parent)
+//   SearchResultsView(SearchState& searchState, QWidget* parent)
 //   Reads the state's `searchResults`, `isSearching`, `searchResultsCapped` and `searchQuery` and
 //   follows them at once (hits arrive in batches while a search runs). A click selects a card and calls
-//   AppState::openSearchResult, which opens the file and asks the editor to scroll to the line. Editing
-//   the query re-marks the cards and drops the selection. With no hits it shows "Search in project
-//   files", or "No results for "query"".
+//   SearchState::openSearchResult, whose window opens the file and asks the editor to scroll to the
+//   line. Editing the query re-marks the cards and drops the selection. With no hits it shows "Search in
+//   project files", or "No results for "query"".
 //
 // Signals: resultOpened(fileURL, line) after a card was clicked and its hit handed to the state.
 
@@ -26,20 +26,20 @@ class QStackedWidget;
 
 namespace tolvarine {
 
-class AppState;
+class SearchState;
 
 // The state's hits as a list; rows are appended while a search delivers its batches.
 class SearchResultsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit SearchResultsModel(AppState& appState, QObject* parent = nullptr);
+    explicit SearchResultsModel(SearchState& searchState, QObject* parent = nullptr);
     const SearchResult* result(const QModelIndex& index) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     void follow();
-    AppState& state;
+    SearchState& state;
     int shown = 0;
     QUuid firstId;
 };
@@ -62,7 +62,7 @@ private:
 class SearchResultsView : public QWidget {
     Q_OBJECT
 public:
-    SearchResultsView(AppState& appState, QWidget* parent = nullptr);
+    SearchResultsView(SearchState& searchState, QWidget* parent = nullptr);
 
     QListView& list() const { return *list_; }
     SearchResultsModel& model() const { return *model_; }
@@ -84,7 +84,7 @@ protected:
 private:
     void follow();
 
-    AppState& state;
+    SearchState& state;
     SearchResultsModel* model_;
     QStackedWidget* pages;
     QLabel* empty;

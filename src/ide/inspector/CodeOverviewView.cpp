@@ -4,7 +4,9 @@
 #include "ide/inspector/FlowLayout.h"
 #include "ide/inspector/InspectorRows.h"
 #include "ide/inspector/OverviewCells.h"
-#include "ide/state/AppState.h"
+#include "ide/state/EditorState.h"
+#include "ide/state/OpenProject.h"
+#include "ide/state/ProgramRunState.h"
 #include "language/DebugEngine.h"
 #include "ui/Divider.h"
 
@@ -58,9 +60,10 @@ QString runtimeText(double seconds) {
 
 } // namespace
 
-CodeOverviewView::CodeOverviewView(AppState& state, QWidget* parent)
-    : QWidget(parent), state(state),
-      engineObserver(new DebugEngineObserver(state.program().debugEngine(), this)) {
+CodeOverviewView::CodeOverviewView(ProgramRunState& program, EditorState& editor, OpenProject& project,
+                                   QWidget* parent)
+    : QWidget(parent), program(program), editor(editor), project(project),
+      engineObserver(new DebugEngineObserver(program.debugEngine(), this)) {
     setObjectName(QStringLiteral("codeOverview"));
     buildStatic();
 
@@ -69,14 +72,14 @@ CodeOverviewView::CodeOverviewView(AppState& state, QWidget* parent)
     connect(&analysisTimer, &QTimer::timeout, this, &CodeOverviewView::startAnalysis);
     connect(&watcher, &QFutureWatcher<CodeFigures>::finished, this, &CodeOverviewView::analysisFinished);
 
-    connect(&state, &AppState::editorChanged, this, &CodeOverviewView::editorFieldsChanged);
-    connect(&state.program(), &ProgramRunState::runChanged, this, &CodeOverviewView::runFieldsChanged);
-    connect(&state.program(), &ProgramRunState::consoleChanged, this,
-            &CodeOverviewView::consoleFieldsChanged);
-    connect(&state, &AppState::projectChanged, this, &CodeOverviewView::projectFieldsChanged);
-    connect(engineObserver, &DebugEngineObserver::variableListChanged, this, &CodeOverviewView::variablesChanged);
+    connect(&editor, &EditorState::editorChanged, this, &CodeOverviewView::editorFieldsChanged);
+    connect(&program, &ProgramRunState::runChanged, this, &CodeOverviewView::runFieldsChanged);
+    connect(&program, &ProgramRunState::consoleChanged, this, &CodeOverviewView::consoleFieldsChanged);
+    connect(&project, &OpenProject::projectChanged, this, &CodeOverviewView::projectFieldsChanged);
+    connect(engineObserver, &DebugEngineObserver::variableListChanged, this,
+            &CodeOverviewView::variablesChanged);
 
-    currentText = state.currentFileContent();
+    currentText = editor.currentFileContent();
     textGeneration = 1;
     editorFieldsChanged();
     runFieldsChanged();
@@ -234,15 +237,15 @@ CodeOverviewView::SectionParts CodeOverviewView::makeListSection(Section which, 
 // ---- Following the window's state ---------------------------------------------------------------------
 
 void CodeOverviewView::editorFieldsChanged() {
-    fileNameLabel->setText(state.currentFileName());
+    fileNameLabel->setText(editor.currentFileName());
     showPath();
     // The style editor and the project settings name their own file: the code's figures, its run and
     // its path are not theirs to show.
     const bool codeShown = !showsSettingsPage();
     statisticsBox->setVisible(codeShown);
     codeBox->setVisible(codeShown);
-    if (showRuntimeVars_ && state.program().currentFileRan() != runtimeShowsRun) showRuntimeSection();
-    const QString& text = state.currentFileContent();
+    if (showRuntimeVars_ && program.currentFileRan() != runtimeShowsRun) showRuntimeSection();
+    const QString& text = editor.currentFileContent();
     if (text.size() != currentText.size() || text != currentText) {
         currentText = text;
         ++textGeneration;
@@ -251,33 +254,33 @@ void CodeOverviewView::editorFieldsChanged() {
 }
 
 void CodeOverviewView::runFieldsChanged() {
-    statCell(Stat::runtime).setValue(runtimeText(state.program().executionTime()));
-    if (showRuntimeVars_ && shownStoppedRun != state.program().stoppedRunVariables()) showRuntimeSection();
+    statCell(Stat::runtime).setValue(runtimeText(program.executionTime()));
+    if (showRuntimeVars_ && shownStoppedRun != program.stoppedRunVariables()) showRuntimeSection();
 }
 
 void CodeOverviewView::consoleFieldsChanged() {
-    const std::size_t errors = state.program().consoleErrors().size();
+    const std::size_t errors = program.consoleErrors().size();
     StatCell& cell = statCell(Stat::errors);
     cell.setValue(QString::number(errors));
     cell.setTint(errors > 0 ? NamedColor::red : NamedColor::gray);
 }
 
 void CodeOverviewView::projectFieldsChanged() {
-    projectLabel->setText(state.projectName());
+    projectLabel->setText(project.projectName());
     if (showsSettingsPage()) showPath();
 }
 
 bool CodeOverviewView::showsSettingsPage() const {
-    const EditorMode mode = state.editorMode();
+    const EditorMode mode = editor.editorMode();
     return mode == EditorMode::styleEditor || mode == EditorMode::projectSettings;
 }
 
 void CodeOverviewView::showPath() {
     // A settings page's file lies in the project's folder, under the name the page shows.
-    const QString url = !showsSettingsPage() ? state.currentFileURL()
-                        : state.projectURL().isEmpty()
+    const QString url = !showsSettingsPage() ? editor.currentFileURL()
+                        : project.projectURL().isEmpty()
                             ? QString()
-                            : state.projectURL() + QLatin1Char('/') + state.currentFileName();
+                            : project.projectURL() + QLatin1Char('/') + editor.currentFileName();
     pathLabel->setText(url);
     pathBox->setVisible(!url.isEmpty());
 }
@@ -376,14 +379,14 @@ void CodeOverviewView::showRuntimeSection() {
     }
     // Another file's run is not this file's: its variables stay with it. A stopped run's are kept apart
     // from the debugger's, which a stop empties.
-    runtimeShowsRun = state.program().currentFileRan();
-    shownStoppedRun = state.program().stoppedRunVariables();
+    runtimeShowsRun = program.currentFileRan();
+    shownStoppedRun = program.stoppedRunVariables();
     static const std::vector<InspectedVariable> none;
-    const VariableInspector* stopped = state.program().stoppedRunVariables();
+    const VariableInspector* stopped = program.stoppedRunVariables();
     const std::vector<InspectedVariable>& variables =
         !runtimeShowsRun ? none
         : stopped        ? stopped->variables()
-                         : state.program().debugEngine().variableInspector().variables();
+                         : program.debugEngine().variableInspector().variables();
     variableList->setVariables(variables);
     variableList->setVisible(!variables.empty());
     emptyState->setVisible(variables.empty());

@@ -20,9 +20,11 @@ class QVBoxLayout;
 
 namespace tolvarine {
 
-class AppState;
 class DebugEngineObserver;
+class EditorState;
 class FlowLayout;
+class OpenProject;
+class ProgramRunState;
 class RuntimeToggle;
 class RuntimeVariableList;
 class StatCell;
@@ -39,7 +41,10 @@ public:
     // The sections that come and go with what the file holds.
     enum class Section { path, features, modules, filePaths, forms, runtime };
 
-    explicit CodeOverviewView(AppState& state, QWidget* parent = nullptr);
+    // The document on show in `editor`, in `project`, and the runs of `program`: the window's, which
+    // outlive the view.
+    CodeOverviewView(ProgramRunState& program, EditorState& editor, OpenProject& project,
+                     QWidget* parent = nullptr);
     ~CodeOverviewView() override;
 
     // Whether the RUNTIME section lists the variables; off for a new panel.
@@ -94,7 +99,9 @@ private:
     void showFigures(const CodeFigures& figures, bool rebuildAll);
     void showRuntimeSection();
 
-    AppState& state;
+    ProgramRunState& program;
+    EditorState& editor;
+    OpenProject& project;
     DebugEngineObserver* engineObserver;
     bool showRuntimeVars_ = false;
     // Whether the RUNTIME list shows the latest run's variables: only while the file in the editor is the

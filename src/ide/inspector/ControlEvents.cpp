@@ -1,8 +1,8 @@
 #include "ide/inspector/ControlEvents.h"
 
+#include "forms/model/FormDesignState.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
-#include "ide/state/AppState.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -177,7 +177,7 @@ void addWindowEvents(InspectorColumn& column) {
     addEventsHeader(column);
     QVBoxLayout* stack = addCardStack(column);
     InspectorEdits edits(column.panel());
-    const auto form = column.panel().appState().currentForm();
+    const auto form = column.panel().formDesign().currentForm();
     for (std::string_view name : windowEventNames()) {
         const std::string event(name);
         const auto handler = handlerOf(form->windowEventHandlers, name);

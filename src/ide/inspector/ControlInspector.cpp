@@ -2,13 +2,13 @@
 // Properties tab ("CONTROL": name, position, size; "TAB": the tab control holding it and its page), then
 // the sections of its kind, or its Events tab.
 
+#include "forms/model/FormDesignState.h"
 #include "ide/inspector/ControlEvents.h"
 #include "ide/inspector/ControlRows.h"
 #include "ide/inspector/ControlKindSections.h"
 #include "ide/inspector/FormInspector.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
-#include "ide/state/AppState.h"
 #include "ui/Theme.h"
 
 #include <QVBoxLayout>
@@ -35,7 +35,7 @@ std::vector<std::shared_ptr<FormControl>> tabControls(const FormDefinition& form
 void addCommonRows(InspectorColumn& column, const std::shared_ptr<FormControl>& control) {
     InspectorView& panel = column.panel();
     const InspectorEdits edits(panel);
-    const auto form = panel.appState().currentForm();
+    const auto form = panel.formDesign().currentForm();
 
     column.addHeader(QStringLiteral("CONTROL"));
     addNameRow(column, control);

@@ -1,8 +1,9 @@
 #include "ide/inspector/ControlRows.h"
 
+#include "forms/model/FormDesignState.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
-#include "ide/state/AppState.h"
+#include "ide/state/OpenProject.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -14,9 +15,10 @@ namespace tolvarine {
 
 void addNameRow(InspectorColumn& column, const std::shared_ptr<FormControl>& control) {
     const InspectorEdits edits(column.panel());
-    const auto form = column.panel().appState().currentForm();
-    auto* name = new InspectorNameField(QString::fromStdString(control->name), form->controls, control->id,
-                                        [edits, control](const QString& n) { edits.rename(control, n.toStdString()); });
+    const auto form = column.panel().formDesign().currentForm();
+    auto* name = new InspectorNameField(
+        QString::fromStdString(control->name), form->controls, control->id,
+        [edits, control](const QString& n) { edits.rename(control, n.toStdString()); });
     name->setWindowVariable(QString::fromStdString(form->sourceVarName.value_or(std::string())));
     column.keepField(name, QStringLiteral("Name"));
     column.addRow(QStringLiteral("tag"), QStringLiteral("Name"), {name});
@@ -91,7 +93,7 @@ void addImageRow(InspectorColumn& column, const std::shared_ptr<FormControl>& co
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setNameFilters(imageFilters());
-        const QString project = view->appState().projectURL();
+        const QString project = view->project().projectURL();
         if (!project.isEmpty()) dialog->setDirectory(project);
         QObject::connect(dialog, &QFileDialog::fileSelected, view, [edits, control](const QString& path) {
             if (!path.isEmpty()) edits.setImageFile(control, path);

@@ -162,8 +162,8 @@ QString imagePathForProject(const QString& path, const std::optional<QString>& p
 
 void InspectorEdits::setImageFile(const std::shared_ptr<FormControl>& control, const QString& path) const {
     const AppState& state = panel.appState();
-    const QString project = state.projectURL();
-    const QString file = state.currentFileURL();
+    const QString project = state.project().projectURL();
+    const QString file = state.editor().currentFileURL();
     const std::string written =
         imagePathForProject(path, project.isEmpty() ? std::nullopt : std::optional<QString>(project),
                             file.isEmpty() ? QString() : QFileInfo(file).absolutePath())

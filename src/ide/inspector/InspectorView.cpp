@@ -74,7 +74,7 @@ InspectorView::InspectorView(AppState& appState, QWidget* parent)
     connect(&state, &AppState::styleSheetChanged, this, [this] {
         if (showsFormInspector()) scheduleRebuild();
     });
-    connect(&state, &AppState::editorChanged, this, [this] {
+    connect(&state.editor(), &EditorState::editorChanged, this, [this] {
         if (showsFormInspector() != lastFace) scheduleRebuild();
     });
     FormModelSignals& signals = state.designedFormSignals();
@@ -93,6 +93,14 @@ InspectorView::InspectorView(AppState& appState, QWidget* parent)
             scheduleRefresh();
     });
     rebuildNow();
+}
+
+FormDesignState& InspectorView::formDesign() const {
+    return state.formDesignState();
+}
+
+OpenProject& InspectorView::project() const {
+    return state.project();
 }
 
 InspectorView::~InspectorView() {
@@ -122,7 +130,7 @@ void InspectorView::setShowRuntimeVars(bool on) {
 }
 
 bool InspectorView::showsFormInspector() const {
-    return state.editorMode() == EditorMode::form;
+    return state.editor().editorMode() == EditorMode::form;
 }
 
 void InspectorView::post(std::function<void()> write) {
@@ -310,7 +318,7 @@ void InspectorView::rebuildNow() {
 
 void InspectorView::build(InspectorColumn& column) {
     if (!showsFormInspector()) {
-        overview = makeCodeOverview(*this, column.host());
+        overview = makeCodeOverview(*this, state.program(), state.editor(), state.project(), column.host());
         column.layout().addWidget(overview, 1);
         return;
     }

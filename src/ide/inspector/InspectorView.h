@@ -27,7 +27,9 @@ class QVBoxLayout;
 namespace tolvarine {
 
 class AppState;
+class FormDesignState;
 class InspectorColumn;
+class OpenProject;
 class WheelGuard;
 
 // The two tabs of a section, in this order.
@@ -43,6 +45,10 @@ public:
     ~InspectorView() override;
 
     AppState& appState() const { return state; }
+    // What the sections show: the designed window with its selection, and the project (where a control's
+    // picture is chosen from). The window's, for the panel's whole life.
+    FormDesignState& formDesign() const;
+    OpenProject& project() const;
     // The writers the edits call: the window's code writers, or a test's stand-in (not owned; null goes
     // back to the code writers).
     InspectorWriters& writers() const { return stand_in ? *stand_in : *codeWriters; }

@@ -1,12 +1,12 @@
 // The window section of the form inspector: the window's header, its tab bar, and the Properties
 // (name, kind, title, size, background, opacity, behaviour flags) or Events tab.
 
+#include "forms/model/FormDesignState.h"
 #include "forms/model/WindowVariable.h"
 #include "ide/inspector/ControlEvents.h"
 #include "ide/inspector/FormInspector.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
-#include "ide/state/AppState.h"
 #include "ui/Icons.h"
 
 #include <QHBoxLayout>
@@ -45,9 +45,9 @@ int sliderValue(double opacity) {
 
 void addWindowProperties(InspectorColumn& column) {
     InspectorView& panel = column.panel();
-    AppState& state = panel.appState();
+    FormDesignState& design = panel.formDesign();
     const InspectorEdits edits(panel);
-    auto form = [&state] { return state.currentForm(); };
+    auto form = [&design] { return design.currentForm(); };
 
     column.addHeader(QStringLiteral("WINDOW"));
     column.infoRow(QStringLiteral("tag"), QStringLiteral("Name"),
@@ -165,17 +165,16 @@ QWidget* makeSectionTitle(const QString& symbol, NamedColor colour, const QStrin
 
 void addWindowSection(InspectorColumn& column) {
     InspectorView& panel = column.panel();
-    const auto form = panel.appState().currentForm();
-    QWidget* header = makeSectionTitle(QStringLiteral("macwindow"), NamedColor::blue,
-                                       QString::fromStdString(form->title),
-                                       QString::fromUtf8(rawValue(form->windowType).data(),
-                                                         qsizetype(rawValue(form->windowType).size())),
-                                       column.host());
+    const auto form = panel.formDesign().currentForm();
+    QWidget* header = makeSectionTitle(
+        QStringLiteral("macwindow"), NamedColor::blue, QString::fromStdString(form->title),
+        QString::fromUtf8(rawValue(form->windowType).data(), qsizetype(rawValue(form->windowType).size())),
+        column.host());
     header->setObjectName(QStringLiteral("windowHeader"));
     column.addWidget(header);
     column.onRefresh([header = QPointer(header), &panel] {
         if (!header) return;
-        const auto f = panel.appState().currentForm();
+        const auto f = panel.formDesign().currentForm();
         header->findChild<QLabel*>(QStringLiteral("titleText"))->setText(QString::fromStdString(f->title));
         const auto kind = rawValue(f->windowType);
         header->findChild<QLabel*>(QStringLiteral("subtitleText"))

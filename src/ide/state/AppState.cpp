@@ -6,7 +6,6 @@
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/state/LineEnds.h"
-#include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 
 #include <QCoreApplication>
@@ -48,8 +47,11 @@ QString lastComponent(const QString& path) {
 AppState::AppState(AppStateOptions options, QObject* parent)
     : QObject(parent), settings_(options.settings ? options.settings : &AppSettings::shared()),
       prompts(options.prompts ? options.prompts : &headlessPrompts()), options(std::move(options)),
-      styleSheet_(std::make_shared<FormStyleSheet>()),
-      styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
+      editor_(std::make_unique<EditorState>()), project_(std::make_unique<OpenProject>()),
+      layout_(std::make_unique<WindowLayout>()), styleSheet_(std::make_shared<FormStyleSheet>()),
+      styleSheetSignals(std::make_unique<FormModelSignals>()),
+      search_(std::make_unique<SearchState>(
+          *project_, *layout_, *settings_, [this](const SearchResult& result) { showSearchResult(result); })),
       chat_(std::make_unique<ChatState>(chatWindow(), *settings_)),
       mailClient(std::make_unique<MailClientState>(mailWindow(), *settings_)),
       programRun(std::make_unique<ProgramRunState>(programWindow(), *mailClient, *settings_, *prompts,
@@ -57,8 +59,8 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                                                    this->options.consoleLineLimit)),
       formDesign(std::make_unique<FormDesign>(*this)), designSignals(std::make_unique<FormModelSignals>()),
       formsOfText_(new FormsOfText(this)) {
-    connect(this, &AppState::projectChanged, mailClient.get(), &MailClientState::projectChanged);
-    connect(this, &AppState::editorChanged, chat_.get(), &ChatState::contextChanged);
+    connect(project_.get(), &OpenProject::projectChanged, mailClient.get(), &MailClientState::projectChanged);
+    connect(editor_.get(), &EditorState::editorChanged, chat_.get(), &ChatState::contextChanged);
     connect(programRun.get(), &ProgramRunState::consoleChanged, chat_.get(), &ChatState::contextChanged);
     connect(programRun.get(), &ProgramRunState::consoleAppended, chat_.get(), &ChatState::contextChanged);
     designSignals->watch(designed.current);
@@ -75,13 +77,13 @@ AppState::AppState(AppStateOptions options, QObject* parent)
     formCount->setSingleShot(true);
     formCount->setInterval(150);
     auto counted = std::make_shared<QString>();
-    connect(this, &AppState::editorChanged, formCount, [this, formCount, counted] {
-        const QString& text = fields.currentFileContent;
+    connect(editor_.get(), &EditorState::editorChanged, formCount, [this, formCount, counted] {
+        const QString& text = editor_->fields.currentFileContent;
         if (text.constData() == counted->constData() && text.size() == counted->size()) return;
         if (text != *counted) formCount->start();
     });
     connect(formCount, &QTimer::timeout, this, [this, counted] {
-        *counted = fields.currentFileContent;
+        *counted = editor_->fields.currentFileContent;
         countForms(*counted);
     });
     connect(settings_, &AppSettings::unreadableFileReplaced, this, [this](const QString& copy) {
@@ -117,26 +119,27 @@ void AppState::keepActiveTab() {
     editTabs([&](std::vector<EditorTab>& tabs) {
         EditorTab& tab = tabs[*index];
         // Whatever way the editor text changed, a text that differs from the tab's is an unsaved edit.
-        if (tab.content != fields.currentFileContent || fields.isModified) tab.isModified = true;
-        tab.content = fields.currentFileContent;
+        if (tab.content != editor_->fields.currentFileContent || editor_->fields.isModified)
+            tab.isModified = true;
+        tab.content = editor_->fields.currentFileContent;
     });
 }
 
 void AppState::countForms(const QString& text) {
     const std::int64_t count = FormsOfText::windowCount(text);
-    setDetectedFormCount(count);
+    editor_->setDetectedFormCount(count);
     // The Form menu and the designer take the forms from this read rather than read them on this thread.
-    if (count > 0) formsOfText_->read(fields.currentFileContent);
+    if (count > 0) formsOfText_->read(editor_->fields.currentFileContent);
 }
 
 void AppState::makeTabCurrent(std::size_t index) {
     const EditorTab tab = fields.openTabs[index];
     setActiveTabId(tab.id);
-    setCurrentFileContent(tab.content);
-    setCurrentFileName(tab.fileName);
-    setCurrentFileURL(tab.fileURL);
-    setIsModified(tab.isModified);
-    setEditorMode(EditorMode::code);
+    editor_->setCurrentFileContent(tab.content);
+    editor_->setCurrentFileName(tab.fileName);
+    editor_->setCurrentFileURL(tab.fileURL);
+    editor_->setIsModified(tab.isModified);
+    editor_->setEditorMode(EditorMode::code);
     countForms(tab.content);
 }
 
@@ -152,7 +155,7 @@ bool AppState::writeTab(std::size_t index) {
         return false;
     }
     editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].isModified = false; });
-    if (activeTabIndex() == index) setIsModified(false);
+    if (activeTabIndex() == index) editor_->setIsModified(false);
     settleDesignedWriteErrors(tab.fileURL);
     return true;
 }
@@ -207,7 +210,7 @@ bool AppState::keepMineOnDisk(const QString& path, const QString& name, const QB
         for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
             if (fields.openTabs[i].fileURL == path && fields.openTabs[i].isModified)
                 editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = false; });
-        if (fields.currentFileURL == path) setIsModified(false);
+        if (editor_->fields.currentFileURL == path) editor_->setIsModified(false);
         return true;
     }
     reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + written.error);
@@ -283,16 +286,16 @@ bool AppState::reloadFromDisk(const QString& path) {
 void AppState::takeTextFromDisk(const QString& path, const QString& text,
                                 std::shared_ptr<TextSource> source) {
     // Kept for the text before the editor takes it: the writers' read of it below is then no conversion.
-    if (source && fields.currentFileURL == path) formDesign->takeSource(text, std::move(*source));
+    if (source && editor_->fields.currentFileURL == path) formDesign->takeSource(text, std::move(*source));
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
         if (fields.openTabs[i].fileURL == path)
             editTabs([&](std::vector<EditorTab>& tabs) {
                 tabs[i].content = text;
                 tabs[i].isModified = false;
             });
-    if (fields.currentFileURL == path) {
-        setCurrentFileContent(text);
-        setIsModified(false);
+    if (editor_->fields.currentFileURL == path) {
+        editor_->setCurrentFileContent(text);
+        editor_->setIsModified(false);
         countForms(text);
         // The designer's forms were read from the text that is gone: its next edit goes on this one.
         reparseForms();
@@ -373,31 +376,33 @@ bool AppState::saveAllTabs() {
         if (!tab.fileURL.isEmpty() && tab.isModified) allWritten = writeTab(i) && allWritten;
     }
     if (allWritten && !(activeTabIndex() && fields.openTabs[*activeTabIndex()].fileURL.isEmpty()))
-        setIsModified(false);
+        editor_->setIsModified(false);
     return allWritten;
 }
 
 void AppState::editText(const QString& edited) {
     // The editor's document holds no carriage returns: the text keeps the file's own line ends, so that
     // a save or a designer's write after typing changes no line the typing did not.
-    const QString text = withLineEndsOf(fields.currentFileContent, edited);
-    followMovedLines(fields.currentFileContent, text);
-    setCurrentFileContent(text);
-    setIsModified(true);
+    const QString text = withLineEndsOf(editor_->fields.currentFileContent, edited);
+    followMovedLines(editor_->fields.currentFileContent, text);
+    editor_->setCurrentFileContent(text);
+    editor_->setIsModified(true);
     if (auto index = activeTabIndex(); index && !fields.openTabs[*index].isModified)
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = true; });
 }
 
 void AppState::followMovedLines(const QString& before, const QString& after) {
-    const std::string file = fields.currentFileName.toStdString();
-    const auto ofThisFile = [&](const ConsoleError& error) { return error.fileName == fields.currentFileName; };
+    const std::string file = editor_->fields.currentFileName.toStdString();
+    const auto ofThisFile = [&](const ConsoleError& error) {
+        return error.fileName == editor_->fields.currentFileName;
+    };
     const std::vector<ConsoleError>& shown = programRun->consoleErrors();
     DebugEngine& engine = programRun->debugEngine();
     const std::vector<Breakpoint>& breakpoints = engine.breakpoints();
     const bool errorsHere = std::any_of(shown.begin(), shown.end(), ofThisFile);
     const bool breakpointsHere = std::any_of(breakpoints.begin(), breakpoints.end(),
                                              [&](const Breakpoint& b) { return b.fileName == file; });
-    if (!errorsHere && !breakpointsHere && !programRun->followsEdits(fields.currentFileName)) return;
+    if (!errorsHere && !breakpointsHere && !programRun->followsEdits(editor_->fields.currentFileName)) return;
     const ChangedLines c = changedLines(asDocumentHolds(before), asDocumentHolds(after));
     // An error marker follows its line when lines above it come or go, and goes when its own line is
     // edited (an Undo of that edit does not bring it back).
@@ -437,7 +442,7 @@ void AppState::followMovedLines(const QString& before, const QString& after) {
         }
         if (changed) engine.setBreakpoints(std::move(moved));
     }
-    programRun->linesMoved(fields.currentFileName, c);
+    programRun->linesMoved(editor_->fields.currentFileName, c);
 }
 
 void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {
@@ -482,12 +487,12 @@ void AppState::reportOperationError(const QString& what, const QString& name, co
 }
 
 LogLevel AppState::logThreshold() const {
-    return fields.projectConfig.settings.logLevel;
+    return project_->fields.projectConfig.settings.logLevel;
 }
 
 std::optional<QString> AppState::projectFolder() const {
-    if (fields.projectURL.isEmpty()) return std::nullopt;
-    return fields.projectURL;
+    if (project_->fields.projectURL.isEmpty()) return std::nullopt;
+    return project_->fields.projectURL;
 }
 
 // ---- Files and tabs ----------------------------------------------------------------------------------
@@ -500,17 +505,18 @@ void AppState::newFile() {
     const QUuid id = tab.id;
     editTabs([&](std::vector<EditorTab>& tabs) { tabs.push_back(std::move(tab)); });
     setActiveTabId(id);
-    setCurrentFileContent(kNewFileText);
-    setCurrentFileName(kNewFileName);
-    setCurrentFileURL(QString());
-    setIsModified(false);
-    setEditorMode(EditorMode::code);
+    editor_->setCurrentFileContent(kNewFileText);
+    editor_->setCurrentFileName(kNewFileName);
+    editor_->setCurrentFileURL(QString());
+    editor_->setIsModified(false);
+    editor_->setEditorMode(EditorMode::code);
 }
 
 QString AppState::panelFolder() const {
     // Where the user works: the project, else the folder of the file in the editor.
-    if (!fields.projectURL.isEmpty()) return fields.projectURL;
-    if (!fields.currentFileURL.isEmpty()) return QFileInfo(fields.currentFileURL).absolutePath();
+    if (!project_->fields.projectURL.isEmpty()) return project_->fields.projectURL;
+    if (!editor_->fields.currentFileURL.isEmpty())
+        return QFileInfo(editor_->fields.currentFileURL).absolutePath();
     return QString();
 }
 
@@ -573,34 +579,37 @@ void AppState::openFileNamed(const QString& name) {
         }
     }
     if (!opened) {
-        if (fields.projectURL.isEmpty()) return;
-        if (auto found = DocumentManager::findFile(name, fields.projectURL)) openFileAt(*found);
+        if (project_->fields.projectURL.isEmpty()) return;
+        if (auto found = DocumentManager::findFile(name, project_->fields.projectURL)) openFileAt(*found);
     }
-    if (const ProjectFileItem* item = DocumentManager::findFileItem(name, fields.projectFiles))
-        setSelectedFile(*item);
+    if (const ProjectFileItem* item = DocumentManager::findFileItem(name, project_->fields.projectFiles))
+        project_->setSelectedFile(*item);
 }
 
 bool AppState::saveFile() {
     keepActiveTab();
-    if (fields.currentFileURL.isEmpty()) return saveFileAs();
-    if (reportVanished(fields.currentFileURL, fields.currentFileName)) return false;
-    const QByteArray bytes = fileBytes(fields.currentFileURL, fields.currentFileContent);
-    FileResult written = writeFileAtomically(fields.currentFileURL, bytes, 0666, &versionsOnDisk);
-    if (written.changedOnDisk) return settleChangedOnDisk(fields.currentFileURL, fields.currentFileName, bytes);
+    if (editor_->fields.currentFileURL.isEmpty()) return saveFileAs();
+    if (reportVanished(editor_->fields.currentFileURL, editor_->fields.currentFileName)) return false;
+    const QByteArray bytes = fileBytes(editor_->fields.currentFileURL, editor_->fields.currentFileContent);
+    FileResult written = writeFileAtomically(editor_->fields.currentFileURL, bytes, 0666, &versionsOnDisk);
+    if (written.changedOnDisk)
+        return settleChangedOnDisk(editor_->fields.currentFileURL, editor_->fields.currentFileName, bytes);
     if (!written.ok()) {
-        reportFileError(kSaveError, kSaveLog, fields.currentFileName + QStringLiteral(": ") + written.error);
-        prompts->alert(QStringLiteral("Could not save %1").arg(fields.currentFileName), written.error);
+        reportFileError(kSaveError, kSaveLog,
+                        editor_->fields.currentFileName + QStringLiteral(": ") + written.error);
+        prompts->alert(QStringLiteral("Could not save %1").arg(editor_->fields.currentFileName),
+                       written.error);
         return false;
     }
-    setIsModified(false);
+    editor_->setIsModified(false);
     if (auto index = activeTabIndex(); index && fields.openTabs[*index].isModified)
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = false; });
-    settleDesignedWriteErrors(fields.currentFileURL);
+    settleDesignedWriteErrors(editor_->fields.currentFileURL);
     return true;
 }
 
 bool AppState::saveFileAs() {
-    auto chosen = prompts->chooseSaveLocation(fields.currentFileName, panelFolder());
+    auto chosen = prompts->chooseSaveLocation(editor_->fields.currentFileName, panelFolder());
     return chosen && saveFileTo(*chosen);
 }
 
@@ -608,23 +617,23 @@ bool AppState::saveFileTo(const QString& path) {
     // The panel asked before a file there is replaced.
     versionsOnDisk.remember(path, fileStamp(path));
     // A copy keeps the byte-order mark of the file it copies (its line ends are in the text already).
-    const QString markFrom = fields.currentFileURL.isEmpty() ? path : fields.currentFileURL;
-    FileResult written =
-        writeFileAtomically(path, fileBytes(markFrom, fields.currentFileContent), 0666, &versionsOnDisk);
+    const QString markFrom = editor_->fields.currentFileURL.isEmpty() ? path : editor_->fields.currentFileURL;
+    FileResult written = writeFileAtomically(path, fileBytes(markFrom, editor_->fields.currentFileContent),
+                                             0666, &versionsOnDisk);
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, lastComponent(path) + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(lastComponent(path)), written.error);
         return false;
     }
-    setCurrentFileURL(path);
-    setCurrentFileName(lastComponent(path));
-    setIsModified(false);
+    editor_->setCurrentFileURL(path);
+    editor_->setCurrentFileName(lastComponent(path));
+    editor_->setIsModified(false);
     if (auto index = activeTabIndex()) {
         editTabs([&](std::vector<EditorTab>& tabs) {
             EditorTab& tab = tabs[*index];
-            tab.fileName = fields.currentFileName;
+            tab.fileName = editor_->fields.currentFileName;
             tab.fileURL = path;
-            tab.content = fields.currentFileContent;
+            tab.content = editor_->fields.currentFileContent;
             tab.isModified = false;
         });
     }
@@ -654,11 +663,11 @@ void AppState::switchToTab(const EditorTab& target) {
     }
     // A stale record: it becomes current with its own text, and the active id names no tab.
     setActiveTabId(target.id);
-    setCurrentFileContent(target.content);
-    setCurrentFileName(target.fileName);
-    setCurrentFileURL(target.fileURL);
-    setIsModified(false);
-    setEditorMode(EditorMode::code);
+    editor_->setCurrentFileContent(target.content);
+    editor_->setCurrentFileName(target.fileName);
+    editor_->setCurrentFileURL(target.fileURL);
+    editor_->setIsModified(false);
+    editor_->setEditorMode(EditorMode::code);
     countForms(target.content);
 }
 
@@ -704,11 +713,11 @@ void AppState::dropTabs(const std::function<bool(const EditorTab&)>& dropped) {
     if (!activeDropped) return;
     if (fields.openTabs.empty()) {
         setActiveTabId(std::nullopt);
-        setCurrentFileContent(QString());
-        setCurrentFileName(QString());
-        setCurrentFileURL(QString());
-        setIsModified(false);
-        setEditorMode(EditorMode::code);
+        editor_->setCurrentFileContent(QString());
+        editor_->setCurrentFileName(QString());
+        editor_->setCurrentFileURL(QString());
+        editor_->setIsModified(false);
+        editor_->setEditorMode(EditorMode::code);
         return;
     }
     switchToTab(EditorTab(fields.openTabs.front()));

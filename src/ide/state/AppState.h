@@ -1,9 +1,11 @@
 #pragma once
-// The whole state of one main IDE window: the editor text and its tabs, the forms designed in it, the
-// open project and its tree and the project search; the runs with their console, the window's mail client
-// and the assistant's chat are parts of their own (`program()`, `mail()`, `chat()`). Views read the
-// fields, follow the changed signal of each field group and call the operations; everything here belongs to
-// the GUI thread except the body of a run. One window, one AppState: never shared.
+// The whole state of one main IDE window: the editor's tabs and the forms designed in it, and the subjects
+// the window owns for its whole life, each in a header of its own: the document on show (`editor()`), the
+// open project and its tree (`project()`), the layout (`windowLayout()`), the project search (`search()`),
+// the runs with their console (`program()`), the mail client (`mail()`) and the assistant's chat
+// (`chat()`). A view that shows one subject takes that subject, not the window; views read the fields,
+// follow the changed signal of each field group and call the operations. Everything here belongs to the
+// GUI thread except the body of a run. One window, one AppState: never shared.
 
 #include "forms/model/FormCodeWriter.h"
 #include "forms/model/FormStyleSheet.h"
@@ -12,12 +14,16 @@
 #include "ide/state/AppStateRecords.h"
 #include "ide/state/ChatState.h"
 #include "ide/state/ConsoleBridge.h"
+#include "ide/state/EditorState.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/MailClientState.h"
+#include "ide/state/OpenProject.h"
 #include "ide/state/ProgramRunState.h"
 #include "ide/state/ProjectConfig.h"
+#include "ide/state/SearchState.h"
 #include "ide/state/StateFields.h"
 #include "ide/state/StatePrompts.h"
+#include "ide/state/WindowLayout.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -44,48 +50,11 @@ class FormModelSignals;
 class FormsOfText;
 class Interpreter;
 class RunHost;
-class ProjectSearch;
 
-// Whole-value assignments announce only when the value differs (see fieldEquals): by id for tabs and tree
-// entries; lists of errors and hits and the project record have no equality, so every assignment of them
-// announces.
-inline bool fieldEquals(const ProjectConfig&, const ProjectConfig&) {
-    return false;
-}
-inline bool fieldEquals(const std::vector<SearchResult>&, const std::vector<SearchResult>&) {
-    return false;
-}
-
-// X(group, type, field, setter, default): the group names the changed signal ("editor" -> editorChanged).
+// X(group, type, field, setter, default): the group names the changed signal ("tabs" -> tabsChanged).
 #define TOLVARINE_APP_STATE_FIELDS(X)                                                                        \
-    X(editor, QString, currentFileContent, setCurrentFileContent, QString())                                 \
-    X(editor, QString, currentFileName, setCurrentFileName, QString())                                       \
-    X(editor, QString, currentFileURL, setCurrentFileURL, QString()) /* empty: not saved yet */              \
-    X(editor, bool, isModified, setIsModified, false)                                                        \
-    X(editor, std::int64_t, cursorLine, setCursorLine, 1)                                                    \
-    X(editor, std::int64_t, cursorColumn, setCursorColumn, 1)                                                \
-    X(editor, std::optional<std::int64_t>, scrollToLine, setScrollToLine, std::nullopt)                      \
-    X(editor, EditorMode, editorMode, setEditorMode, EditorMode::code)                                       \
-    X(editor, std::int64_t, detectedFormCount, setDetectedFormCount, 0)                                      \
     X(tabs, std::vector<EditorTab>, openTabs, setOpenTabs, {})                                               \
-    X(tabs, std::optional<QUuid>, activeTabId, setActiveTabId, std::nullopt)                                 \
-    X(project, std::vector<ProjectFileItem>, projectFiles, setProjectFiles, {})                              \
-    X(project, QString, projectURL, setProjectURL, QString()) /* empty: no project */                        \
-    X(project, QString, projectName, setProjectName, QStringLiteral("Tolvarine Project"))                    \
-    X(project, std::optional<ProjectFileItem>, selectedFile, setSelectedFile, std::nullopt)                  \
-    X(project, ProjectConfig, projectConfig, setProjectConfig, ProjectConfig())                              \
-    /* The project file could not be read (or its opening was cancelled): it is never written. */            \
-    X(project, bool, projectConfigReadOnly, setProjectConfigReadOnly, false)                                 \
-    X(layout, bool, showInspector, setShowInspector, true)                                                   \
-    X(layout, bool, showNavigator, setShowNavigator, true)                                                   \
-    X(layout, BottomPanel, bottomPanel, setBottomPanel, BottomPanel::console)                                \
-    X(layout, NavigatorMode, navigatorMode, setNavigatorMode, NavigatorMode::files)                          \
-    X(layout, bool, isDarkMode, setIsDarkMode, false)                                                        \
-    X(search, QString, searchQuery, setSearchQuery, QString())                                               \
-    X(search, std::vector<SearchResult>, searchResults, setSearchResults, {})                                \
-    X(search, bool, isSearching, setIsSearching, false)                                                      \
-    /* The last search stopped at kSearchResultLimit hits: there are more than it shows. */                  \
-    X(search, bool, searchResultsCapped, setSearchResultsCapped, false)
+    X(tabs, std::optional<QUuid>, activeTabId, setActiveTabId, std::nullopt)
 
 struct AppStateOptions {
     // The per-user settings; none: AppSettings::shared().
@@ -126,6 +95,26 @@ public:
     AppSettings& settings() const {
         return *settings_;
     }
+
+    // ---- The window's subjects -----------------------------------------------------------------------
+    // Each the same for the window's whole life; a view that shows one of them takes it, not the window.
+    // The document on show in the editor.
+    EditorState& editor() const {
+        return *editor_;
+    }
+    // The open project and its tree.
+    OpenProject& project() const {
+        return *project_;
+    }
+    // Which panels show, and the bottom panel's tab.
+    WindowLayout& windowLayout() const {
+        return *layout_;
+    }
+    // The project search and its hits.
+    SearchState& search() const {
+        return *search_;
+    }
+
     // The window's sheet of named text styles: one without user styles until a project opens, then the
     // project's. Opening a project replaces it, so a view reaches it through here each time and never
     // keeps it; the style editor changes its user styles in place. `styleSheetChanged` announces both.
@@ -291,20 +280,8 @@ public:
     // Asks first, then moves the entry to the trash.
     void deleteProjectItem(const ProjectFileItem& item);
 
-    // ---- Search --------------------------------------------------------------------------------------
-    // Searches on a worker thread; hits arrive in `searchResults` file by file until `isSearching` ends.
-    void searchProject(const QString& query);
-    void cancelSearch();
-    void openSearchResult(const SearchResult& result);
-    QStringList recentSearches() const;
-    void clearRecentSearches();
-
 Q_SIGNALS:
-    void editorChanged();
     void tabsChanged();
-    void projectChanged();
-    void layoutChanged();
-    void searchChanged();
     // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
     // `laterStyleFileVersion` or `styleChangesUnsaved` changed.
@@ -405,6 +382,9 @@ private:
     AppSettings* settings_;
     StatePrompts* prompts;
     AppStateOptions options;
+    std::unique_ptr<EditorState> editor_;
+    std::unique_ptr<OpenProject> project_;
+    std::unique_ptr<WindowLayout> layout_;
     Fields fields;
     std::shared_ptr<FormStyleSheet> styleSheet_;
     std::unique_ptr<FormModelSignals> styleSheetSignals;
@@ -440,7 +420,9 @@ private:
     std::optional<std::uint64_t> laterStyleVersion;
     bool styleChangesWaiting = false;
     void setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting);
-    std::unique_ptr<ProjectSearch> search;
+    std::unique_ptr<SearchState> search_;
+    // A chosen hit's file in the editor, scrolled to its line.
+    void showSearchResult(const SearchResult& result);
     // What the mail client, the chat and the runs reach of this window.
     MailClientWindow mailWindow();
     ChatWindow chatWindow();

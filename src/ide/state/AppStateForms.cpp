@@ -32,7 +32,7 @@ void AppState::FormDesign::takeSource(const QString& text, TextSource source) co
 }
 
 const std::string& AppState::FormDesign::currentFileContent() const {
-    const QString& text = state.fields.currentFileContent;
+    const QString& text = state.editor_->fields.currentFileContent;
     // A copy shares the text's buffer until either changes, so equal pointers mean the same text.
     if (cachedFrom.constData() != text.constData() || cachedFrom.size() != text.size())
         takeSource(text, sourceOf(text));
@@ -44,9 +44,9 @@ void AppState::FormDesign::setCurrentFileContent(const std::string& text) {
     // mark it modified.
     if (const auto index = state.activeTabIndex()) {
         EditorTab& tab = state.fields.openTabs[*index];
-        const bool modified =
-            tab.isModified || state.fields.isModified || tab.content != state.fields.currentFileContent;
-        tab.content = state.fields.currentFileContent;
+        const bool modified = tab.isModified || state.editor_->fields.isModified ||
+                              tab.content != state.editor_->fields.currentFileContent;
+        tab.content = state.editor_->fields.currentFileContent;
         if (modified != tab.isModified)
             state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = modified; });
     }
@@ -98,10 +98,10 @@ bool AppState::FormDesign::saveActiveTab(std::string&) {
 void AppState::FormDesign::setModified(bool modified) {
     // A text already in its file leaves nothing unsaved.
     if (modified && written) {
-        state.setIsModified(false);
+        state.editor().setIsModified(false);
         return;
     }
-    state.setIsModified(modified);
+    state.editor().setIsModified(modified);
     const auto index = state.activeTabIndex();
     if (index && state.fields.openTabs[*index].isModified != modified)
         state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = modified; });
@@ -112,14 +112,14 @@ void AppState::FormDesign::reportError(const std::string& line, const std::strin
 }
 
 void AppState::FormDesign::setScrollToLine(std::optional<std::int64_t> line) {
-    if (!line) return state.setScrollToLine(std::nullopt);
-    const std::int64_t lines = state.fields.currentFileContent.count(QLatin1Char('\n')) + 1;
-    state.setScrollToLine(std::min(*line + 1, lines));
+    if (!line) return state.editor().setScrollToLine(std::nullopt);
+    const std::int64_t lines = state.editor_->fields.currentFileContent.count(QLatin1Char('\n')) + 1;
+    state.editor().setScrollToLine(std::min(*line + 1, lines));
     Q_EMIT state.editorFocusRequested();
 }
 
 std::vector<std::shared_ptr<FormDefinition>> AppState::FormDesign::readForms() {
-    if (auto forms = state.formsOfText_->take(state.fields.currentFileContent)) {
+    if (auto forms = state.formsOfText_->take(state.editor_->fields.currentFileContent)) {
         offerReading(state.formsOfText_->takeReading(), true);
         return std::move(*forms);
     }
@@ -188,7 +188,7 @@ void AppState::takeFailedCodeWrites() {
             name = fields.openTabs[i].fileName;
             if (!fields.openTabs[i].isModified)
                 editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = true; });
-            if (activeTabIndex() == i) setIsModified(true);
+            if (activeTabIndex() == i) editor_->setIsModified(true);
         }
         const QString line =
             QStringLiteral("[ERROR] The designed form could not be saved: %1: %2").arg(name, error);
@@ -231,10 +231,10 @@ void AppState::flushFileWrites() {
 }
 
 void AppState::applyDesignedText(const QString& text) {
-    if (text == fields.currentFileContent) return;
+    if (text == editor_->fields.currentFileContent) return;
     if (!isSignalConnected(QMetaMethod::fromSignal(&AppState::designedEditRequested))) {
-        followMovedLines(fields.currentFileContent, text);
-        setCurrentFileContent(text);
+        followMovedLines(editor_->fields.currentFileContent, text);
+        editor_->setCurrentFileContent(text);
         return;
     }
     // Every write of one user action (a drag's end, an inspector commit, a handler with its binding) is
@@ -244,7 +244,7 @@ void AppState::applyDesignedText(const QString& text) {
     Q_EMIT designedEditRequested(text, join);
     // The editor reports its text back through editText; a text it cannot hold as it stands (line ends
     // it turns) still becomes the window's.
-    if (fields.currentFileContent != text) setCurrentFileContent(text);
+    if (editor_->fields.currentFileContent != text) editor_->setCurrentFileContent(text);
 }
 
 FormDesignState& AppState::formDesignState() const {
@@ -279,12 +279,12 @@ void AppState::setSelectedFormControl(std::shared_ptr<FormControl> control) {
 }
 
 std::vector<std::shared_ptr<FormDefinition>> AppState::formsOfEditorText() {
-    if (auto forms = formsOfText_->take(fields.currentFileContent)) return std::move(*forms);
-    return FormsOfText::readForms(fields.currentFileContent);
+    if (auto forms = formsOfText_->take(editor_->fields.currentFileContent)) return std::move(*forms);
+    return FormsOfText::readForms(editor_->fields.currentFileContent);
 }
 
 QStringList AppState::formMenuCaptions() {
-    return formsOfText_->captions(fields.currentFileContent);
+    return formsOfText_->captions(editor_->fields.currentFileContent);
 }
 
 void AppState::chooseFirstForm() {
@@ -292,8 +292,9 @@ void AppState::chooseFirstForm() {
     if (forms.empty()) {
         // A window statement that keeps no variable: shown, with nothing to add (no variable to add on),
         // rather than the window of another file.
-        const std::string text = fields.currentFileContent.toStdString();
-        if (auto unbound = FormCodeReader::firstWindowWithoutVariable(text)) storeForms({}, 0, unbound, nullptr);
+        const std::string text = editor_->fields.currentFileContent.toStdString();
+        if (auto unbound = FormCodeReader::firstWindowWithoutVariable(text))
+            storeForms({}, 0, unbound, nullptr);
         return;
     }
     auto first = forms.front();
@@ -312,7 +313,7 @@ void AppState::applyEditedSource(const QString& text) {
 }
 
 void AppState::applyDesignerUndo() {
-    const QString text = fields.currentFileContent;
+    const QString text = editor_->fields.currentFileContent;
     applyEditedSource(text);
     const auto index = activeTabIndex();
     if (!index || fields.openTabs[*index].fileURL.isEmpty()) return;
@@ -320,12 +321,13 @@ void AppState::applyDesignerUndo() {
         Parser::parseSource(text.toStdString());
     } catch (const ParseError& error) {
         programRun->appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error in line %2: %3")
-                                          .arg(fields.currentFileName)
+                                          .arg(editor_->fields.currentFileName)
                                           .arg(error.line)
                                           .arg(QString::fromStdString(error.message)));
     } catch (const std::exception& error) {
-        programRun->appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error: %2")
-                                          .arg(fields.currentFileName, QString::fromUtf8(error.what())));
+        programRun->appendConsoleLine(
+            QStringLiteral("[WARN] %1 was saved with an error: %2")
+                .arg(editor_->fields.currentFileName, QString::fromUtf8(error.what())));
     }
 }
 

@@ -36,8 +36,8 @@ public:
 
     std::vector<std::shared_ptr<FormDefinition>> readForms() override;
     void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) override;
-    std::int64_t detectedFormCount() const override { return state.detectedFormCount(); }
-    void setDetectedFormCount(std::int64_t count) override { state.setDetectedFormCount(count); }
+    std::int64_t detectedFormCount() const override { return state.editor().detectedFormCount(); }
+    void setDetectedFormCount(std::int64_t count) override { state.editor().setDetectedFormCount(count); }
     std::int64_t selectedFormIndex() const override { return state.designed.index; }
     void setSelectedFormIndex(std::int64_t index) override;
     std::shared_ptr<FormDefinition> currentForm() const override { return state.designed.current; }
@@ -46,7 +46,7 @@ public:
     void setSelectedFormControl(std::shared_ptr<FormControl> control) override;
     void formsReadBack() override { state.announceForms(); }
 
-    void showCodeEditor() override { state.setEditorMode(EditorMode::code); }
+    void showCodeEditor() override { state.editor().setEditorMode(EditorMode::code); }
     // A handler's declaration: the editor shows it with the caret in the body below and takes the keys.
     void setScrollToLine(std::optional<std::int64_t> line) override;
 

@@ -7,7 +7,6 @@
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/state/LogWriter.h"
-#include "ide/state/ProjectSearch.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -27,9 +26,9 @@ bool putCodeInTab(AppState& state, const QString& code, const std::optional<QUui
     const bool written = tab != tabs.end() && writeThrough && !tab->isModified && !tab->fileURL.isEmpty();
     const bool active = tab == tabs.end() || state.activeTabId() == tab->id;
     if (active) {
-        if (state.editorMode() != EditorMode::code) state.setEditorMode(EditorMode::code);
+        if (state.editor().editorMode() != EditorMode::code) state.editor().setEditorMode(EditorMode::code);
         state.replaceTextAsEdit(code, exchange);
-        state.setDetectedFormCount(FormsOfText::windowCount(code));
+        state.editor().setDetectedFormCount(FormsOfText::windowCount(code));
         if (tab == tabs.end()) return true;
         tabs = state.openTabs();
         tab = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.id == *tabId; });
@@ -42,7 +41,7 @@ bool putCodeInTab(AppState& state, const QString& code, const std::optional<QUui
         tab->isModified = false;
     const bool modified = tab->isModified;
     state.setOpenTabs(std::move(tabs));
-    if (active) state.setIsModified(modified);
+    if (active) state.editor().setIsModified(modified);
     return true;
 }
 
@@ -73,9 +72,12 @@ MailClientWindow AppState::mailWindow() {
 ChatWindow AppState::chatWindow() {
     ChatWindow window;
     window.projectFolder = [this] { return projectFolder(); };
-    window.projectSettings = [this]() -> const ProjectSettings& { return fields.projectConfig.settings; };
+    window.projectSettings = [this]() -> const ProjectSettings& {
+        return project_->fields.projectConfig.settings;
+    };
     window.context = [this] {
-        return ChatContext{fields.currentFileContent, fields.currentFileName, programRun->consoleOutput()};
+        return ChatContext{editor_->fields.currentFileContent, editor_->fields.currentFileName,
+                           programRun->consoleOutput()};
     };
     window.activeTabId = [this] { return fields.activeTabId; };
     window.replaceTabText = [this](const QString& code, const std::optional<QUuid>& tabId, bool writeThrough,
@@ -85,19 +87,19 @@ ChatWindow AppState::chatWindow() {
     window.dropFileErrors = [this] { programRun->dropCurrentFileErrors(); };
     window.markFileError = [this](const QString& description, std::int64_t line) {
         programRun->markCurrentFileError(description, line);
-        setScrollToLine(line);
+        editor_->setScrollToLine(line);
     };
     return window;
 }
 
 ProgramRunWindow AppState::programWindow() {
     ProgramRunWindow window;
-    window.documentText = [this]() -> const QString& { return fields.currentFileContent; };
-    window.documentName = [this]() -> const QString& { return fields.currentFileName; };
-    window.documentPath = [this]() -> const QString& { return fields.currentFileURL; };
+    window.documentText = [this]() -> const QString& { return editor_->fields.currentFileContent; };
+    window.documentName = [this]() -> const QString& { return editor_->fields.currentFileName; };
+    window.documentPath = [this]() -> const QString& { return editor_->fields.currentFileURL; };
     window.documentTab = [this] { return fields.activeTabId; };
     window.projectFolder = [this] { return projectFolder(); };
-    window.projectName = [this] { return fields.projectName; };
+    window.projectName = [this] { return project_->fields.projectName; };
     window.logThreshold = [this] { return logThreshold(); };
     window.styleFileText = [this] { return styleFileText(); };
     window.saveAllTabs = [this] {
@@ -105,22 +107,22 @@ ProgramRunWindow AppState::programWindow() {
         saveAllTabs();
         return true;
     };
-    window.showDebugger = [this] { setBottomPanel(BottomPanel::debugger); };
-    window.showConsole = [this] { setBottomPanel(BottomPanel::console); };
+    window.showDebugger = [this] { layout_->setBottomPanel(BottomPanel::debugger); };
+    window.showConsole = [this] { layout_->setBottomPanel(BottomPanel::console); };
     window.showError = [this](const QString& fileName, std::optional<std::int64_t> line) {
         bool switched = false;
-        if (fileName != fields.currentFileName && !fileName.isEmpty()) {
+        if (fileName != editor_->fields.currentFileName && !fileName.isEmpty()) {
             openFileNamed(fileName);
             switched = true;
         }
         if (!line) return;
         // Through none, so that the same line twice still scrolls.
-        setScrollToLine(std::nullopt);
+        editor_->setScrollToLine(std::nullopt);
         if (switched) {
             const std::int64_t target = *line;
-            QTimer::singleShot(150, this, [this, target] { setScrollToLine(target); });
+            QTimer::singleShot(150, this, [this, target] { editor_->setScrollToLine(target); });
         } else {
-            setScrollToLine(*line);
+            editor_->setScrollToLine(*line);
         }
     };
     return window;
@@ -135,7 +137,7 @@ AppState::~AppState() {
     // The last edits of the designer and the style editor reach the disk before the window goes.
     codeFileWriter.reset();
     styleFileWriter.reset();
-    search.reset();
+    search_.reset();
     // Closing the window stops its program, and waits for it.
     programRun.reset();
 }

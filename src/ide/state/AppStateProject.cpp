@@ -1,11 +1,10 @@
-// A window's project: opening and saving it, its tree, its files and folders, and the project search.
+// A window's project: opening and saving it, its tree, its files and folders, and opening a search hit.
 
 #include "ide/state/AppState.h"
 #include "ide/state/DesktopTrash.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/JsonFields.h"
-#include "ide/state/ProjectSearch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,8 +22,6 @@ namespace {
 const QString kProjectFile = QString::fromLatin1(kProjectFileName);
 const QString kStyleFile = QStringLiteral("Styles.style");
 const QString kMainFile = QStringLiteral("Main.code");
-constexpr int kRecentSearchLimit = 10;
-const QString kRecentSearchesKey = QStringLiteral("recentSearches");
 
 
 void stamp(ProjectInternal& internal) {
@@ -47,9 +44,9 @@ std::string userFullName() {
 
 bool AppState::openProject(const QString& folder) {
     const QString location = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    setProjectURL(location);
-    setProjectName(QFileInfo(location).completeBaseName());
-    setProjectConfigReadOnly(false);
+    project_->setProjectURL(location);
+    project_->setProjectName(QFileInfo(location).completeBaseName());
+    project_->setProjectConfigReadOnly(false);
     // The temporaries of saves that a crash, a kill or a power cut ended: no running IDE holds them.
     removeStaleTemporaries(location);
 
@@ -68,7 +65,7 @@ bool AppState::openProject(const QString& folder) {
             config = std::move(*read);
             versionsOnDisk.remember(configPath, stamp);
         } else {
-            setProjectConfigReadOnly(true);
+            project_->setProjectConfigReadOnly(true);
             reportOperationError(QStringLiteral("read project file"), kProjectFile,
                                  error + QStringLiteral(" The project settings will not be saved."));
         }
@@ -76,14 +73,15 @@ bool AppState::openProject(const QString& folder) {
     if (config.tolvarine.projectId.empty())
         config.tolvarine.projectId =
             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    if (config.settings.programName.empty()) config.settings.programName = projectName().toStdString();
+    if (config.settings.programName.empty())
+        config.settings.programName = project_->projectName().toStdString();
     config.acceptFilledDefaults();
     for (const std::string& key : config.mistyped)
         programRun->appendConsole(
             QStringLiteral("[WARN] The value of \"%1\" in %2 has the wrong type; the default is "
                            "used and the file keeps its value until the setting is changed.\n")
                 .arg(QString::fromStdString(key), kProjectFile));
-    setProjectConfig(config);
+    project_->setProjectConfig(config);
 
     if (config.tolvarine.interpreterVersion >= 2) {
         const QString informative =
@@ -95,43 +93,43 @@ bool AppState::openProject(const QString& folder) {
                 .arg(kInterpreterVersion);
         if (!prompts->openNewerProject(QStringLiteral("Newer Project Version"), informative)) {
             // Nothing of this project is written after a cancelled opening, not even when the window goes.
-            setProjectConfigReadOnly(true);
+            project_->setProjectConfigReadOnly(true);
             return false;
         }
     }
 
-    fields.projectConfig.tolvarine.interpreterVersion = kInterpreterVersion;
-    fields.projectConfig.tolvarine.lastOpenedWith = appVersion().toStdString();
-    stamp(fields.projectConfig.tolvarine);
-    Q_EMIT projectChanged();
-    if (!fields.projectConfigReadOnly) writeProjectConfig();
+    project_->fields.projectConfig.tolvarine.interpreterVersion = kInterpreterVersion;
+    project_->fields.projectConfig.tolvarine.lastOpenedWith = appVersion().toStdString();
+    stamp(project_->fields.projectConfig.tolvarine);
+    Q_EMIT project_->projectChanged();
+    if (!project_->fields.projectConfigReadOnly) writeProjectConfig();
 
     askToImportAccounts();
-    mailClient->loadStoredMail(fields.projectURL);
+    mailClient->loadStoredMail(project_->fields.projectURL);
     loadStyleSheet();
     rescanProject();
 
-    const ProjectState saved = fields.projectConfig.tolvarine.state;
+    const ProjectState saved = project_->fields.projectConfig.tolvarine.state;
     restoringTabs = true;
     const auto restored = qScopeGuard([this] { restoringTabs = false; });
     if (!saved.openTabs.empty()) {
         for (const std::string& name : saved.openTabs)
-            if (const ProjectFileItem* item =
-                    DocumentManager::findFileItem(QString::fromStdString(name), fields.projectFiles))
+            if (const ProjectFileItem* item = DocumentManager::findFileItem(QString::fromStdString(name),
+                                                                            project_->fields.projectFiles))
                 openProjectItem(ProjectFileItem(*item));
         if (!saved.activeTab.empty())
             if (const ProjectFileItem* item = DocumentManager::findFileItem(
-                    QString::fromStdString(saved.activeTab), fields.projectFiles))
+                    QString::fromStdString(saved.activeTab), project_->fields.projectFiles))
                 openProjectItem(ProjectFileItem(*item));
     } else {
         const ProjectFileItem* first = nullptr;
-        for (const ProjectFileItem& item : fields.projectFiles)
+        for (const ProjectFileItem& item : project_->fields.projectFiles)
             if (item.name == kMainFile) {
                 first = &item;
                 break;
             }
         if (!first)
-            for (const ProjectFileItem& item : fields.projectFiles)
+            for (const ProjectFileItem& item : project_->fields.projectFiles)
                 if (item.name.endsWith(QLatin1String(".code"))) {
                     first = &item;
                     break;
@@ -142,13 +140,13 @@ bool AppState::openProject(const QString& folder) {
 }
 
 void AppState::askToImportAccounts() {
-    const ProjectSettings& project = fields.projectConfig.settings;
+    const ProjectSettings& project = project_->fields.projectConfig.settings;
     const QStringList groups = settings_->groupsToImport(project);
     if (groups.isEmpty()) return;
     // The project names servers to which the user's password would be sent: ask once per project.
     auto defaults = settings_->userDefaults();
     const QString key = QStringLiteral("projectAccountsAsked/") +
-                        QString::fromStdString(fields.projectConfig.tolvarine.projectId);
+                        QString::fromStdString(project_->fields.projectConfig.tolvarine.projectId);
     if (defaults->value(key).isValid()) return;
     QStringList details;
     for (const QString& group : groups) {
@@ -171,7 +169,7 @@ void AppState::askToImportAccounts() {
                         : QStringLiteral("Your settings file %1 could not be read: it is replaced, and what it held "
                                          "stays in %2.")
                               .arg(settings_->settingsFile(), *copy));
-    const bool accepted = prompts->importProjectAccounts(fields.projectName, details);
+    const bool accepted = prompts->importProjectAccounts(project_->fields.projectName, details);
     defaults->setValue(key, accepted);
     defaults->sync();
     if (!accepted) return;
@@ -183,7 +181,7 @@ void AppState::askToImportAccounts() {
 
 void AppState::loadStyleSheet() {
     flushStyleSheet();
-    const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    const QString path = project_->fields.projectURL + QLatin1Char('/') + kStyleFile;
     keepStyleFile = false;
     styleFileOtherKeys.clear();
     std::optional<std::uint64_t> laterVersion;
@@ -246,8 +244,8 @@ void AppState::setStyleFileState(std::optional<std::uint64_t> laterVersion, bool
 }
 
 bool AppState::rewriteLaterStyleFile() {
-    if (fields.projectURL.isEmpty() || !laterStyleVersion) return false;
-    const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    if (project_->fields.projectURL.isEmpty() || !laterStyleVersion) return false;
+    const QString path = project_->fields.projectURL + QLatin1Char('/') + kStyleFile;
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
         // What the later program wrote stays whole beside the file this one writes.
@@ -268,7 +266,7 @@ bool AppState::rewriteLaterStyleFile() {
 }
 
 void AppState::saveStyleSheet() {
-    if (fields.projectURL.isEmpty()) return;
+    if (project_->fields.projectURL.isEmpty()) return;
     if (laterStyleVersion) {
         // Written by a later program: nothing is written over it before the user agrees.
         setStyleFileState(laterStyleVersion, true);
@@ -294,17 +292,17 @@ void AppState::saveStyleSheet() {
                     Qt::QueuedConnection);
             },
             BackgroundFileWriter::Starting{}, &versionsOnDisk);
-    styleFileWriter->write(fields.projectURL + QLatin1Char('/') + kStyleFile,
+    styleFileWriter->write(project_->fields.projectURL + QLatin1Char('/') + kStyleFile,
                            QByteArray::fromStdString(styleFileText()));
 }
 
 void AppState::settleStyleFileChange() {
     // The writes queued meanwhile failed the same way: one question answers them all.
-    if (askingStyleFile || fields.projectURL.isEmpty()) return;
+    if (askingStyleFile || project_->fields.projectURL.isEmpty()) return;
     askingStyleFile = true;
     const auto done = qScopeGuard([this] { askingStyleFile = false; });
     flushStyleSheet();
-    const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    const QString path = project_->fields.projectURL + QLatin1Char('/') + kStyleFile;
     switch (prompts->askChangedOnDisk(kStyleFile)) {
     case StatePrompts::ChangedFileChoice::reload:
         loadStyleSheet();
@@ -327,15 +325,15 @@ void AppState::flushStyleSheet() {
 
 void AppState::openProjectItem(const ProjectFileItem& item) {
     if (item.isFolder) return;
-    setSelectedFile(item);
+    project_->setSelectedFile(item);
     if (item.name == kProjectFile) {
-        setEditorMode(EditorMode::projectSettings);
-        setCurrentFileName(item.name);
+        editor_->setEditorMode(EditorMode::projectSettings);
+        editor_->setCurrentFileName(item.name);
         return;
     }
     if (item.name == kStyleFile) {
-        setEditorMode(EditorMode::styleEditor);
-        setCurrentFileName(item.name);
+        editor_->setEditorMode(EditorMode::styleEditor);
+        editor_->setCurrentFileName(item.name);
         return;
     }
     if (!item.fileURL.isEmpty()) {
@@ -358,26 +356,27 @@ void AppState::openProjectItem(const ProjectFileItem& item) {
 }
 
 void AppState::saveProjectConfig() {
-    if (fields.projectURL.isEmpty() || fields.projectConfigReadOnly) return;
-    ProjectState& state = fields.projectConfig.tolvarine.state;
+    if (project_->fields.projectURL.isEmpty() || project_->fields.projectConfigReadOnly) return;
+    ProjectState& state = project_->fields.projectConfig.tolvarine.state;
     state.openTabs.clear();
     for (const EditorTab& tab : fields.openTabs)
         state.openTabs.push_back(tab.fileName.toStdString());
-    state.activeTab = fields.currentFileName.toStdString();
-    stamp(fields.projectConfig.tolvarine);
-    Q_EMIT projectChanged();
+    state.activeTab = editor_->fields.currentFileName.toStdString();
+    stamp(project_->fields.projectConfig.tolvarine);
+    Q_EMIT project_->projectChanged();
     writeProjectConfig();
 }
 
 void AppState::writeProjectConfig() {
-    const FileResult written = fields.projectConfig.save(fields.projectURL, &versionsOnDisk);
+    const FileResult written =
+        project_->fields.projectConfig.save(project_->fields.projectURL, &versionsOnDisk);
     if (!written.changedOnDisk) {
         if (!written.ok())
             reportOperationError(QStringLiteral("save project file"), kProjectFile, written.error);
         return;
     }
     // Another IDE or program saved the project file since this window read or wrote it.
-    const QString path = fields.projectURL + QLatin1Char('/') + kProjectFile;
+    const QString path = project_->fields.projectURL + QLatin1Char('/') + kProjectFile;
     switch (prompts->askChangedOnDisk(kProjectFile)) {
     case StatePrompts::ChangedFileChoice::reload: {
         QString error;
@@ -391,12 +390,13 @@ void AppState::writeProjectConfig() {
         }
         read->acceptFilledDefaults();
         versionsOnDisk.remember(path, stamp);
-        setProjectConfig(std::move(*read));
+        project_->setProjectConfig(std::move(*read));
         return;
     }
     case StatePrompts::ChangedFileChoice::keepMine: {
         versionsOnDisk.remember(path, fileStamp(path));
-        const FileResult again = fields.projectConfig.save(fields.projectURL, &versionsOnDisk);
+        const FileResult again =
+            project_->fields.projectConfig.save(project_->fields.projectURL, &versionsOnDisk);
         if (!again.ok()) reportOperationError(QStringLiteral("save project file"), kProjectFile, again.error);
         return;
     }
@@ -409,13 +409,14 @@ void AppState::writeProjectConfig() {
 }
 
 void AppState::openProjectSettings() {
-    setEditorMode(EditorMode::projectSettings);
+    editor_->setEditorMode(EditorMode::projectSettings);
 }
 
 // ---- Files and folders -------------------------------------------------------------------------------
 
 void AppState::rescanProject() {
-    if (!fields.projectURL.isEmpty()) setProjectFiles(DocumentManager::scanFolder(fields.projectURL));
+    if (!project_->fields.projectURL.isEmpty())
+        project_->setProjectFiles(DocumentManager::scanFolder(project_->fields.projectURL));
 }
 
 std::optional<QString> AppState::checkNewName(const QString& name, const QString& folder,
@@ -452,21 +453,21 @@ void AppState::createEntry(const QString& name, const QString& folder, bool isFo
 }
 
 void AppState::createFileInProject(const QString& name) {
-    if (fields.projectURL.isEmpty()) {
+    if (project_->fields.projectURL.isEmpty()) {
         programRun->appendConsoleLine(
             QStringLiteral("[ERROR] No project open. Please create or open a project first."));
         return;
     }
-    createEntry(name, fields.projectURL, false);
+    createEntry(name, project_->fields.projectURL, false);
 }
 
 void AppState::createFolderInProject(const QString& name) {
-    if (fields.projectURL.isEmpty()) {
+    if (project_->fields.projectURL.isEmpty()) {
         programRun->appendConsoleLine(
             QStringLiteral("[ERROR] No project open. Please create or open a project first."));
         return;
     }
-    createEntry(name, fields.projectURL, true);
+    createEntry(name, project_->fields.projectURL, true);
 }
 
 void AppState::createFile(const QString& name, const ProjectFileItem& folder) {
@@ -512,56 +513,14 @@ void AppState::deleteProjectItem(const ProjectFileItem& item) {
 
 // ---- Search ------------------------------------------------------------------------------------------
 
-void AppState::searchProject(const QString& query) {
-    if (query.isEmpty() || fields.projectURL.isEmpty()) {
-        cancelSearch();
-        setSearchResults({});
-        setSearchResultsCapped(false);
-        return;
-    }
-    setIsSearching(true);
-    setSearchResults({});
-    setSearchResultsCapped(false);
-    setBottomPanel(BottomPanel::search);
-    auto defaults = settings_->userDefaults();
-    QStringList recent = defaults->value(kRecentSearchesKey).toStringList();
-    recent.removeAll(query);
-    recent.prepend(query);
-    while (recent.size() > kRecentSearchLimit)
-        recent.removeLast();
-    defaults->setValue(kRecentSearchesKey, recent);
-    search->start(fields.projectURL, query, [this](std::vector<SearchResult> hits, bool done, bool capped) {
-        if (!hits.empty()) {
-            std::move(hits.begin(), hits.end(), std::back_inserter(fields.searchResults));
-            Q_EMIT searchChanged();
-        }
-        if (done) {
-            setSearchResultsCapped(capped);
-            setIsSearching(false);
-        }
-    });
-}
-
-void AppState::cancelSearch() {
-    search->cancel();
-    setIsSearching(false);
-}
-
-QStringList AppState::recentSearches() const {
-    return settings_->userDefaults()->value(kRecentSearchesKey).toStringList();
-}
-
-void AppState::clearRecentSearches() {
-    settings_->userDefaults()->remove(kRecentSearchesKey);
-}
-
-void AppState::openSearchResult(const SearchResult& result) {
-    if (result.fileURL.isEmpty()) return;
-    const int delay = result.fileURL == fields.currentFileURL && !fields.currentFileURL.isEmpty() ? 50 : 150;
+void AppState::showSearchResult(const SearchResult& result) {
+    const int delay =
+        result.fileURL == editor_->fields.currentFileURL && !editor_->fields.currentFileURL.isEmpty() ? 50
+                                                                                                      : 150;
     openFileAt(result.fileURL);
-    setScrollToLine(std::nullopt);
+    editor_->setScrollToLine(std::nullopt);
     const std::int64_t line = result.line;
-    QTimer::singleShot(delay, this, [this, line] { setScrollToLine(line); });
+    QTimer::singleShot(delay, this, [this, line] { editor_->setScrollToLine(line); });
 }
 
 } // namespace tolvarine

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QSignalSpy refresh(&view, &ProjectNavigatorView::mailRefreshRequested);
         window.settings->setImapHost(QStringLiteral("imap.example.org"));
         QTest::mouseClick(&view.modeSwitch(), Qt::LeftButton, {}, view.modeSwitch().buttonRect(1).center());
-        QCOMPARE(window.state->navigatorMode(), NavigatorMode::mail);
+        QCOMPARE(window.state->windowLayout().navigatorMode(), NavigatorMode::mail);
         QVERIFY(view.showsMail());
         QCOMPARE(refresh.size(), 0);
         // Without an inbox view the mail side says why it is empty, rather than showing a bare symbol.
@@ -160,7 +160,7 @@ private Q_SLOTS:
         shown.view.pressMode(1);
         QCOMPARE(refresh.size(), 2);
         // The side follows the state also when something else changes it.
-        shown.window.state->setNavigatorMode(NavigatorMode::files);
+        shown.window.state->windowLayout().setNavigatorMode(NavigatorMode::files);
         QVERIFY(!shown.view.showsMail());
     }
 
@@ -180,8 +180,8 @@ private Q_SLOTS:
         QVERIFY(tree.isSelectedRow(shown.row(QStringLiteral("Main.code"))));
         QSignalSpy opened(&tree, &FileTreeView::itemOpened);
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, shown.centre(QStringLiteral("util.code")));
-        QCOMPARE(shown.window.state->currentFileName(), QStringLiteral("util.code"));
-        QCOMPARE(shown.window.state->currentFileContent(), QStringLiteral("// util\n"));
+        QCOMPARE(shown.window.state->editor().currentFileName(), QStringLiteral("util.code"));
+        QCOMPARE(shown.window.state->editor().currentFileContent(), QStringLiteral("// util\n"));
         QVERIFY(tree.isSelectedRow(shown.row(QStringLiteral("util.code"))));
         QCOMPARE(opened.size(), 1);
 
@@ -192,12 +192,12 @@ private Q_SLOTS:
         QVERIFY(!tree.isExpanded(lib));
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(lib).center());
         QVERIFY(tree.isExpanded(lib));
-        QCOMPARE(shown.window.state->selectedFile()->name, QStringLiteral("util.code"));
+        QCOMPARE(shown.window.state->project().selectedFile()->name, QStringLiteral("util.code"));
 
         // The project file opens the settings page.
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                           shown.centre(QStringLiteral("Tolvarine.project")));
-        QCOMPARE(shown.window.state->editorMode(), EditorMode::projectSettings);
+        QCOMPARE(shown.window.state->editor().editorMode(), EditorMode::projectSettings);
 
         // A rebuilt tree shows every folder expanded again.
         tree.setExpanded(lib, false);
@@ -208,8 +208,8 @@ private Q_SLOTS:
     void anOpenProjectWithoutFilesShowsAnEmptyTree() {
         PanelsWindow window;
         ProjectNavigatorView view(*window.state);
-        window.state->setProjectURL(window.dir.path());
-        window.state->setProjectFiles({});
+        window.state->project().setProjectURL(window.dir.path());
+        window.state->project().setProjectFiles({});
         QVERIFY(!view.showsPlaceholder());
         QCOMPARE(view.tree().treeModel().rowCount(), 0);
     }
@@ -285,7 +285,8 @@ private Q_SLOTS:
         QCOMPARE(readText(shown.project + QStringLiteral("/Tools.code")),
                  QStringLiteral("// Tools.code\n\n"));
         QVERIFY(shown.row(QStringLiteral("Tools.code")).isValid());
-        QCOMPARE(shown.window.state->currentFileName(), QStringLiteral("Main.code")); // nothing opened
+        QCOMPARE(shown.window.state->editor().currentFileName(),
+                 QStringLiteral("Main.code")); // nothing opened
 
         // Cancel creates nothing.
         answerNextDialog([](QWidget* dialog) {

@@ -70,23 +70,23 @@ int main(int argc, char** argv) {
         ok = saveGrab(noProject, look.file(QStringLiteral("navigator-empty"))) && ok;
 
         QWidget results;
-        auto* field = new ProjectSearchField(*window.state, &results);
-        auto* view = new SearchResultsView(*window.state, &results);
+        auto* field = new ProjectSearchField(window.state->search(), &results);
+        auto* view = new SearchResultsView(window.state->search(), &results);
         auto* layout = new QVBoxLayout(&results);
         layout->addWidget(field);
         layout->addWidget(view, 1);
         results.resize(640, 460);
         results.show();
-        window.state->setSearchQuery(QStringLiteral("print"));
-        window.state->searchProject(QStringLiteral("print"));
-        waitUntil([&] { return !window.state->isSearching(); });
+        window.state->search().setSearchQuery(QStringLiteral("print"));
+        window.state->search().searchProject(QStringLiteral("print"));
+        waitUntil([&] { return !window.state->search().isSearching(); });
         settle();
         view->clickRow(1);
         ok = saveGrab(results, look.file(QStringLiteral("search-results"))) && ok;
 
-        window.state->setSearchQuery(QStringLiteral("nowhere"));
-        window.state->searchProject(QStringLiteral("nowhere"));
-        waitUntil([&] { return !window.state->isSearching(); });
+        window.state->search().setSearchQuery(QStringLiteral("nowhere"));
+        window.state->search().searchProject(QStringLiteral("nowhere"));
+        waitUntil([&] { return !window.state->search().isSearching(); });
         results.resize(640, 220);
         ok = saveGrab(results, look.file(QStringLiteral("search-empty"))) && ok;
         return ok;

@@ -37,9 +37,9 @@ struct Searching {
         window.state->openProject(project);
     }
     void search(const QString& query) {
-        window.state->setSearchQuery(query);
-        window.state->searchProject(query);
-        QVERIFY(waitUntil([&] { return !window.state->isSearching(); }));
+        window.state->search().setSearchQuery(query);
+        window.state->search().searchProject(query);
+        QVERIFY(waitUntil([&] { return !window.state->search().isSearching(); }));
     }
 };
 
@@ -94,33 +94,33 @@ private Q_SLOTS:
     void theFieldEditsTheQuerySearchesOnReturnAndClears() {
         Searching s;
         AppState& state = *s.window.state;
-        ProjectSearchField field(state);
+        ProjectSearchField field(state.search());
         field.show();
         QVERIFY(!field.clearButton().isVisible());
         QVERIFY(!field.recentButton().isVisible()); // no recent searches yet
         QTest::keyClicks(&field.lineEdit(), QStringLiteral("print"));
-        QCOMPARE(state.searchQuery(), QStringLiteral("print"));
-        QVERIFY(state.searchResults().empty()); // typing starts nothing
+        QCOMPARE(state.search().searchQuery(), QStringLiteral("print"));
+        QVERIFY(state.search().searchResults().empty()); // typing starts nothing
         QVERIFY(field.clearButton().isVisible());
 
         QSignalSpy submitted(&field, &ProjectSearchField::searchSubmitted);
         QTest::keyClick(&field.lineEdit(), Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return !state.isSearching(); }));
-        QCOMPARE(state.searchResults().size(), 3u);
-        QCOMPARE(state.bottomPanel(), BottomPanel::search);
+        QVERIFY(waitUntil([&] { return !state.search().isSearching(); }));
+        QCOMPARE(state.search().searchResults().size(), 3u);
+        QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::search);
         QCOMPARE(submitted.size(), 1);
-        QCOMPARE(state.recentSearches(), QStringList{QStringLiteral("print")});
+        QCOMPARE(state.search().recentSearches(), QStringList{QStringLiteral("print")});
 
         field.clearButton().click();
-        QVERIFY(state.searchQuery().isEmpty());
+        QVERIFY(state.search().searchQuery().isEmpty());
         QVERIFY(field.lineEdit().text().isEmpty());
-        QVERIFY(state.searchResults().empty());
-        QCOMPARE(state.bottomPanel(), BottomPanel::search);
+        QVERIFY(state.search().searchResults().empty());
+        QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::search);
         QVERIFY(field.recentButton().isVisible());
 
         // Return in an empty field empties the results and records nothing.
         QTest::keyClick(&field.lineEdit(), Qt::Key_Return);
-        QCOMPARE(state.recentSearches(), QStringList{QStringLiteral("print")});
+        QCOMPARE(state.search().recentSearches(), QStringList{QStringLiteral("print")});
     }
 
     void recentSearchesFillTheFieldAndCanBeCleared() {
@@ -128,8 +128,8 @@ private Q_SLOTS:
         AppState& state = *s.window.state;
         s.search(QStringLiteral("Print"));
         s.search(QStringLiteral("end"));
-        state.setSearchQuery(QString());
-        ProjectSearchField field(state);
+        state.search().setSearchQuery(QString());
+        ProjectSearchField field(state.search());
         field.show();
         QVERIFY(field.recentButton().isVisible());
         Q_EMIT field.recentMenu().aboutToShow();
@@ -138,21 +138,21 @@ private Q_SLOTS:
         // Choosing a query fills the field and searches; the clear button replaces the menu.
         field.recentMenu().actions()[1]->trigger();
         QCOMPARE(field.lineEdit().text(), QStringLiteral("Print"));
-        QVERIFY(waitUntil([&] { return !state.isSearching(); }));
-        QCOMPARE(state.searchResults().size(), 3u);
+        QVERIFY(waitUntil([&] { return !state.search().isSearching(); }));
+        QCOMPARE(state.search().searchResults().size(), 3u);
         QVERIFY(field.clearButton().isVisible());
         QVERIFY(!field.recentButton().isVisible());
-        QCOMPARE(state.recentSearches(), (QStringList{"Print", "end"}));
+        QCOMPARE(state.search().recentSearches(), (QStringList{"Print", "end"}));
 
         // Cleared: no menu until a search is submitted from the field and the field is empty again.
         field.clearButton().click();
         Q_EMIT field.recentMenu().aboutToShow();
         field.recentMenu().actions().last()->trigger();
-        QVERIFY(state.recentSearches().isEmpty());
+        QVERIFY(state.search().recentSearches().isEmpty());
         QVERIFY(!field.recentButton().isVisible());
         QTest::keyClicks(&field.lineEdit(), QStringLiteral("var"));
         QTest::keyClick(&field.lineEdit(), Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return !state.isSearching(); }));
+        QVERIFY(waitUntil([&] { return !state.search().isSearching(); }));
         field.clearButton().click();
         QVERIFY(field.recentButton().isVisible());
         Q_EMIT field.recentMenu().aboutToShow();
@@ -162,21 +162,21 @@ private Q_SLOTS:
     void resultsShowAnEmptyStateOrOneCardPerHit() {
         Searching s;
         AppState& state = *s.window.state;
-        SearchResultsView view(state);
+        SearchResultsView view(state.search());
         view.resize(500, 400);
         view.show();
         QVERIFY(view.showsEmptyState());
         QCOMPARE(view.emptyText(), QStringLiteral("Search in project files"));
         s.search(QStringLiteral("nothing"));
         QCOMPARE(view.emptyText(), QStringLiteral("No results for \"nothing\""));
-        state.setSearchQuery(QStringLiteral("nothing more")); // the text in the field now
+        state.search().setSearchQuery(QStringLiteral("nothing more")); // the text in the field now
         QCOMPARE(view.emptyText(), QStringLiteral("No results for \"nothing more\""));
 
         // While a search runs the header shows, with what has been found so far.
-        state.setIsSearching(true);
+        state.search().setIsSearching(true);
         QVERIFY(!view.showsEmptyState());
         QCOMPARE(view.headerText(), QStringLiteral("0 results for \"nothing more\""));
-        state.setIsSearching(false);
+        state.search().setIsSearching(false);
 
         s.search(QStringLiteral("print"));
         QVERIFY(!view.showsEmptyState());
@@ -185,8 +185,9 @@ private Q_SLOTS:
         // Cards grow with their context lines: line 3 of Main.code has two before and one after.
         // The folder is walked in the order the file system lists it: find the rows by their hits.
         auto rowOf = [&](const QString& file, std::int64_t line) {
-            for (std::size_t i = 0; i < state.searchResults().size(); ++i)
-                if (state.searchResults()[i].fileName == file && state.searchResults()[i].line == line)
+            for (std::size_t i = 0; i < state.search().searchResults().size(); ++i)
+                if (state.search().searchResults()[i].fileName == file &&
+                    state.search().searchResults()[i].line == line)
                     return static_cast<int>(i);
             return -1;
         };
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QListView& list = view.list();
         const QSize lone = list.itemDelegate()->sizeHint({}, view.model().index(other));
         const QSize withContext = list.itemDelegate()->sizeHint({}, view.model().index(third));
-        QCOMPARE(state.searchResults()[static_cast<std::size_t>(third)].contextBefore.size(), 2);
+        QCOMPARE(state.search().searchResults()[static_cast<std::size_t>(third)].contextBefore.size(), 2);
         QVERIFY(withContext.height() > lone.height());
 
         // A click selects the card and opens its file at the line.
@@ -206,21 +207,21 @@ private Q_SLOTS:
                           list.visualRect(view.model().index(other)).center());
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0][1].toLongLong(), 1);
-        QCOMPARE(view.selectedId(), state.searchResults()[static_cast<std::size_t>(other)].id);
-        QCOMPARE(state.currentFileName(), QStringLiteral("Other.code"));
-        QVERIFY(waitUntil([&] { return state.scrollToLine() == std::optional<std::int64_t>(1); }));
+        QCOMPARE(view.selectedId(), state.search().searchResults()[static_cast<std::size_t>(other)].id);
+        QCOMPARE(state.editor().currentFileName(), QStringLiteral("Other.code"));
+        QVERIFY(waitUntil([&] { return state.editor().scrollToLine() == std::optional<std::int64_t>(1); }));
         view.clickRow(third);
-        QCOMPARE(view.selectedId(), state.searchResults()[static_cast<std::size_t>(third)].id);
+        QCOMPARE(view.selectedId(), state.search().searchResults()[static_cast<std::size_t>(third)].id);
 
         // Editing the query keeps the cards and drops the selection.
-        state.setSearchQuery(QStringLiteral("prin"));
+        state.search().setSearchQuery(QStringLiteral("prin"));
         QVERIFY(!view.selectedId());
         QCOMPARE(view.model().rowCount(), 3);
         QCOMPARE(view.headerText(), QStringLiteral("3 results for \"prin\""));
 
         // The field's clear button empties the results: the empty state again.
-        state.setSearchQuery(QString());
-        state.setSearchResults({});
+        state.search().setSearchQuery(QString());
+        state.search().setSearchResults({});
         QVERIFY(view.showsEmptyState());
         QCOMPARE(view.emptyText(), QStringLiteral("Search in project files"));
     }
@@ -234,13 +235,13 @@ private Q_SLOTS:
         for (int i = 0; i < 400; ++i)
             files.emplace_back(QStringLiteral("f%1.code").arg(i), text);
         window.state->openProject(window.makeProject(QStringLiteral("Many"), files));
-        SearchResultsView view(*window.state);
+        SearchResultsView view(window.state->search());
         view.show();
-        window.state->setSearchQuery(QStringLiteral("needle"));
-        window.state->searchProject(QStringLiteral("needle"));
-        QVERIFY(waitUntil([&] { return !window.state->isSearching(); }));
-        QCOMPARE(window.state->searchResults().size(), kSearchResultLimit);
-        QVERIFY(window.state->searchResultsCapped());
+        window.state->search().setSearchQuery(QStringLiteral("needle"));
+        window.state->search().searchProject(QStringLiteral("needle"));
+        QVERIFY(waitUntil([&] { return !window.state->search().isSearching(); }));
+        QCOMPARE(window.state->search().searchResults().size(), kSearchResultLimit);
+        QVERIFY(window.state->search().searchResultsCapped());
         QCOMPARE(view.model().rowCount(), static_cast<int>(kSearchResultLimit));
         QCOMPARE(view.headerText(),
                  QStringLiteral("%1 results (the first %1 shown) for \"needle\"").arg(kSearchResultLimit));

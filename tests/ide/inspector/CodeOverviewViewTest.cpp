@@ -54,9 +54,9 @@ struct Fixture {
         options.settings = settings.get();
         options.registerModules = registerStandardModules;
         state = std::make_unique<AppState>(std::move(options));
-        state->setCurrentFileName(QStringLiteral("Main.code"));
-        state->setCurrentFileContent(text);
-        view = std::make_unique<CodeOverviewView>(*state);
+        state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+        state->editor().setCurrentFileContent(text);
+        view = std::make_unique<CodeOverviewView>(state->program(), state->editor(), state->project());
         view->resize(280, 900);
         view->show();
         settle();
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(f.view->findChild<QLabel*>(QStringLiteral("formControls"))->text(), QString("1 Control"));
         // Not saved yet: no PATH; once it has a place, its path shows.
         QVERIFY(!f.shows(Section::path));
-        f.state->setCurrentFileURL(f.dir.filePath(QStringLiteral("Main.code")));
+        f.state->editor().setCurrentFileURL(f.dir.filePath(QStringLiteral("Main.code")));
         QVERIFY(f.shows(Section::path));
         QCOMPARE(f.view->pathText(), f.dir.filePath(QStringLiteral("Main.code")));
 
@@ -125,8 +125,9 @@ private slots:
         QList<int> rowsWhenShown;
         connect(f.view.get(), &CodeOverviewView::figuresShown, this,
                 [&] { rowsWhenShown << f.count<QWidget>("formRow"); });
-        f.state->setCurrentFileContent(QStringLiteral("Var a As Object = Form.Window(\"A\", 1, 2)\n"
-                                                     "Var b As Object = Form.Window(\"B\", 3, 4)\n"));
+        f.state->editor().setCurrentFileContent(
+            QStringLiteral("Var a As Object = Form.Window(\"A\", 1, 2)\n"
+                           "Var b As Object = Form.Window(\"B\", 3, 4)\n"));
         QVERIFY(f.settle());
         QCOMPARE(rowsWhenShown, QList<int>{2});
         QCOMPARE(f.view->sectionTitle(Section::forms), QString("FORMS (2)"));
@@ -160,7 +161,7 @@ private slots:
         QString hostile = QStringLiteral("Var a = 1\nx = \"/");
         hostile += QString(1 << 20, QLatin1Char('a'));
         QSignalSpy shown(f.view.get(), &CodeOverviewView::figuresShown);
-        f.state->setCurrentFileContent(hostile);
+        f.state->editor().setCurrentFileContent(hostile);
         QVERIFY(!f.view->isUpToDate());
         QCOMPARE(shown.count(), 0);
         QCOMPARE(f.cell(Stat::lines), QString("1")); // still the old figures
@@ -170,7 +171,7 @@ private slots:
         std::vector<std::int64_t> shownCharacters;
         connect(f.view.get(), &CodeOverviewView::figuresShown, this,
                 [&] { shownCharacters.push_back(f.view->figures().characters); });
-        f.state->setCurrentFileContent(newest);
+        f.state->editor().setCurrentFileContent(newest);
         QVERIFY(f.settle());
         QCOMPARE(f.cell(Stat::lines), QString("4"));
         QCOMPARE(f.view->figures().features, (std::vector<std::string>{"Variables", "Loops"}));
@@ -241,10 +242,11 @@ private slots:
         Fixture f(QStringLiteral("Var before As Integer = 1\n"));
         f.view->setShowRuntimeVars(true);
         f.state->program().run();
-        QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("before"); }, kCeiling));
-        f.state->setCurrentFileContent(QStringLiteral(
-            "Var kept As String = \"yes\"\nVar turns As Integer = 0\nPrint \"looping\"\n"
-            "While True\n  turns = turns + 1\nEnd While\n"));
+        QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("before"); },
+                                   kCeiling));
+        f.state->editor().setCurrentFileContent(
+            QStringLiteral("Var kept As String = \"yes\"\nVar turns As Integer = 0\nPrint \"looping\"\n"
+                           "While True\n  turns = turns + 1\nEnd While\n"));
         f.state->program().run();
         QVERIFY(testing::waitUntil(
             [&] { return f.state->program().consoleOutput().contains(QStringLiteral("looping")); },
@@ -270,14 +272,14 @@ private slots:
         f.view->setShowRuntimeVars(true);
         f.state->openFileAt(ran);
         f.state->openFileAt(other);
-        QCOMPARE(f.state->currentFileName(), QString("Other.code"));
+        QCOMPARE(f.state->editor().currentFileName(), QString("Other.code"));
         f.state->openFileAt(ran);
-        QCOMPARE(f.state->currentFileName(), QString("Ran.code"));
+        QCOMPARE(f.state->editor().currentFileName(), QString("Ran.code"));
         f.state->program().run();
         QVERIFY(testing::waitUntil([&] { return !f.state->program().isRunning(); }, kCeiling));
         QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("fromRan"); }, kCeiling));
         f.state->openFileAt(other);
-        QCOMPARE(f.state->currentFileName(), QString("Other.code"));
+        QCOMPARE(f.state->editor().currentFileName(), QString("Other.code"));
         QVERIFY(listedNames(f.view->runtimeList()).isEmpty());
         QVERIFY(f.view->runtimeEmptyState().isVisibleTo(f.view.get()));
         f.state->openFileAt(ran);
@@ -337,17 +339,18 @@ private slots:
         QVERIFY(panel.showRuntimeVars());
 
         // The form inspector has no overview; back in code the switch is still on.
-        f.state->setEditorMode(EditorMode::form);
+        f.state->editor().setEditorMode(EditorMode::form);
         QVERIFY(testing::waitUntil([&] { return !overview(); }, kCeiling));
-        f.state->setEditorMode(EditorMode::code);
+        f.state->editor().setEditorMode(EditorMode::code);
         QVERIFY(testing::waitUntil([&] { return overview() != nullptr; }, kCeiling));
         QVERIFY(overview()->showRuntimeVars());
         QCOMPARE(overview()->runtimeToggle().label(), QString("On"));
         QVERIFY(overview()->runtimeEmptyState().isVisibleTo(overview()));
         // The other modes that are not Form mode show it too.
         for (EditorMode mode : {EditorMode::projectSettings, EditorMode::styleEditor}) {
-            f.state->setEditorMode(mode);
-            QVERIFY(testing::waitUntil([&] { return panel.column() && !panel.showsFormInspector(); }, kCeiling));
+            f.state->editor().setEditorMode(mode);
+            QVERIFY(
+                testing::waitUntil([&] { return panel.column() && !panel.showsFormInspector(); }, kCeiling));
             QVERIFY(overview());
         }
         panel.setShowRuntimeVars(false);

@@ -25,7 +25,7 @@ struct InspectorFixture {
         file = project + QStringLiteral("/Main.code");
         state.openFileAt(file);
         state.chooseFirstForm();
-        state.setEditorMode(EditorMode::form);
+        state.editor().setEditorMode(EditorMode::form);
         panel = std::make_unique<InspectorView>(state);
         panel->resize(280, height);
         panel->show();
@@ -38,7 +38,7 @@ struct InspectorFixture {
     template <typename T> T* child(const QString& name) const {
         return panel->column() ? panel->column()->findChild<T*>(name) : nullptr;
     }
-    std::string code() const { return state.currentFileContent().toStdString(); }
+    std::string code() const { return state.editor().currentFileContent().toStdString(); }
 };
 
 } // namespace tolvarine::testing

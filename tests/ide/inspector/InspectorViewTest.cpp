@@ -271,12 +271,12 @@ private Q_SLOTS:
         QVERIFY(f.child<QWidget>(QStringLiteral("windowHeader"))->y() <
                 f.child<QWidget>(QStringLiteral("controlHeader"))->y());
         for (EditorMode mode : {EditorMode::code, EditorMode::projectSettings, EditorMode::styleEditor}) {
-            f.state.setEditorMode(mode);
+            f.state.editor().setEditorMode(mode);
             settle();
             QVERIFY(!f.child<QWidget>(QStringLiteral("windowHeader")));
             QVERIFY(f.child<QWidget>(QStringLiteral("codeOverview")));
         }
-        f.state.setEditorMode(EditorMode::form);
+        f.state.editor().setEditorMode(EditorMode::form);
         settle();
         QVERIFY(f.child<QWidget>(QStringLiteral("controlHeader")));
     }
@@ -292,9 +292,9 @@ private Q_SLOTS:
         f.select("nameLabel");
         QVERIFY(f.child<EventCard>(QStringLiteral("eventCard/OnClick")));
         QVERIFY(f.child<QWidget>(QStringLiteral("WINDOW/Title"))); // the window still shows properties
-        f.state.setEditorMode(EditorMode::code);
+        f.state.editor().setEditorMode(EditorMode::code);
         settle();
-        f.state.setEditorMode(EditorMode::form);
+        f.state.editor().setEditorMode(EditorMode::form);
         settle();
         QCOMPARE(f.panel->inspectorTab(), InspectorTab::events);
         QCOMPARE(inspectorTabFromRawValue(QStringLiteral("Events")), InspectorTab::events);
@@ -447,17 +447,18 @@ private Q_SLOTS:
         QVERIFY(f.code().find("Function Win_OnLoad(sender As Object, event As Object)") != std::string::npos);
         QVERIFY(card("OnLoad")->isBound());
         QCOMPARE(card("OnLoad")->handlerLink()->text(), QStringLiteral("Win_OnLoad"));
-        f.state.setEditorMode(EditorMode::form);
+        f.state.editor().setEditorMode(EditorMode::form);
         settle();
         QTest::mouseClick(card("OnLoad")->handlerLink(), Qt::LeftButton);
         settle();
-        QCOMPARE(f.state.editorMode(), EditorMode::code);
+        QCOMPARE(f.state.editor().editorMode(), EditorMode::code);
         const auto lines = QString::fromStdString(f.code()).split(QLatin1Char('\n'));
-        QVERIFY(f.state.scrollToLine());
+        QVERIFY(f.state.editor().scrollToLine());
         // The editor shows the handler with the caret in its body, the line under the declaration.
-        QVERIFY(lines[int(*f.state.scrollToLine()) - 2].startsWith(QLatin1String("Function Win_OnLoad(")));
+        QVERIFY(lines[int(*f.state.editor().scrollToLine()) - 2].startsWith(
+            QLatin1String("Function Win_OnLoad(")));
 
-        f.state.setEditorMode(EditorMode::form);
+        f.state.editor().setEditorMode(EditorMode::form);
         settle();
         QTest::mouseClick(card("OnLoad")->unbindButton(), Qt::LeftButton);
         settle();
@@ -646,7 +647,7 @@ private Q_SLOTS:
         settle();
         QVERIFY(f.code().find("\"OnClick\": Button1_OnClick") != std::string::npos);
         QVERIFY(f.code().find("ButtonAction") == std::string::npos);
-        f.state.setEditorMode(EditorMode::form);
+        f.state.editor().setEditorMode(EditorMode::form);
         settle();
         auto* click = f.child<EventCard>(QStringLiteral("eventCard/OnClick"));
         QVERIFY(click && click->isBound());

@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
         options.settings = &settings;
         options.registerModules = registerStandardModules;
         AppState state(std::move(options));
-        state.setProjectName(QStringLiteral("Orders"));
-        state.setCurrentFileName(QStringLiteral("Main.code"));
-        state.setCurrentFileURL(QStringLiteral("/home/ada/Projects/Orders.tolvarine/Main.code"));
-        state.setCurrentFileContent(kSource);
+        state.project().setProjectName(QStringLiteral("Orders"));
+        state.editor().setCurrentFileName(QStringLiteral("Main.code"));
+        state.editor().setCurrentFileURL(QStringLiteral("/home/ada/Projects/Orders.tolvarine/Main.code"));
+        state.editor().setCurrentFileContent(kSource);
         InspectorView panel(state);
         panel.resize(280, 1240);
         panel.show();

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         bool ok = true;
         MailViewsWindow window;
         AppState& state = *window.state;
-        state.setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
+        state.project().setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
         MailInboxView column(state.mail());
         column.resize(300, 760);
         column.show();
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         ok &= saveGrab(*openMailReaderWindow(large), file("reader-large"));
         if (argc > 5) {
             MailViewsWindow live;
-            live.state->setProjectURL(live.dir.filePath(QStringLiteral("Live.tolvarine")));
+            live.state->project().setProjectURL(live.dir.filePath(QStringLiteral("Live.tolvarine")));
             live.settings->setImapHost(QString::fromLocal8Bit(argv[2]));
             live.settings->setImapPort(QString::fromLocal8Bit(argv[3]).toInt());
             live.settings->setImapUser(QString::fromLocal8Bit(argv[4]));

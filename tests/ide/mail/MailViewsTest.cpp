@@ -39,7 +39,8 @@ class MailViewsTest : public QObject {
         MailViewsWindow window;
         MailInboxView view{window.state->mail()};
         Column(bool project = true, bool host = true) {
-            if (project) window.state->setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
+            if (project)
+                window.state->project().setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
             if (host) window.settings->setImapHost(QStringLiteral("127.0.0.1"));
             view.resize(320, 700);
             view.show();

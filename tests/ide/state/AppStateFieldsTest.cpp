@@ -11,19 +11,19 @@ namespace {
 TEST(AppStateFields, ANewStateHasTheDefaults) {
     Window window;
     const AppState& s = *window.state;
-    EXPECT_EQ(s.cursorLine(), 1);
-    EXPECT_EQ(s.cursorColumn(), 1);
+    EXPECT_EQ(s.editor().cursorLine(), 1);
+    EXPECT_EQ(s.editor().cursorColumn(), 1);
     EXPECT_TRUE(s.openTabs().empty());
     EXPECT_FALSE(s.activeTabId());
     EXPECT_TRUE(s.program().consoleOutput().isEmpty());
-    EXPECT_EQ(s.bottomPanel(), BottomPanel::console);
-    EXPECT_EQ(s.navigatorMode(), NavigatorMode::files);
-    EXPECT_EQ(s.editorMode(), EditorMode::code);
-    EXPECT_TRUE(s.showInspector() && s.showNavigator());
-    EXPECT_EQ(s.projectName(), QStringLiteral("Tolvarine Project"));
-    EXPECT_TRUE(s.projectURL().isEmpty());
-    EXPECT_FALSE(s.isDarkMode());
-    EXPECT_EQ(s.projectConfig().settings.apiModel, kDefaultApiModel);
+    EXPECT_EQ(s.windowLayout().bottomPanel(), BottomPanel::console);
+    EXPECT_EQ(s.windowLayout().navigatorMode(), NavigatorMode::files);
+    EXPECT_EQ(s.editor().editorMode(), EditorMode::code);
+    EXPECT_TRUE(s.windowLayout().showInspector() && s.windowLayout().showNavigator());
+    EXPECT_EQ(s.project().projectName(), QStringLiteral("Tolvarine Project"));
+    EXPECT_TRUE(s.project().projectURL().isEmpty());
+    EXPECT_FALSE(s.windowLayout().isDarkMode());
+    EXPECT_EQ(s.project().projectConfig().settings.apiModel, kDefaultApiModel);
 }
 
 TEST(AppStateFields, AssignmentsAnnounceByTheFieldsEquality) {
@@ -67,7 +67,7 @@ TEST(AppStateFields, ThePartsFollowTheWindowTheyBelongTo) {
     ASSERT_TRUE(s.openProject(folder));
     EXPECT_GE(project.count(), 1);
     EXPECT_TRUE(s.mail().hasProject());
-    EXPECT_EQ(s.chat().window().projectFolder(), s.projectURL());
+    EXPECT_EQ(s.chat().window().projectFolder(), s.project().projectURL());
 
     const int beforeEdit = context.count();
     s.editText(QStringLiteral("Print 2\n"));
@@ -77,7 +77,7 @@ TEST(AppStateFields, ThePartsFollowTheWindowTheyBelongTo) {
     EXPECT_GT(context.count(), beforeConsole);
     const ChatContext sent = s.chat().window().context();
     EXPECT_EQ(sent.fileText, QStringLiteral("Print 2\n"));
-    EXPECT_EQ(sent.fileName, s.currentFileName());
+    EXPECT_EQ(sent.fileName, s.editor().currentFileName());
     EXPECT_TRUE(sent.console.endsWith(QStringLiteral("said\n")));
 }
 
@@ -92,9 +92,9 @@ TEST(AppStateFields, ErrorLinesBelongToTheCurrentFileByExactName) {
     errors[2].fileName = QStringLiteral("Main.code");
     errors[2].line = 7;
     s.program().setConsoleErrors(errors);
-    s.setCurrentFileName(QStringLiteral("Main.code"));
+    s.editor().setCurrentFileName(QStringLiteral("Main.code"));
     EXPECT_EQ(s.program().currentFileErrorLines(), (std::vector<std::int64_t>{3, 7}));
-    s.setCurrentFileName(QStringLiteral("main.code"));
+    s.editor().setCurrentFileName(QStringLiteral("main.code"));
     EXPECT_TRUE(s.program().currentFileErrorLines().empty());
 }
 

@@ -170,9 +170,10 @@ TEST(Console, LinesPrintedBeforeAQuietStretchShowWithoutMoreOutput) {
     // then prints nothing while it runs on.
     Window window;
     AppState& s = *window.state;
-    s.setCurrentFileName(QStringLiteral("Main.code"));
-    s.setCurrentFileContent(QStringLiteral("For i = 1 To 200\n    Print \"Line \" + i\nNext\n"
-                                           "Var n As Integer = 0\nWhile True\n    n = n + 1\nEnd While\n"));
+    s.editor().setCurrentFileName(QStringLiteral("Main.code"));
+    s.editor().setCurrentFileContent(
+        QStringLiteral("For i = 1 To 200\n    Print \"Line \" + i\nNext\n"
+                       "Var n As Integer = 0\nWhile True\n    n = n + 1\nEnd While\n"));
     s.program().run();
     EXPECT_TRUE(
         waitUntil([&] { return s.program().consoleOutput().contains(QStringLiteral("Line 200\n")); }, 30000))
@@ -186,8 +187,8 @@ TEST(Console, LinesPrintedBeforeAQuietStretchShowWithoutMoreOutput) {
 TEST(Console, AFloodingProgramIsStoppedWithTheNewestLinesShown) {
     Window window([](AppStateOptions& options) { options.consoleLineLimit = 1000; });
     AppState& s = *window.state;
-    s.setCurrentFileName(QStringLiteral("Main.code"));
-    s.setCurrentFileContent(QStringLiteral(
+    s.editor().setCurrentFileName(QStringLiteral("Main.code"));
+    s.editor().setCurrentFileContent(QStringLiteral(
         "Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print \"Forever \" + i\nEnd While\n"));
     s.program().run();
     ASSERT_TRUE(waitUntil([&] { return s.program().consoleDroppedLines() > 20000; }, 30000));

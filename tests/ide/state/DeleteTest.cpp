@@ -75,7 +75,8 @@ TEST(Delete, WithoutATrashItAsksAndWritesNothingElsewhere) {
     ASSERT_TRUE(QDir().mkpath(working));
     ASSERT_TRUE(writeText(window.path(QStringLiteral("blocked")), QStringLiteral("x")));
     Surroundings surroundings(window.path(QStringLiteral("blocked/data")), working);
-    const ProjectFileItem lib = *DocumentManager::findFileItem(QStringLiteral("lib"), s.projectFiles());
+    const ProjectFileItem lib =
+        *DocumentManager::findFileItem(QStringLiteral("lib"), s.project().projectFiles());
     const std::size_t tabs = s.openTabs().size();
 
     window.prompts.confirmPermanentDeletes = false; // Cancel, the default
@@ -93,7 +94,7 @@ TEST(Delete, WithoutATrashItAsksAndWritesNothingElsewhere) {
     EXPECT_EQ(s.openTabs().size(), tabs - 1);
     for (const EditorTab& tab : s.openTabs())
         EXPECT_NE(tab.fileName, QStringLiteral("A.code"));
-    EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code"));
+    EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("B.code"));
 }
 
 TEST(Delete, TheActiveTabOfATrashedFileClosesAndAGoneFileIsNotSavedAgain) {
@@ -104,12 +105,12 @@ TEST(Delete, TheActiveTabOfATrashedFileClosesAndAGoneFileIsNotSavedAgain) {
                                                 {QStringLiteral("B.code"), QStringLiteral("b")}});
     ASSERT_TRUE(s.openProject(project));
     s.openFileAt(project + QStringLiteral("/B.code"));
-    ASSERT_EQ(s.currentFileName(), QStringLiteral("B.code"));
-    s.deleteProjectItem(*DocumentManager::findFileItem(QStringLiteral("B.code"), s.projectFiles()));
+    ASSERT_EQ(s.editor().currentFileName(), QStringLiteral("B.code"));
+    s.deleteProjectItem(*DocumentManager::findFileItem(QStringLiteral("B.code"), s.project().projectFiles()));
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/B.code")));
     EXPECT_TRUE(
         QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/B.code")));
-    EXPECT_EQ(s.currentFileName(), QStringLiteral("Main.code"));
+    EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("Main.code"));
     for (const EditorTab& tab : s.openTabs())
         EXPECT_NE(tab.fileName, QStringLiteral("B.code"));
 
@@ -122,7 +123,7 @@ TEST(Delete, TheActiveTabOfATrashedFileClosesAndAGoneFileIsNotSavedAgain) {
     EXPECT_TRUE(
         s.program().consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: Main.code: ")))
         << s.program().consoleOutput().toStdString();
-    EXPECT_TRUE(s.isModified());
+    EXPECT_TRUE(s.editor().isModified());
 }
 
 TEST(FilePanels, StartWhereTheUserWorks) {

@@ -172,7 +172,7 @@ struct DesignedWrites : ::testing::Test {
 TEST_F(DesignedWrites, AreOffTheGuiThreadAndAClosingWindowWaitsForTheOneUnderWay) {
     move(30); // returns while its write is held
     ASSERT_TRUE(gate.waitForPassed(1));
-    EXPECT_TRUE(window.state->currentFileContent().contains(QStringLiteral("\"ok\", 30, 20")));
+    EXPECT_TRUE(window.state->editor().currentFileContent().contains(QStringLiteral("\"ok\", 30, 20")));
     EXPECT_FALSE(window.state->openTabs().front().isModified);
     EXPECT_EQ(rawContent(file), text.toUtf8());
 
@@ -206,7 +206,7 @@ TEST_F(DesignedWrites, ThatFailAreReportedAndAskedForAtTheClose) {
         QStringLiteral("[ERROR] The designed form could not be saved: Main.code: ")))
         << window.state->program().consoleOutput().toStdString();
     EXPECT_TRUE(window.state->openTabs().front().isModified);
-    EXPECT_TRUE(window.state->isModified());
+    EXPECT_TRUE(window.state->editor().isModified());
     window.prompts.saveChoices.push_back(StatePrompts::SaveChoice::cancel);
     EXPECT_FALSE(window.state->prepareToClose());
     EXPECT_EQ(window.prompts.asked.size(), 1);
@@ -247,8 +247,8 @@ TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
     other.state->formWriter().updateControlPosition(*other.state->currentForm()->control("ok"), 222, 20);
     other.state->flushFileWrites();
     EXPECT_EQ(other.prompts.asked, QStringList{QStringLiteral("changed? Main.code")});
-    EXPECT_TRUE(other.state->currentFileContent().contains(QStringLiteral("\"ok\", 50, 20")));
-    EXPECT_FALSE(other.state->isModified());
+    EXPECT_TRUE(other.state->editor().currentFileContent().contains(QStringLiteral("\"ok\", 50, 20")));
+    EXPECT_FALSE(other.state->editor().isModified());
     EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 50, 20")));
     // Its next edit is written over the text it reloaded, without a question.
     other.state->formWriter().updateControlPosition(*other.state->currentForm()->control("ok"), 333, 20);
@@ -325,9 +325,9 @@ TEST_F(DesignedWrites, ASettledErrorLeavesTheConsole) {
     window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
     move(50); // asks again: the file still changed on disk since this window read it
     window.state->flushFileWrites();
-    EXPECT_TRUE(window.state->currentFileContent().contains(QStringLiteral("\"ok\", 111, 20")));
+    EXPECT_TRUE(window.state->editor().currentFileContent().contains(QStringLiteral("\"ok\", 111, 20")));
     EXPECT_EQ(window.state->program().consoleOutput(), QStringLiteral("a line before\na line after\n"));
-    EXPECT_FALSE(window.state->isModified());
+    EXPECT_FALSE(window.state->editor().isModified());
 }
 
 // A save or an export that a kill ended leaves its temporary; the project's next opening removes it, but

@@ -72,7 +72,7 @@ TEST_F(Designing, TheDesignedWindowIsAlwaysOneOfTheFileInTheEditor) {
     EXPECT_TRUE(shown->controls.empty());
     FormControl added(FormControlType::Button, "button1", 10, 10);
     s.formWriter().insertControlCode(added);
-    EXPECT_EQ(s.currentFileContent(), secondText);
+    EXPECT_EQ(s.editor().currentFileContent(), secondText);
     EXPECT_EQ(readText(file), kTwoForms); // the other file is left alone
 
     // A read-back of a text whose last window variable went shows no window of the text before.
@@ -122,10 +122,10 @@ TEST_F(Designing, AWriterSavesTheTabAndReselectsTheControlByNameInTheFreshForm) 
 
     const QString expected =
         QString(kTwoForms).replace(QStringLiteral("\"ok\", 10, 20"), QStringLiteral("\"ok\", 30, 40"));
-    EXPECT_EQ(s.currentFileContent(), expected);
+    EXPECT_EQ(s.editor().currentFileContent(), expected);
     s.flushFileWrites();
     EXPECT_EQ(readText(file), expected);
-    EXPECT_FALSE(s.isModified());
+    EXPECT_FALSE(s.editor().isModified());
     EXPECT_FALSE(s.openTabs().front().isModified);
     EXPECT_NE(s.currentForm(), before);
     ASSERT_TRUE(s.selectedFormControl());
@@ -148,14 +148,14 @@ TEST_F(Designing, ATextWithoutAFileStaysModifiedAndTheIndexFallsBackToTheFirstFo
         QStringLiteral("Var f As Object = Form.Window(\"Only\", 400, 300)\nf.AddButton(\"b\", 1, 2)\n"));
     s.chooseForm(0);
     s.formWriter().updateControlPosition(*s.currentForm()->control("b"), 5, 6);
-    EXPECT_TRUE(s.isModified());
+    EXPECT_TRUE(s.editor().isModified());
     EXPECT_TRUE(s.openTabs().back().isModified);
 
     s.chooseForm(0);
     s.applyEditedSource(QStringLiteral("// none\n"));
     EXPECT_TRUE(s.parsedForms().empty());
     ASSERT_TRUE(s.currentForm()); // the last form stays on show
-    EXPECT_EQ(s.detectedFormCount(), 0);
+    EXPECT_EQ(s.editor().detectedFormCount(), 0);
 }
 
 TEST_F(Designing, TheDesignedFormSignalsFollowTheReplacedForm) {
@@ -176,9 +176,9 @@ TEST_F(Designing, TheDesignedFormSignalsFollowTheReplacedForm) {
 TEST_F(Designing, TheMenuAndTheDesignerShowTheFormsOfTheTextAsItStands) {
     const auto readDone = [&] {
         const QDeadlineTimer limit(30000);
-        while (!s.formsOfText().hasRead(s.currentFileContent()) && !limit.hasExpired())
+        while (!s.formsOfText().hasRead(s.editor().currentFileContent()) && !limit.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return s.formsOfText().hasRead(s.currentFileContent());
+        return s.formsOfText().hasRead(s.editor().currentFileContent());
     };
     const QStringList two = {QStringLiteral("f \u2014 \"First\""), QStringLiteral("g \u2014 \"Second\"")};
     ASSERT_TRUE(readDone()); // opening the file started it
@@ -193,7 +193,7 @@ TEST_F(Designing, TheMenuAndTheDesignerShowTheFormsOfTheTextAsItStands) {
         EXPECT_EQ(s.formMenuCaptions(), three); // the kept read is of the text before
         s.chooseForm(2);
         EXPECT_EQ(s.currentForm()->title, "Third");
-        s.formsOfText().read(s.currentFileContent());
+        s.formsOfText().read(s.editor().currentFileContent());
         ASSERT_TRUE(readDone());
         EXPECT_EQ(s.formMenuCaptions(), three);
         s.chooseForm(1);
@@ -205,13 +205,14 @@ TEST_F(Designing, TheMenuAndTheDesignerShowTheFormsOfTheTextAsItStands) {
         EXPECT_EQ(s.formMenuCaptions()[1], QStringLiteral("g \u2014 \"Renamed\""));
         // The model read back is of the new text: a second write lands on its own statement.
         s.formWriter().updateFormSize(250, 150);
-        EXPECT_TRUE(s.currentFileContent().contains(QStringLiteral("g As Object = Form.Window(\"Renamed\", 250, 150)")));
+        EXPECT_TRUE(s.editor().currentFileContent().contains(
+            QStringLiteral("g As Object = Form.Window(\"Renamed\", 250, 150)")));
         EXPECT_EQ(s.currentForm()->formWidth, 250);
         ASSERT_EQ(s.currentForm()->controls.size(), 1u);
         EXPECT_EQ(s.currentForm()->controls[0]->name, "ok");
         s.formWriter().updateControlPosition(*s.currentForm()->controls[0], 7, 8);
-        EXPECT_TRUE(s.currentFileContent().contains(QStringLiteral("g.AddButton(\"ok\", 7, 8)")));
-        EXPECT_TRUE(s.currentFileContent().contains(QStringLiteral("f.AddButton(\"ok\", 10, 20)")));
+        EXPECT_TRUE(s.editor().currentFileContent().contains(QStringLiteral("g.AddButton(\"ok\", 7, 8)")));
+        EXPECT_TRUE(s.editor().currentFileContent().contains(QStringLiteral("f.AddButton(\"ok\", 10, 20)")));
     }
 }
 

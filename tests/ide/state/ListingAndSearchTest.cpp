@@ -88,39 +88,39 @@ TEST(Search, ProjectSearchRunsOnAWorkerAndRemembersRecentTexts) {
     ASSERT_TRUE(QFile::link(window.path(QStringLiteral("outside")), project + QStringLiteral("/far")));
     AppState& s = *window.state;
     ASSERT_TRUE(s.openProject(project));
-    s.searchProject(QStringLiteral("x"));
-    s.searchProject(QStringLiteral("loop"));
-    s.searchProject(QStringLiteral("Loop"));
-    EXPECT_EQ(s.bottomPanel(), BottomPanel::search);
-    ASSERT_TRUE(waitUntil([&] { return !s.isSearching(); }));
+    s.search().searchProject(QStringLiteral("x"));
+    s.search().searchProject(QStringLiteral("loop"));
+    s.search().searchProject(QStringLiteral("Loop"));
+    EXPECT_EQ(s.windowLayout().bottomPanel(), BottomPanel::search);
+    ASSERT_TRUE(waitUntil([&] { return !s.search().isSearching(); }));
     QStringList found;
-    for (const SearchResult& hit : s.searchResults())
+    for (const SearchResult& hit : s.search().searchResults())
         found << hit.fileName + QLatin1Char(':') + QString::number(hit.line);
     found.sort();
     EXPECT_EQ(found, (QStringList{QStringLiteral("Main.code:1"), QStringLiteral("Other.code:2")}));
-    EXPECT_EQ(s.recentSearches(),
+    EXPECT_EQ(s.search().recentSearches(),
               (QStringList{QStringLiteral("Loop"), QStringLiteral("loop"), QStringLiteral("x")}));
 
     for (int i = 0; i < 12; ++i)
-        s.searchProject(QStringLiteral("q%1").arg(i));
-    s.cancelSearch();
-    EXPECT_FALSE(s.isSearching());
-    EXPECT_EQ(s.recentSearches().size(), 10);
-    EXPECT_EQ(s.recentSearches().front(), QStringLiteral("q11"));
+        s.search().searchProject(QStringLiteral("q%1").arg(i));
+    s.search().cancelSearch();
+    EXPECT_FALSE(s.search().isSearching());
+    EXPECT_EQ(s.search().recentSearches().size(), 10);
+    EXPECT_EQ(s.search().recentSearches().front(), QStringLiteral("q11"));
 
     // Opening a hit opens its file and scrolls to its line.
-    s.searchProject(QStringLiteral("there"));
-    ASSERT_TRUE(waitUntil([&] { return !s.isSearching(); }));
-    ASSERT_EQ(s.searchResults().size(), 1u);
-    s.openSearchResult(s.searchResults()[0]);
-    EXPECT_EQ(s.currentFileName(), QStringLiteral("Other.code"));
-    EXPECT_FALSE(s.scrollToLine());
-    EXPECT_TRUE(waitUntil([&] { return s.scrollToLine() == std::optional<std::int64_t>(2); }));
+    s.search().searchProject(QStringLiteral("there"));
+    ASSERT_TRUE(waitUntil([&] { return !s.search().isSearching(); }));
+    ASSERT_EQ(s.search().searchResults().size(), 1u);
+    s.search().openSearchResult(s.search().searchResults()[0]);
+    EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("Other.code"));
+    EXPECT_FALSE(s.editor().scrollToLine());
+    EXPECT_TRUE(waitUntil([&] { return s.editor().scrollToLine() == std::optional<std::int64_t>(2); }));
 
     Window noProject;
-    noProject.state->searchProject(QStringLiteral("loop"));
-    EXPECT_TRUE(noProject.state->recentSearches().isEmpty());
-    EXPECT_EQ(noProject.state->bottomPanel(), BottomPanel::console);
+    noProject.state->search().searchProject(QStringLiteral("loop"));
+    EXPECT_TRUE(noProject.state->search().recentSearches().isEmpty());
+    EXPECT_EQ(noProject.state->windowLayout().bottomPanel(), BottomPanel::console);
 }
 
 TEST(Search, StopsAtItsLimitAndSaysSo) {

@@ -33,9 +33,9 @@ TEST(PersonalData, TheUserIsAskedOnceAndTheAnswerIsKept) {
         SCOPED_TRACE(c.allow ? "allowed" : "denied");
         Window window;
         window.prompts.personalDataAnswer = c.allow;
-        window.state->setProjectName(QStringLiteral("Class List"));
-        window.state->setCurrentFileName(QStringLiteral("Main.code"));
-        window.state->setCurrentFileContent(
+        window.state->project().setProjectName(QStringLiteral("Class List"));
+        window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+        window.state->editor().setCurrentFileContent(
             QStringLiteral("Print Contacts.Count()\nPrint Contacts.Search(\"Ann\")\n"));
         EXPECT_EQ(withoutElapsedTime(window.runToEnd()).toStdString(), c.console);
         EXPECT_EQ(window.prompts.asked,
@@ -57,8 +57,8 @@ TEST(PersonalData, TheUserIsAskedOnceAndTheAnswerIsKept) {
 TEST(PersonalData, StopDuringTheQuestionEndsTheRunAndStoresNothing) {
     Window window;
     window.prompts.personalDataAnswer = std::nullopt; // the question stays open
-    window.state->setCurrentFileName(QStringLiteral("Main.code"));
-    window.state->setCurrentFileContent(
+    window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->editor().setCurrentFileContent(
         QStringLiteral("Print \"before\"\nPrint Calendar.Today()\nPrint \"after\"\n"));
     window.state->program().run();
     ASSERT_TRUE(waitUntil([&] { return !window.prompts.asked.isEmpty(); }));

@@ -134,8 +134,8 @@ TEST(OpenProject, AValueOfTheWrongTypeStaysOnDiskUntilItsFieldChanges) {
             << console.toStdString();
     }
     // The IDE works with the defaults (a fresh id for this session) but writes the values back as read.
-    EXPECT_EQ(window.state->projectConfig().settings.smtpPort, 587);
-    EXPECT_EQ(window.state->projectConfig().tolvarine.projectId.size(), 36u);
+    EXPECT_EQ(window.state->project().projectConfig().settings.smtpPort, 587);
+    EXPECT_EQ(window.state->project().projectConfig().tolvarine.projectId.size(), 36u);
     const auto onDisk = [&] { return parse(readText(project + QStringLiteral("/Tolvarine.project"))); };
     json file = onDisk();
     EXPECT_EQ(file["settings"]["smtpPort"], "2525");
@@ -144,10 +144,10 @@ TEST(OpenProject, AValueOfTheWrongTypeStaysOnDiskUntilItsFieldChanges) {
     EXPECT_EQ(file["tolvarine"]["projectId"], 42);
 
     // Saving other fields keeps them; changing one writes that one.
-    ProjectConfig config = window.state->projectConfig();
+    ProjectConfig config = window.state->project().projectConfig();
     config.settings.enableClaudeLog = true;
     config.settings.smtpPort = 2526;
-    window.state->setProjectConfig(config);
+    window.state->project().setProjectConfig(config);
     window.state->saveProjectConfig();
     file = onDisk();
     EXPECT_EQ(file["settings"]["smtpPort"], 2526);
@@ -168,7 +168,7 @@ TEST(OpenProject, AFifoOrFolderUnderAProjectFileNameNeverBlocksAndIsLeftAlone) {
     EXPECT_TRUE(window.state->program().consoleOutput().startsWith(
         QStringLiteral("[ERROR] Could not read project file Tolvarine.project: It is not a regular file.")))
         << window.state->program().consoleOutput().toStdString();
-    EXPECT_TRUE(window.state->projectConfigReadOnly());
+    EXPECT_TRUE(window.state->project().projectConfigReadOnly());
     window.state->saveProjectConfig();
     EXPECT_TRUE(window.state->prepareToClose());
     for (const char* name : {"Tolvarine.project", "Main.code", "Styles.style"})
@@ -183,7 +183,7 @@ TEST(OpenProject, AFolderWithOnlyMainCodeBecomesAProject) {
     const QString project = window.makeProject(QStringLiteral("Demo"),
                                                {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
     ASSERT_TRUE(window.state->openProject(project));
-    EXPECT_EQ(window.state->projectName(), QStringLiteral("Demo"));
+    EXPECT_EQ(window.state->project().projectName(), QStringLiteral("Demo"));
     const json file = parse(readText(project + QStringLiteral("/Tolvarine.project")));
     EXPECT_EQ(file["settings"]["programName"], "Demo");
     EXPECT_EQ(file["tolvarine"]["interpreterVersion"], 1);
@@ -193,7 +193,7 @@ TEST(OpenProject, AFolderWithOnlyMainCodeBecomesAProject) {
     EXPECT_FALSE(file["tolvarine"]["lastModifiedAt"].get<std::string>().empty());
     EXPECT_EQ(parse(readText(project + QStringLiteral("/Styles.style"))),
               (json{{"styles", json::object()}, {"version", 1}}));
-    EXPECT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
+    EXPECT_EQ(window.state->editor().currentFileName(), QStringLiteral("Main.code"));
     EXPECT_EQ(window.state->openTabs().size(), 1u);
 }
 
@@ -210,13 +210,13 @@ TEST(OpenProject, SavedTabsAreRestoredAndSavedAgain) {
     ASSERT_TRUE(window.state->openProject(project));
     ASSERT_EQ(window.state->openTabs().size(), 2u);
     EXPECT_EQ(window.state->openTabs()[0].fileName, QStringLiteral("B.code"));
-    EXPECT_EQ(window.state->currentFileName(), QStringLiteral("B.code"));
-    ASSERT_TRUE(window.state->selectedFile());
-    EXPECT_EQ(window.state->selectedFile()->name, QStringLiteral("B.code"));
+    EXPECT_EQ(window.state->editor().currentFileName(), QStringLiteral("B.code"));
+    ASSERT_TRUE(window.state->project().selectedFile());
+    EXPECT_EQ(window.state->project().selectedFile()->name, QStringLiteral("B.code"));
 
-    window.state->openProjectItem(
-        *DocumentManager::findFileItem(QStringLiteral("Styles.style"), window.state->projectFiles()));
-    EXPECT_EQ(window.state->editorMode(), EditorMode::styleEditor);
+    window.state->openProjectItem(*DocumentManager::findFileItem(QStringLiteral("Styles.style"),
+                                                                 window.state->project().projectFiles()));
+    EXPECT_EQ(window.state->editor().editorMode(), EditorMode::styleEditor);
     window.state->saveProjectConfig();
     const json state = parse(readText(project + QStringLiteral("/Tolvarine.project")))["tolvarine"]["state"];
     EXPECT_EQ(state["openTabs"], (json{"B.code", "A.code"}));
@@ -229,7 +229,7 @@ TEST(OpenProject, AnUnreadableProjectFileIsNeverReplaced) {
     const QString project =
         window.makeProject(QStringLiteral("Broken"), {{QStringLiteral("Tolvarine.project"), garbage}});
     ASSERT_TRUE(window.state->openProject(project));
-    EXPECT_TRUE(window.state->projectConfigReadOnly());
+    EXPECT_TRUE(window.state->project().projectConfigReadOnly());
     EXPECT_TRUE(window.state->program().consoleOutput().startsWith(
         QStringLiteral("[ERROR] Could not read project file Tolvarine.project: ")));
     window.state->saveProjectConfig();
@@ -252,7 +252,7 @@ TEST(OpenProject, ANewerProjectAsksAndCancelWritesNothing) {
         "version 2). "
         "Your IDE supports interpreter version 1.\n\nSome language features may not work correctly. Please "
         "update the Tolvarine IDE.");
-    EXPECT_EQ(window.state->projectName(), QStringLiteral("Newer"));
+    EXPECT_EQ(window.state->project().projectName(), QStringLiteral("Newer"));
     EXPECT_TRUE(window.state->openTabs().empty());
     window.state->saveProjectConfig();
     EXPECT_EQ(readText(project + QStringLiteral("/Tolvarine.project")), original);
@@ -356,10 +356,11 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     s.createFileInProject(QStringLiteral("Tools"));
     EXPECT_EQ(readText(project + QStringLiteral("/Tools")), QStringLiteral("// Tools\n\n"));
     s.createFolderInProject(QStringLiteral("lib"));
-    const ProjectFileItem lib = *DocumentManager::findFileItem(QStringLiteral("lib"), s.projectFiles());
+    const ProjectFileItem lib =
+        *DocumentManager::findFileItem(QStringLiteral("lib"), s.project().projectFiles());
     s.createFile(QStringLiteral("util"), lib);
     EXPECT_EQ(readText(project + QStringLiteral("/lib/util.code")), QStringLiteral("// util.code\n\n"));
-    EXPECT_TRUE(DocumentManager::findFileItem(QStringLiteral("util.code"), s.projectFiles()));
+    EXPECT_TRUE(DocumentManager::findFileItem(QStringLiteral("util.code"), s.project().projectFiles()));
 
     s.program().setConsoleOutput(QString());
     s.createFileInProject(QStringLiteral("Main.code"));
@@ -386,7 +387,7 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     window.prompts.confirmDeletes = true;
     s.deleteProjectItem(lib);
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/lib")));
-    EXPECT_FALSE(DocumentManager::findFileItem(QStringLiteral("lib"), s.projectFiles()));
+    EXPECT_FALSE(DocumentManager::findFileItem(QStringLiteral("lib"), s.project().projectFiles()));
     // Deleted entries go to the desktop's trash, where they can be taken back.
     const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
     EXPECT_FALSE(QDir(trash).entryList({QStringLiteral("lib*")}, QDir::Dirs).isEmpty());

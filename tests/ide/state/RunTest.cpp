@@ -39,8 +39,8 @@ TEST(Runs, EachEndGivesItsConsoleText) {
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.title);
         Window window;
-        window.state->setCurrentFileName(QStringLiteral("Main.code"));
-        window.state->setCurrentFileContent(QString::fromUtf8(c.program));
+        window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+        window.state->editor().setCurrentFileContent(QString::fromUtf8(c.program));
         const QString console = withoutElapsedTime(window.runToEnd());
         if (c.console)
             EXPECT_EQ(console.toStdString(), c.console);
@@ -51,7 +51,7 @@ TEST(Runs, EachEndGivesItsConsoleText) {
         if (c.errorLine) {
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].line, c.errorLine);
-            EXPECT_EQ(window.state->scrollToLine(), std::optional<std::int64_t>(c.errorLine));
+            EXPECT_EQ(window.state->editor().scrollToLine(), std::optional<std::int64_t>(c.errorLine));
             EXPECT_EQ(window.state->program().debugEngine().state().kind, DebugState::Kind::finished);
         } else {
             EXPECT_TRUE(errors.empty());
@@ -98,8 +98,8 @@ TEST(Runs, EachRunCarriesItsWindowsStyles) {
 
 TEST(Runs, InputIsAnsweredFromTheConsole) {
     Window window;
-    window.state->setCurrentFileName(QStringLiteral("Main.code"));
-    window.state->setCurrentFileContent(
+    window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->editor().setCurrentFileContent(
         QStringLiteral("Print \"start\"\nVar n As String = Console.ReadLine(\"Name?\")\nVar e As String = "
                        "Console.ReadLine(\"\")\nPrint \"Hi \" + n + \"[\" + e + \"]\"\n"));
     window.state->program().submitConsoleInput(
@@ -192,14 +192,14 @@ TEST(Runs, StopEndsAPlainRunWhereverItIs) {
         Window window(probe.options());
         ProgramRunState& program = window.state->program();
         program.setExecutionTime(7.0);
-        window.state->setCurrentFileContent(QString::fromUtf8(c.program));
+        window.state->editor().setCurrentFileContent(QString::fromUtf8(c.program));
         program.runCommand();
         ASSERT_TRUE(waitUntil([&] { return probe.started || probe.holding; }))
             << program.consoleOutput().toStdString();
         EXPECT_TRUE(probe.bytecode);
         EXPECT_TRUE(program.debugEngine().isDebugging());
         EXPECT_EQ(program.debugEngine().state().kind, DebugState::Kind::running);
-        EXPECT_NE(window.state->bottomPanel(), BottomPanel::debugger);
+        EXPECT_NE(window.state->windowLayout().bottomPanel(), BottomPanel::debugger);
         // A second run cannot start while this one runs.
         program.run();
         program.stop();
@@ -285,7 +285,7 @@ TEST(Runs, TheLastRunsVariablesAreTheTreesOnTheBytecode) {
             RunProbe probe;
             Window window(probe.options());
             ProgramRunState& run = window.state->program();
-            window.state->setCurrentFileContent(QString::fromUtf8(program));
+            window.state->editor().setCurrentFileContent(QString::fromUtf8(program));
             run.runCommand();
             if (QString::fromUtf8(program).contains(QStringLiteral("Started()"))) {
                 ASSERT_TRUE(waitUntil([&] { return probe.started.load(); }));
@@ -308,7 +308,8 @@ TEST(Runs, TheLastRunsVariablesAreTheTreesOnTheBytecode) {
 
 TEST(Runs, ClosingTheWindowEndsAWaitingRun) {
     Window window;
-    window.state->setCurrentFileContent(QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\n"));
+    window.state->editor().setCurrentFileContent(
+        QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\n"));
     window.state->program().run();
     ASSERT_TRUE(waitUntil([&] { return window.state->program().consoleInputWaiting(); }));
     window.state.reset(); // returns only once the run has ended
@@ -330,11 +331,11 @@ TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
     // The default threshold "Error" writes nothing for a good run.
     EXPECT_EQ(readText(project + QStringLiteral("/Project-Logs/app.log")), QStringLiteral("<missing>"));
 
-    ProjectConfig config = window.state->projectConfig();
+    ProjectConfig config = window.state->project().projectConfig();
     config.settings.logLevel = LogLevel::info;
-    window.state->setProjectConfig(config);
+    window.state->project().setProjectConfig(config);
     window.runToEnd();
-    window.state->setCurrentFileName(QStringLiteral("Other.code"));
+    window.state->editor().setCurrentFileName(QStringLiteral("Other.code"));
     EXPECT_TRUE(writeText(project + QStringLiteral("/Main.code"), QStringLiteral("Print 1 / 0\n")));
     window.runToEnd(true);
     const QStringList lines =
@@ -353,9 +354,10 @@ TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
         "INFO Program started: Main.code|INFO Program finished: Main.code (T)|INFO Debug started: Main.code|"
         "ERROR Execution error in Main.code: Division by zero (line 1)");
     // The error was in another file than the editor's: it is opened, and the scroll follows later.
-    EXPECT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
-    EXPECT_TRUE(waitUntil([&] { return window.state->scrollToLine() == std::optional<std::int64_t>(1); }));
-    EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
+    EXPECT_EQ(window.state->editor().currentFileName(), QStringLiteral("Main.code"));
+    EXPECT_TRUE(
+        waitUntil([&] { return window.state->editor().scrollToLine() == std::optional<std::int64_t>(1); }));
+    EXPECT_EQ(window.state->windowLayout().bottomPanel(), BottomPanel::debugger);
 }
 
 TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
@@ -369,11 +371,11 @@ TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
           Case{"Print 1\n", true, true}}) {
         SCOPED_TRACE(c.program);
         Window window;
-        window.state->setCurrentFileName(QStringLiteral("Main.code"));
-        window.state->setCurrentFileContent(QString::fromUtf8(c.program));
+        window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+        window.state->editor().setCurrentFileContent(QString::fromUtf8(c.program));
         if (c.breakpoint) window.state->program().debugEngine().addBreakpoint("Other.code", 1);
         window.state->program().runCommand();
-        EXPECT_EQ(window.state->bottomPanel() == BottomPanel::debugger, c.debug);
+        EXPECT_EQ(window.state->windowLayout().bottomPanel() == BottomPanel::debugger, c.debug);
         window.state->program().stop();
         EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
     }
@@ -384,12 +386,12 @@ TEST(Runs, RunCommandSavesEditedTabsBeforeItReadsTheRootMainCode) {
     const QString project = window.makeProject(QStringLiteral("Demo"),
                                                {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
     ASSERT_TRUE(window.state->openProject(project));
-    ASSERT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
+    ASSERT_EQ(window.state->editor().currentFileName(), QStringLiteral("Main.code"));
     // The word is only in the editor: the command writes it first, so the decision sees it.
     window.state->editText(QStringLiteral("Print 1 ' Stop here\n"));
     window.state->program().runCommand();
     EXPECT_EQ(readText(project + QStringLiteral("/Main.code")), QStringLiteral("Print 1 ' Stop here\n"));
-    EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
+    EXPECT_EQ(window.state->windowLayout().bottomPanel(), BottomPanel::debugger);
     window.state->program().stop();
     EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
 }
@@ -404,7 +406,7 @@ TEST(Runs, ARunTakesInWhatAnotherProgramSavedOrAsksFirst) {
     ASSERT_TRUE(window.state->openProject(project));
     ASSERT_TRUE(writeText(main, QStringLiteral("Print \"from elsewhere\"\n")));
     window.state->program().runCommand();
-    EXPECT_EQ(window.state->currentFileContent(), QStringLiteral("Print \"from elsewhere\"\n"));
+    EXPECT_EQ(window.state->editor().currentFileContent(), QStringLiteral("Print \"from elsewhere\"\n"));
     EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
     EXPECT_TRUE(window.state->program().consoleOutput().startsWith(
         QStringLiteral("\"Main.code\" was changed on disk by another program and has been reloaded.\n"
@@ -421,7 +423,7 @@ TEST(Runs, ARunTakesInWhatAnotherProgramSavedOrAsksFirst) {
     EXPECT_FALSE(window.state->program().isRunning());
     EXPECT_EQ(window.state->program().consoleOutput(), QString());
     EXPECT_EQ(readText(main), QStringLiteral("Print \"theirs, second\"\n"));
-    EXPECT_EQ(window.state->currentFileContent(), QStringLiteral("Print \"mine\"\n"));
+    EXPECT_EQ(window.state->editor().currentFileContent(), QStringLiteral("Print \"mine\"\n"));
     // Coming back to the window asks no more about the version the user left alone.
     EXPECT_TRUE(window.state->takeChangesOnDisk(false));
     EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Main.code")});
@@ -439,26 +441,27 @@ TEST(Runs, ARunTakesInWhatAnotherProgramSavedOrAsksFirst) {
     window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
     window.state->program().runCommand();
     EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
-    EXPECT_EQ(window.state->currentFileContent(), QStringLiteral("Print \"theirs, third time\"\n"));
-    EXPECT_FALSE(window.state->isModified());
+    EXPECT_EQ(window.state->editor().currentFileContent(), QStringLiteral("Print \"theirs, third time\"\n"));
+    EXPECT_FALSE(window.state->editor().isModified());
     EXPECT_TRUE(window.state->program().consoleOutput().startsWith(QStringLiteral("theirs, third time\n")))
         << window.state->program().consoleOutput().toStdString();
 }
 
 TEST(Runs, DebugFromTheFirstLinePausesAndShowsVariablesAtTheEnd) {
     Window window;
-    window.state->setCurrentFileName(QStringLiteral("Main.code"));
-    window.state->setCurrentFileContent(QStringLiteral("Var a As Integer = 1\nVar b As Integer = a + 1\n"));
+    window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->editor().setCurrentFileContent(
+        QStringLiteral("Var a As Integer = 1\nVar b As Integer = a + 1\n"));
     window.state->program().runAndDebugFromFirstLine();
-    EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
+    EXPECT_EQ(window.state->windowLayout().bottomPanel(), BottomPanel::debugger);
     DebugEngine& engine = window.state->program().debugEngine();
     ASSERT_TRUE(waitUntil([&] { return engine.state().isPaused(); }));
     EXPECT_EQ(engine.state().line, 1);
     // The paused-line marker belongs to the paused file only.
     EXPECT_EQ(window.state->program().debugPausedLine(), std::optional<std::int64_t>(1));
-    window.state->setCurrentFileName(QStringLiteral("Other.code"));
+    window.state->editor().setCurrentFileName(QStringLiteral("Other.code"));
     EXPECT_FALSE(window.state->program().debugPausedLine());
-    window.state->setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
     engine.continueRun();
     ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
     EXPECT_FALSE(window.state->program().debugPausedLine());

@@ -114,7 +114,7 @@ TEST(StyleFile, AndTheProjectFileAreNeverWrittenOverAnotherSaveUnasked) {
     EXPECT_EQ(readText(config), theirConfig);
     window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
     window.state->saveProjectConfig();
-    EXPECT_EQ(window.state->projectConfig().tolvarine.projectId, "THEIRS");
+    EXPECT_EQ(window.state->project().projectConfig().tolvarine.projectId, "THEIRS");
     window.state->saveProjectConfig();
     EXPECT_EQ(asked(configQuestion), 2);
     EXPECT_NE(readText(config), theirConfig);

@@ -36,14 +36,14 @@ struct TwoTabs : ::testing::Test {
 // The Form button follows the text: typing a window statement counts it once typing pauses, without a
 // switch of files; a second window makes two.
 TEST_F(TwoTabs, TheWindowsOfTheTextAreCountedOnceTypingPauses) {
-    EXPECT_EQ(s.detectedFormCount(), 0);
+    EXPECT_EQ(s.editor().detectedFormCount(), 0);
     s.editText(QStringLiteral("Var f As Object = Form.Window(\"Main\", 400, 300)\n"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.detectedFormCount() == 1; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.editor().detectedFormCount() == 1; }, 60000));
     s.editText(QStringLiteral("Var f As Object = Form.Window(\"Main\", 400, 300)\n"
                               "Var g As Object = Form.Window(\"Two\", 200, 100)\n"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.detectedFormCount() == 2; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.editor().detectedFormCount() == 2; }, 60000));
     s.editText(QStringLiteral("Print 1\n"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.detectedFormCount() == 0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.editor().detectedFormCount() == 0; }, 60000));
 }
 
 TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
@@ -52,8 +52,8 @@ TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
     s.switchToTab(s.openTabs()[1]);
     EXPECT_EQ(readText(a), QStringLiteral("a edited"));
     EXPECT_FALSE(s.openTabs()[0].isModified);
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("b changed outside"));
-    EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code"));
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("b changed outside"));
+    EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("B.code"));
 
     // A tab without edits is not written when it is left, so a change made outside meanwhile stays.
     EXPECT_TRUE(writeText(b, QStringLiteral("b changed again")));
@@ -73,14 +73,14 @@ TEST_F(TwoTabs, AnUnchangedFileIsNotReadAgainOnAVisit) {
     for (const auto& [how, visit] : visits) {
         s.switchToTab(s.openTabs()[0]);
         visit();
-        EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code")) << how;
-        EXPECT_EQ(s.currentFileContent().constData(), held.constData()) << how;
+        EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("B.code")) << how;
+        EXPECT_EQ(s.editor().currentFileContent().constData(), held.constData()) << how;
     }
     // A change on disk is still taken.
     s.switchToTab(s.openTabs()[0]);
     EXPECT_TRUE(writeText(b, QStringLiteral("b changed outside")));
     s.switchToTab(s.openTabs()[1]);
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("b changed outside"));
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("b changed outside"));
 }
 
 // A file of megabytes is read off the window's thread: its tab opens once it is read, and a change on
@@ -100,22 +100,22 @@ TEST(BigFiles, AreReadOffTheWindowsThreadAndTakenOnlyIntoUneditedTabs) {
     EXPECT_TRUE(s.openTabs().empty());
     ASSERT_TRUE(read());
     ASSERT_EQ(s.openTabs().size(), std::size_t(1));
-    EXPECT_EQ(s.currentFileContent(), big('x'));
+    EXPECT_EQ(s.editor().currentFileContent(), big('x'));
 
     ASSERT_TRUE(writeText(path, big('y')));
     EXPECT_TRUE(s.takeChangesOnDisk(false));
-    EXPECT_EQ(s.currentFileContent(), big('x'));
+    EXPECT_EQ(s.editor().currentFileContent(), big('x'));
     ASSERT_TRUE(read());
-    EXPECT_EQ(s.currentFileContent(), big('y'));
-    EXPECT_FALSE(s.isModified());
+    EXPECT_EQ(s.editor().currentFileContent(), big('y'));
+    EXPECT_FALSE(s.editor().isModified());
     EXPECT_TRUE(s.program().consoleOutput().contains(QStringLiteral("\"Big.code\" was changed on disk")));
 
     ASSERT_TRUE(writeText(path, big('z')));
     EXPECT_TRUE(s.takeChangesOnDisk(false));
     s.editText(QStringLiteral("mine"));
     ASSERT_TRUE(read());
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("mine"));
-    EXPECT_TRUE(s.isModified());
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("mine"));
+    EXPECT_TRUE(s.editor().isModified());
     EXPECT_FALSE(s.saveFile());
     EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Big.code")});
     EXPECT_EQ(readText(path), big('z'));
@@ -128,7 +128,7 @@ TEST(BigFiles, AreReadOffTheWindowsThreadAndTakenOnlyIntoUneditedTabs) {
     s.openFileAt(other);
     s.openFileAt(small);
     ASSERT_TRUE(read());
-    EXPECT_EQ(s.currentFileName(), QStringLiteral("Small.code"));
+    EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("Small.code"));
     ASSERT_EQ(s.openTabs().size(), std::size_t(3));
     EXPECT_EQ(s.openTabs()[2].content, big('o'));
 }
@@ -153,25 +153,25 @@ TEST(BigFiles, AReloadHandsTheDesignerTheNewText) {
     ASSERT_TRUE(writeText(path, big(QStringLiteral("Two"))));
     EXPECT_TRUE(s.takeChangesOnDisk(false));
     ASSERT_TRUE(read());
-    ASSERT_EQ(s.currentFileContent(), big(QStringLiteral("Two")));
+    ASSERT_EQ(s.editor().currentFileContent(), big(QStringLiteral("Two")));
     EXPECT_EQ(s.formDesignState().currentFileContent(),
               QString(big(QStringLiteral("Two"))).replace('\r', '\n').toStdString());
     ASSERT_EQ(s.parsedForms().size(), std::size_t(1));
     EXPECT_EQ(s.parsedForms()[0]->title, "Two");
     s.formDesignState().setCurrentFileContent(
         QString(big(QStringLiteral("Three"))).replace('\r', '\n').toStdString());
-    EXPECT_EQ(s.currentFileContent(), big(QStringLiteral("Three")));
+    EXPECT_EQ(s.editor().currentFileContent(), big(QStringLiteral("Three")));
 }
 
 TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
     s.editText(QStringLiteral("a edited"));
     EXPECT_TRUE(writeText(a, QStringLiteral("a changed outside")));
     s.openFileAt(a); // a click on its file in the navigator
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("a edited"));
-    EXPECT_TRUE(s.isModified());
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("a edited"));
+    EXPECT_TRUE(s.editor().isModified());
     s.openFileAt(b);
     s.openFileAt(a);
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("a edited"));
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("a edited"));
     EXPECT_TRUE(s.openTabs()[0].isModified);
 }
 
@@ -183,7 +183,7 @@ TEST_F(TwoTabs, ASaveAsksBeforeWritingOverAFileThatChangedOnDiskSinceItWasRead) 
     ASSERT_TRUE(writeFileAtomically(a, QByteArray("a by the other IDE")).ok());
     EXPECT_FALSE(s.saveFile());
     EXPECT_EQ(readText(a), QStringLiteral("a by the other IDE"));
-    EXPECT_TRUE(s.isModified());
+    EXPECT_TRUE(s.editor().isModified());
     EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? A.code")});
     EXPECT_TRUE(
         s.program().consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: A.code: The file "
@@ -198,7 +198,7 @@ TEST_F(TwoTabs, ASaveAsksBeforeWritingOverAFileThatChangedOnDiskSinceItWasRead) 
     window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::keepMine};
     EXPECT_TRUE(s.saveFile());
     EXPECT_EQ(readText(a), QStringLiteral("a edited"));
-    EXPECT_FALSE(s.isModified());
+    EXPECT_FALSE(s.editor().isModified());
     // Its own save is no change: the next one asks nothing.
     s.editText(QStringLiteral("a edited twice"));
     EXPECT_TRUE(s.saveFile());
@@ -208,9 +208,9 @@ TEST_F(TwoTabs, ASaveAsksBeforeWritingOverAFileThatChangedOnDiskSinceItWasRead) 
     ASSERT_TRUE(writeText(a, QStringLiteral("a theirs, in place")));
     window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
     EXPECT_TRUE(s.saveFile());
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("a theirs, in place"));
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("a theirs, in place"));
     EXPECT_EQ(s.openTabs()[0].content, QStringLiteral("a theirs, in place"));
-    EXPECT_FALSE(s.isModified());
+    EXPECT_FALSE(s.editor().isModified());
     EXPECT_EQ(readText(a), QStringLiteral("a theirs, in place"));
 }
 
@@ -224,7 +224,7 @@ TEST_F(TwoTabs, AFailedSaveIsReportedAndKeepsTheEdits) {
         << s.program().consoleOutput().toStdString();
     EXPECT_EQ(s.program().consoleOutput().count(QLatin1Char('\n')), 1);
     EXPECT_TRUE(window.prompts.asked.contains(QStringLiteral("alert Could not save A.code")));
-    EXPECT_TRUE(s.isModified());
+    EXPECT_TRUE(s.editor().isModified());
     // Leaving the tab tries again, reports again, and the edits stay in the tab.
     s.switchToTab(s.openTabs()[1]);
     EXPECT_TRUE(s.openTabs()[0].isModified);
@@ -241,14 +241,15 @@ TEST_F(TwoTabs, ClosingAModifiedTabAsksFirst) {
     window.prompts.saveChoices = {StatePrompts::SaveChoice::save};
     EXPECT_TRUE(s.closeTab(first));
     EXPECT_EQ(readText(a), QStringLiteral("a edited"));
-    EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code"));
+    EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("B.code"));
 
     s.editText(QStringLiteral("b edited"));
     window.prompts.saveChoices = {StatePrompts::SaveChoice::dontSave};
     EXPECT_TRUE(s.closeTab(s.openTabs()[0].id));
     EXPECT_EQ(readText(b), QStringLiteral("b on disk"));
     EXPECT_TRUE(s.openTabs().empty());
-    EXPECT_TRUE(s.currentFileName().isEmpty() && s.currentFileContent().isEmpty() && !s.activeTabId());
+    EXPECT_TRUE(s.editor().currentFileName().isEmpty() && s.editor().currentFileContent().isEmpty() &&
+                !s.activeTabId());
     EXPECT_EQ(window.prompts.asked.count(QStringLiteral("save? A.code")), 2);
 }
 
@@ -273,7 +274,7 @@ TEST(Tabs, ClosingTheActiveMiddleTabMakesTheFirstCurrentWithoutSaving) {
     s.closeTab(s.openTabs()[2].id); // not active: nothing else changes
     EXPECT_EQ(s.activeTabId(), middle);
     EXPECT_TRUE(s.closeTab(middle));
-    EXPECT_EQ(s.currentFileName(), QStringLiteral("A.code"));
+    EXPECT_EQ(s.editor().currentFileName(), QStringLiteral("A.code"));
     EXPECT_EQ(s.openTabs().size(), 1u);
 }
 
@@ -284,7 +285,7 @@ TEST(Tabs, NewFilesAndTheFormCount) {
     EXPECT_TRUE(
         writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n")));
     s.openFileAt(forms);
-    EXPECT_EQ(s.detectedFormCount(), 3);
+    EXPECT_EQ(s.editor().detectedFormCount(), 3);
     s.newFile();
     s.editText(QStringLiteral("edited untitled"));
     s.newFile();
@@ -292,8 +293,8 @@ TEST(Tabs, NewFilesAndTheFormCount) {
     EXPECT_EQ(s.openTabs()[1].fileName, QStringLiteral("Untitled.code"));
     EXPECT_EQ(s.openTabs()[1].content, QStringLiteral("edited untitled"));
     EXPECT_NE(s.openTabs()[1].id, s.openTabs()[2].id);
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("// New File\n\n"));
-    EXPECT_EQ(s.detectedFormCount(), 3); // New File keeps the count
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("// New File\n\n"));
+    EXPECT_EQ(s.editor().detectedFormCount(), 3); // New File keeps the count
 
     // Save on an untitled file goes through the save panel; cancelling it changes nothing.
     EXPECT_FALSE(s.saveFile());
@@ -330,7 +331,7 @@ TEST(Tabs, SavingBeforeARunWritesOnlyEditedTabs) {
     EXPECT_TRUE(s.saveAllTabs());
     EXPECT_EQ(readText(a), QStringLiteral("a edited"));
     EXPECT_EQ(readText(b), QStringLiteral("b changed outside"));
-    EXPECT_FALSE(s.isModified());
+    EXPECT_FALSE(s.editor().isModified());
 }
 
 // The editor's document holds no carriage returns; what it reports takes the line ends of the text it was
@@ -370,7 +371,7 @@ TEST(Tabs, TypingKeepsTheFilesLineEndsAndByteOrderMarkThroughASave) {
     s.openFileAt(path);
     // As the editor reports a typed line.
     s.editText(QStringLiteral("Print 1\nPrint 2\nPrint 3\n"));
-    EXPECT_EQ(s.currentFileContent(), QStringLiteral("Print 1\r\nPrint 2\r\nPrint 3\r\n"));
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("Print 1\r\nPrint 2\r\nPrint 3\r\n"));
     ASSERT_TRUE(s.saveFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBFPrint 1\r\nPrint 2\r\nPrint 3\r\n"));

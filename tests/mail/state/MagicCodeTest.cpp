@@ -222,8 +222,8 @@ TEST_F(MagicCodeTest, WithoutAKeyOrAProjectNothingHappens) {
         state().mail().processMagicCodeMails();
     }
     window.settings->setApiKey(QStringLiteral("sk-test-key"));
-    const QString project = state().projectURL();
-    state().setProjectURL(QString());
+    const QString project = state().project().projectURL();
+    state().project().setProjectURL(QString());
     state().mail().processMagicCodeMails();
     EXPECT_FALSE(state().program().consoleOutput().contains(QStringLiteral("[MAGIC CODE]")));
     EXPECT_FALSE(processedMark(window.store(), 5).processed);
@@ -231,7 +231,7 @@ TEST_F(MagicCodeTest, WithoutAKeyOrAProjectNothingHappens) {
     EXPECT_EQ(requests(), 0u);
 
     // Once both are there, the waiting mail is handled.
-    state().setProjectURL(project);
+    state().project().setProjectURL(project);
     state().mail().processMagicCodeMails();
     ASSERT_TRUE(waitUntilAnswered());
     EXPECT_TRUE(processedMark(window.store(), 5).processed);

@@ -74,9 +74,9 @@ void MailWindow::open() {
     state = std::make_unique<AppState>(std::move(options));
     state->openProject(project);
     // Every entry of the log is written.
-    ProjectConfig config = state->projectConfig();
+    ProjectConfig config = state->project().projectConfig();
     config.settings.logLevel = LogLevel::info;
-    state->setProjectConfig(config);
+    state->project().setProjectConfig(config);
 }
 
 void MailWindow::reopen() {
