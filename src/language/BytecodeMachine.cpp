@@ -694,15 +694,16 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         NEXT();                                                                                              \
     } while (0)
 // RESULT where the op itself says whether the next instruction is a storeLocal of its result (`stores`, a
-// constant).
+// constant), the register its result goes to at the byte offset in `target` (register a's, or the stored
+// variable's).
 #define RESULT_AS(stores, setter, value)                                                                     \
     do {                                                                                                     \
         const auto stored_ = value;                                                                          \
+        TolvarineValue& slot_ = registerAt(r, std::uint32_t(pc->target));                                    \
         if (!(stores)) {                                                                                     \
-            setter(r[pc->a], stored_);                                                                       \
+            setter(slot_, stored_);                                                                          \
             NEXT();                                                                                          \
         }                                                                                                    \
-        TolvarineValue& slot_ = r[pc[1].b];                                                                  \
         if (slot_.type() == kindOf(stored_)) [[likely]] {                                                    \
             const std::uint64_t payload_ = payloadOf(stored_);                                               \
             std::memcpy(static_cast<void*>(&slot_), &payload_, sizeof payload_);                             \
@@ -747,7 +748,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // take it.
 #define INTEGER_PAIR(integers, doubles, booleans, stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        const std::uint64_t offsets_ = pc->immediate; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
+                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
         if (x.isInteger() && y.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
@@ -758,7 +761,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define DOUBLE_PAIR(integers, doubles, booleans, stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        const std::uint64_t offsets_ = pc->immediate; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
+                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
         if (x.isDouble() && y.isDouble()) [[likely]] { \
             RESULT_AS(stores, putDouble, doubles(x.doubleValue(), y.doubleValue())); \
         } \
@@ -768,7 +773,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // takes it.
 #define SQUARE_INTEGER(stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = x; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
         if (x.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &result)) [[likely]] { \
@@ -779,7 +784,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define SQUARE_DOUBLE(stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = x; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
         if (x.isDouble()) [[likely]] { \
             RESULT_AS(stores, putDouble, multiplyDoubles(x.doubleValue(), x.doubleValue())); \
         } \
@@ -875,7 +880,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
 #define INTEGER_IMMEDIATE(integers, doubles, booleans, stores) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
         if (x.isInteger()) [[likely]] { \
             std::int64_t result; \
@@ -889,7 +894,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define DOUBLE_IMMEDIATE(doubles, booleans, stores) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const double k = std::bit_cast<double>(pc->immediate); \
         if (x.isDouble()) [[likely]] { \
             RESULT_AS(stores, putDouble, doubles(x.doubleValue(), k)); \
@@ -901,7 +906,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define INTEGER_ORDER_JUMP(op) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
         if (x.isInteger()) [[likely]] \
             BRANCH_ON(integersCompare(op, x.integerValue(), k)); \
@@ -910,7 +915,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define WHOLE_IMMEDIATE(operation)                                                                           \
     {                                                                                                        \
-        const TolvarineValue& x = r[pc->b];                                                                  \
+        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
         if (x.isInteger()) [[likely]] {                                                                      \
             RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
         }                                                                                                    \
@@ -919,7 +924,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define INTEGER_COMPARISON(op)                                                                               \
     {                                                                                                        \
-        const TolvarineValue& x = r[pc->b];                                                                  \
+        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);                                   \
         if (x.isInteger()) [[likely]] {                                                                      \
             RESULT(putBoolean, integersCompare(op, x.integerValue(), k));                                    \
@@ -932,14 +937,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         if (x.isInteger()) [[likely]] \
             BRANCH_ON((x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == (equal)); \
         JUMP_ON(-1, generalImmediate) \
     }
 #define DOUBLE_ORDER_JUMP(op) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const double k = std::bit_cast<double>(pc->immediate); \
         if (x.isDouble()) [[likely]] \
             BRANCH_ON(doublesCompare(op, x.doubleValue(), k)); \
