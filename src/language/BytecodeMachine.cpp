@@ -786,7 +786,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     { \
         const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
         if (x.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, multiplyDoubles(x.doubleValue(), x.doubleValue())); \
+            RESULT_AS(stores, putDouble, squareDoubles(x.doubleValue())); \
         } \
         ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
     }
