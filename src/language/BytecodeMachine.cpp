@@ -855,11 +855,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 // An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
 // doubles); anything else by the general operator.
-// The truth set against the jump's sense in one test, so that neither sense takes a branch more: a loop's
-// test jumps back when true, an If's over its body when false.
+// The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),
+// then the comparison's own flags: no Boolean made and set against the sense on either path.
 #define BRANCH_ON(truth) \
     do { \
-        if (bool(truth) == bool(pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
+        if (pc->flag & bytecode::kJumpWhenTrue) { \
+            if (truth) TAKE_JUMP(); \
+        } else if (!(truth)) { \
+            TAKE_JUMP(); \
+        } \
         NEXT(); \
     } while (0)
 #define ORDER_JUMP(op) \
