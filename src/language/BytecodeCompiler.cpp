@@ -9,6 +9,7 @@
 #include "language/Resolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -1487,6 +1488,8 @@ private:
         if (row < 0) return;
         const ImmediateForms& forms = kImmediateForms[row];
         if (!literal.isInteger() && !forms.withDouble) return;
+        // The machine's sums and products with a literal take it for no NaN (addLiteral).
+        if (literal.isDouble() && std::isnan(literal.doubleValue())) return;
         if (forms.aboveZero && literal.integerValue() <= 0) return;
         if (left) {
             i.b = i.c;

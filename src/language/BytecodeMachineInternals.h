@@ -153,6 +153,19 @@ inline void closeLoopScope(Interpreter& in) {
     putKind(slot, value ? 1u : 0u, ValueType::Boolean);
 }
 
+// A double operation with a literal kept in the instruction, x's on the right: the literal is no NaN (the
+// compiler keeps a NaN in a register), so the operands hold one NaN at most, which the hardware returns
+// in whichever order it took them, and the rule of two NaNs (FastArithmetic.h) has nothing to choose.
+[[gnu::always_inline]] inline double addLiteral(double x, double literal) {
+    return x + literal;
+}
+[[gnu::always_inline]] inline double subtractLiteral(double x, double literal) {
+    return x - literal;
+}
+[[gnu::always_inline]] inline double multiplyLiteral(double x, double literal) {
+    return x * literal;
+}
+
 // The kind of value an operator's result of each type makes.
 constexpr ValueType kindOf(std::int64_t) { return ValueType::Integer; }
 constexpr ValueType kindOf(double) { return ValueType::Double; }
