@@ -33,7 +33,11 @@ namespace tolvarine::bytecode {
 // are registers; `target` is a jump target or a constant's index. The operands b and c of the
 // instructions that read operands (kReadsOperands) are a register, which may be a variable's own, a For
 // counter's or a literal's the frame fills on entry, or a main file variable (kGlobalOperand). Their
-// result goes to register a.
+// result goes to register a. The typed arithmetic forms (the pair, square and immediate ones and their
+// twins that store) keep byte offsets from the frame's first register as well, placed by the compiler's
+// last step: in `target` the result's register (a's, or the stored variable's in a twin), in `immediate`
+// of a pair or square form b's (its low half) and c's; an op with an immediate keeps b's index doubled in
+// c, which an address scales by 8.
 #define TOLVARINE_BYTECODE_OPS(X) \
     X(check, Statement, kKeepsNamesAway, none) /* the stop flag before a statement outside loops */ \
     X(pausePoint, Statement, 0, pause)         /* a debug run's checkpoint before every statement */ \
@@ -82,7 +86,7 @@ namespace tolvarine::bytecode {
     X(divideWhole, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b \ c */ \
     X(divide, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b / c, in doubles */ \
     X(addInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* add with the
-                                     literal operand an Integer in `immediate` (c unused); the next six
+                                     literal operand an Integer in `immediate` (c: b doubled); the next six
                                      likewise */ \
     X(subtractInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
     X(multiplyInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
@@ -395,7 +399,8 @@ struct Instruction {
     // tree reports it for the statement it ran.
     std::int32_t line = 0;
     // The literal operand of an op with an immediate: an Integer's or a Double's payload, as the op's row
-    // names (so the frame places no register for it, and the op reads no kind); a constant's literal.
+    // names (so the frame places no register for it, and the op reads no kind); a constant's literal; a
+    // pair or square form's operands as byte offsets.
     std::uint64_t immediate = 0;
     // The syntax node of the op's row: set and read only through setNode and node<T>.
     const void* syntax = nullptr;

@@ -9,6 +9,7 @@
 #include "language/Resolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -159,7 +160,29 @@ public:
         chunk->preloadBase = base;
         chunk->registerCount = base + std::uint32_t(chunk->preloaded.size());
         pickPairForms();
+        placeOffsets();
         return true;
+    }
+
+    // The typed arithmetic forms read their registers at byte offsets the instruction keeps, scaled here
+    // once rather than at every run of it (a register is 16 bytes, past what an address's index scales
+    // by): the result's in `target` (register a's, or the next storeLocal's variable for a twin that
+    // stores), and the two operands' of a pair or square form in `immediate`, b's in its low half.
+    void placeOffsets() {
+        constexpr std::uint32_t size = sizeof(TolvarineValue);
+        for (std::size_t at = 0; at < chunk->code.size(); ++at) {
+            Instruction& i = chunk->code[at];
+            // An op with an immediate reads no c: there b's index doubled, which an address scales by 8.
+            if (hasImmediate(i.op)) i.c = std::uint16_t(i.b * 2);
+            for (const auto& [form, stored] : kStoredForms) {
+                if (i.op != form && i.op != stored) continue;
+                const std::uint32_t into = i.op == stored ? chunk->code[at + 1].b : i.a;
+                i.target = std::int32_t(into * size);
+                if (!hasImmediate(i.op))
+                    i.immediate = std::uint64_t(i.b * size) | std::uint64_t(i.c * size) << 32;
+                break;
+            }
+        }
     }
 
     // An add, subtract or multiply of two registers whose kinds the body suggests (a For counter, a
@@ -1465,6 +1488,8 @@ private:
         if (row < 0) return;
         const ImmediateForms& forms = kImmediateForms[row];
         if (!literal.isInteger() && !forms.withDouble) return;
+        // The machine's sums and products with a literal take it for no NaN (addLiteral).
+        if (literal.isDouble() && std::isnan(literal.doubleValue())) return;
         if (forms.aboveZero && literal.integerValue() <= 0) return;
         if (left) {
             i.b = i.c;

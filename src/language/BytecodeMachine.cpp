@@ -694,15 +694,16 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         NEXT();                                                                                              \
     } while (0)
 // RESULT where the op itself says whether the next instruction is a storeLocal of its result (`stores`, a
-// constant).
+// constant), the register its result goes to at the byte offset in `target` (register a's, or the stored
+// variable's).
 #define RESULT_AS(stores, setter, value)                                                                     \
     do {                                                                                                     \
         const auto stored_ = value;                                                                          \
+        TolvarineValue& slot_ = registerAt(r, std::uint32_t(pc->target));                                    \
         if (!(stores)) {                                                                                     \
-            setter(r[pc->a], stored_);                                                                       \
+            setter(slot_, stored_);                                                                          \
             NEXT();                                                                                          \
         }                                                                                                    \
-        TolvarineValue& slot_ = r[pc[1].b];                                                                  \
         if (slot_.type() == kindOf(stored_)) [[likely]] {                                                    \
             const std::uint64_t payload_ = payloadOf(stored_);                                               \
             std::memcpy(static_cast<void*>(&slot_), &payload_, sizeof payload_);                             \
@@ -747,7 +748,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // take it.
 #define INTEGER_PAIR(integers, doubles, booleans, stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        const std::uint64_t offsets_ = pc->immediate; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
+                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
         if (x.isInteger() && y.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
@@ -758,7 +761,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define DOUBLE_PAIR(integers, doubles, booleans, stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        const std::uint64_t offsets_ = pc->immediate; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
+                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
         if (x.isDouble() && y.isDouble()) [[likely]] { \
             RESULT_AS(stores, putDouble, doubles(x.doubleValue(), y.doubleValue())); \
         } \
@@ -768,7 +773,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // takes it.
 #define SQUARE_INTEGER(stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = x; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
         if (x.isInteger()) [[likely]] { \
             std::int64_t result; \
             if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &result)) [[likely]] { \
@@ -779,9 +784,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define SQUARE_DOUBLE(stores) \
     { \
-        const TolvarineValue &x = r[pc->b], &y = x; \
+        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
         if (x.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, multiplyDoubles(x.doubleValue(), x.doubleValue())); \
+            RESULT_AS(stores, putDouble, squareDoubles(x.doubleValue())); \
         } \
         ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
     }
@@ -850,11 +855,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 // An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
 // doubles); anything else by the general operator.
-// The truth set against the jump's sense in one test, so that neither sense takes a branch more: a loop's
-// test jumps back when true, an If's over its body when false.
+// The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),
+// then the comparison's own flags: no Boolean made and set against the sense on either path.
 #define BRANCH_ON(truth) \
     do { \
-        if (bool(truth) == bool(pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
+        if (pc->flag & bytecode::kJumpWhenTrue) { \
+            if (truth) TAKE_JUMP(); \
+        } else if (!(truth)) { \
+            TAKE_JUMP(); \
+        } \
         NEXT(); \
     } while (0)
 #define ORDER_JUMP(op) \
@@ -875,7 +884,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
 #define INTEGER_IMMEDIATE(integers, doubles, booleans, stores) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
         if (x.isInteger()) [[likely]] { \
             std::int64_t result; \
@@ -889,7 +898,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define DOUBLE_IMMEDIATE(doubles, booleans, stores) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const double k = std::bit_cast<double>(pc->immediate); \
         if (x.isDouble()) [[likely]] { \
             RESULT_AS(stores, putDouble, doubles(x.doubleValue(), k)); \
@@ -901,7 +910,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define INTEGER_ORDER_JUMP(op) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
         if (x.isInteger()) [[likely]] \
             BRANCH_ON(integersCompare(op, x.integerValue(), k)); \
@@ -910,7 +919,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define WHOLE_IMMEDIATE(operation)                                                                           \
     {                                                                                                        \
-        const TolvarineValue& x = r[pc->b];                                                                  \
+        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
         if (x.isInteger()) [[likely]] {                                                                      \
             RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
         }                                                                                                    \
@@ -919,7 +928,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define INTEGER_COMPARISON(op)                                                                               \
     {                                                                                                        \
-        const TolvarineValue& x = r[pc->b];                                                                  \
+        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
         const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);                                   \
         if (x.isInteger()) [[likely]] {                                                                      \
             RESULT(putBoolean, integersCompare(op, x.integerValue(), k));                                    \
@@ -932,14 +941,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         if (x.isInteger()) [[likely]] \
             BRANCH_ON((x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == (equal)); \
         JUMP_ON(-1, generalImmediate) \
     }
 #define DOUBLE_ORDER_JUMP(op) \
     { \
-        const TolvarineValue& x = r[pc->b]; \
+        const TolvarineValue& x = immediateOperand(r, *pc); \
         const double k = std::bit_cast<double>(pc->immediate); \
         if (x.isDouble()) [[likely]] \
             BRANCH_ON(doublesCompare(op, x.doubleValue(), k)); \
@@ -1055,9 +1064,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::generalBinary(in, (*chunk), r, *pc);
                 NEXT();
             }
-            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true, false)
-            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false, false)
-            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false, false)
+            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addLiteral, true, false)
+            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractLiteral, false, false)
+            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyLiteral, false, false)
             OP(lessJumpInteger) INTEGER_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
@@ -1072,9 +1081,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterEqualInteger) INTEGER_COMPARISON(TokenType::greaterEqual)
             OP(equalInteger) INTEGER_COMPARISON(TokenType::equal)
             OP(notEqualInteger) INTEGER_COMPARISON(TokenType::notEqual)
-            OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true, false)
-            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false, false)
-            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false, false)
+            OP(addDouble) DOUBLE_IMMEDIATE(addLiteral, true, false)
+            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractLiteral, false, false)
+            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyLiteral, false, false)
             OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, false)
             OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
             OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
@@ -1091,12 +1100,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(multiplyDoublePairStored) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
             OP(squareIntegerStored) SQUARE_INTEGER(true)
             OP(squareDoubleStored) SQUARE_DOUBLE(true)
-            OP(addIntegerStored) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true, true)
-            OP(subtractIntegerStored) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false, true)
-            OP(multiplyIntegerStored) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false, true)
-            OP(addDoubleStored) DOUBLE_IMMEDIATE(addDoubles, true, true)
-            OP(subtractDoubleStored) DOUBLE_IMMEDIATE(subtractDoubles, false, true)
-            OP(multiplyDoubleStored) DOUBLE_IMMEDIATE(multiplyDoubles, false, true)
+            OP(addIntegerStored) INTEGER_IMMEDIATE(__builtin_add_overflow, addLiteral, true, true)
+            OP(subtractIntegerStored) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractLiteral, false, true)
+            OP(multiplyIntegerStored) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyLiteral, false, true)
+            OP(addDoubleStored) DOUBLE_IMMEDIATE(addLiteral, true, true)
+            OP(subtractDoubleStored) DOUBLE_IMMEDIATE(subtractLiteral, false, true)
+            OP(multiplyDoubleStored) DOUBLE_IMMEDIATE(multiplyLiteral, false, true)
             OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
             OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)

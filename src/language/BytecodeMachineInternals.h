@@ -23,6 +23,15 @@ namespace tolvarine::bytecode::machine {
 constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
 static_assert(sizeof(TolvarineValue) == 16);
 [[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) { return std::uint8_t(v.type()) == 0xFF; }
+// The register at a byte offset from the frame's first (the offsets the typed arithmetic forms keep).
+[[gnu::always_inline]] inline TolvarineValue& registerAt(TolvarineValue* r, std::uint32_t offset) {
+    return *reinterpret_cast<TolvarineValue*>(reinterpret_cast<unsigned char*>(r) + offset);
+}
+// The register operand of an op with an immediate, at the index its c keeps doubled: an address scales
+// that by 8, where it cannot scale b by the 16 bytes of a register.
+[[gnu::always_inline]] inline const TolvarineValue& immediateOperand(TolvarineValue* r, const Instruction& i) {
+    return registerAt(r, std::uint32_t(i.c) * 8);
+}
 inline void markUnbound(TolvarineValue& slot) {
     slot = TolvarineValue();
     reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
@@ -142,6 +151,19 @@ inline void closeLoopScope(Interpreter& in) {
 }
 [[gnu::always_inline]] inline void putBoolean(TolvarineValue& slot, bool value) {
     putKind(slot, value ? 1u : 0u, ValueType::Boolean);
+}
+
+// A double operation with a literal kept in the instruction, x's on the right: the literal is no NaN (the
+// compiler keeps a NaN in a register), so the operands hold one NaN at most, which the hardware returns
+// in whichever order it took them, and the rule of two NaNs (FastArithmetic.h) has nothing to choose.
+[[gnu::always_inline]] inline double addLiteral(double x, double literal) {
+    return x + literal;
+}
+[[gnu::always_inline]] inline double subtractLiteral(double x, double literal) {
+    return x - literal;
+}
+[[gnu::always_inline]] inline double multiplyLiteral(double x, double literal) {
+    return x * literal;
 }
 
 // The kind of value an operator's result of each type makes.

@@ -28,6 +28,11 @@ namespace tolvarine {
 [[gnu::always_inline]] inline double multiplyDoubles(double a, double b) {
     return leftNanWins(a, a * b);
 }
+// A double times itself: its one NaN is both operands, so whichever the hardware returns is that NaN and
+// the rule above has nothing to choose.
+[[gnu::always_inline]] inline double squareDoubles(double a) {
+    return a * a;
+}
 [[gnu::always_inline]] inline double divideDoubles(double a, double b) {
     return leftNanWins(a, a / b);
 }

@@ -213,6 +213,30 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
     }
 }
 
+// The typed forms keep their registers' places in the instruction: in a frame of more than 4,096
+// registers they lie past what 16 bits of a byte offset hold.
+TEST(BytecodeTest, TypedArithmeticReachesRegistersFarIntoALargeFrame) {
+    std::string body;
+    for (int k = 0; k < 4090; ++k)
+        body += "  Var v" + std::to_string(k) + " As Integer = " + std::to_string(k % 7) + "\n";
+    body += "  Var d As Double = 0.5\n  For i = 1 To n\n    d = d * d + 0.25\n    v4089 = v4089 + i * i\n"
+            "    v4088 = v4088 - 1\n    If v4088 < 0 Then v4088 = 3\n    v4087 = v4087 * v4086 - i\n  Next\n"
+            "  Return d + v4089 * v4088 + v4087\n";
+    const CompiledFunction f = compileFunction(body.c_str());
+    ASSERT_TRUE(f.chunk);
+    EXPECT_GT(f.chunk->registerCount, 4096u);
+    const std::string ops = bytecode::opNames(*f.chunk);
+    for (const char* op :
+         {"squareDouble addDoubleStored", "squareInteger addIntegerPairStored", "subtractIntegerStored",
+          "lessJumpInteger", "multiplyIntegerPair subtractIntegerPairStored"})
+        EXPECT_NE(ops.find(op), std::string::npos) << op;
+    const std::string program = f.source + "Print F(7)\n";
+    const Ran tree = runOn(RunRequest::Engine::tree, program);
+    const Ran bytecode = runOn(RunRequest::Engine::bytecode, program);
+    EXPECT_EQ(tree.outcome.status, RunOutcome::Status::finished) << tree.outcome.errorText;
+    EXPECT_EQ(bytecode.output, tree.output);
+}
+
 // A counter in its register whose step is an Integer literal above 0, or none, steps by forStepUp; any
 // other step, or a counter kept by name, by forStep.
 TEST(BytecodeTest, ACounterInItsRegisterSteppingUpByALiteralStepsWithoutTestingTheSign) {
