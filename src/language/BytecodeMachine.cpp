@@ -182,8 +182,11 @@ public:
                in.environment.get(),
                m.registerFrame,
                false,
-               nullptr},
-          loopDepth(Internals::loopDepth(in)) {}
+               nullptr} {
+        // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
+        // body without one writes a field less.
+        if (chunk.opensLoops) loopDepth = Internals::loopDepth(in);
+    }
     [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
         machine.registerFrame = live.outer;
         if (!live.chunk->plainExit) [[unlikely]]
@@ -243,6 +246,7 @@ private:
         }
     }
 
+    // The loop depth the body began at, where it opens a loop (Chunk::opensLoops).
     std::int64_t loopDepth;
 };
 
@@ -1305,7 +1309,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 Activation* const slot = top + 1;
-                if (const Chunk* body = enterCall(slot->call, *called, site, *pc, callerFrame()))
+                if (const Chunk* body = enterCall(in, slot->call, *called, site, *pc, callerFrame()))
                     ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
@@ -1329,7 +1333,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                .object->as<IdentifierExpr>()
                                                .symbol);
                 Activation* const slot = top + 1;
-                if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver, callerFrame()))
+                if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
                     ENTER(slot, *body, slot->call.self);
@@ -1503,13 +1507,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
                 // Only a call by name may have entered a body that runs with its frame aside.
-                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, *chunk, pc->op == Op::callName));
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
                 // The same for a Return's value held in returnedPayload and returnedKind.
-                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, *chunk, pc->op == Op::callName));
                 TolvarineValue& slot = r[pc->a];
                 if (slot.hasPayload()) [[unlikely]]
                     clearSlot(slot);
@@ -1518,7 +1522,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, *chunk, pc->op == Op::callName));
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
