@@ -182,7 +182,8 @@ public:
                in.environment.get(),
                m.registerFrame,
                false,
-               nullptr} {
+               nullptr},
+          code(chunk.code.data()) {
         // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
         // body without one writes a field less.
         if (chunk.opensLoops) loopDepth = Internals::loopDepth(in);
@@ -209,6 +210,10 @@ public:
     }
 
     bytecode::LiveFrame live;
+    // The body's first instruction, where its jumps count from: read through the innermost activation,
+    // which the loop holds in a machine register, rather than kept as a variable of the loop of its own
+    // that the loop's calls would store aside at every call and return.
+    const Instruction* code;
 
 private:
     // What the exit of a body that opens a loop or keeps Me in a register gives back before its
@@ -557,19 +562,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } leaveFirst{first, stack, *this};
     enterBody(*this, in, first->frame, entry, arguments, self);
     Activation* top = first;
-    // The running body: its bytecode, registers and next instruction (its frame: top->frame).
-    const Chunk* chunk = &entry;
+    // The running body: its registers and next instruction; its bytecode is its frame's (top->frame,
+    // CHUNK and CODE).
     TolvarineValue* r = first->frame.live.registers;
-    const Instruction* code = entry.code.data();
-    const Instruction* pc = code;
+    const Instruction* pc = first->frame.code;
     // How a body of this loop above `first` ended, on its way to its caller's call instruction.
     Completion completion = Completion::normal;
     // Set where an allocation failure stored the held file variables of the innermost body already.
     bool heldStored = false;
-    // A Return's value on its way to a caller in this loop (RETURN_VALUE): its bits alone, owned by the
-    // caller's register they go to.
-    std::uint64_t returnedPayload = 0;
-    std::uint8_t returnedKind = 0;
 
     // This function's frame lies on the run thread's stack once per native level (native code calling a
     // body), so everything that holds a value of its own (a temporary with a destructor) runs in the slow
@@ -589,30 +589,35 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         ++pc; \
         DISPATCH(); \
     } while (0)
-#define JUMP(to) \
-    do { \
-        pc = code + (to); \
-        DISPATCH(); \
+#define CHUNK (*top->frame.live.chunk)
+#define CODE (top->frame.code)
+#define JUMP(to)                                                                                             \
+    do {                                                                                                     \
+        pc = CODE + (to);                                                                                    \
+        DISPATCH();                                                                                          \
     } while (0)
 // The running body ends: the native level's first body returns to whatever ran it, any other goes back
 // to its caller in this loop (leaveBody).
 #define LEAVE(how)                                                                                           \
     do {                                                                                                     \
-        if (top == first) return how;                                                                        \
+        if (!top->resume) return how;                                                                        \
         if ((how) == Completion::returnValue) goto leaveReturned;                                            \
         completion = how;                                                                                    \
         goto leaveBody;                                                                                      \
     } while (0)
 // A Return of the value in register `value`, moved out (the register left Nil for its frame's release):
-// to a caller in this loop through two numbers, with no store to the machine and no line noted, as
-// nothing reads them there; the native level's first body leaves it in the transfer slot, with the
-// Return's own line, for whatever ran it.
+// to a caller in this loop straight into the register its call instruction names, before the frames
+// change, with no store to the machine and no line noted, as nothing reads them there (kept in variables
+// of the loop on the way, the value went through the native stack at every return); the native level's
+// first body leaves it in the transfer slot, with the Return's own line, for whatever ran it.
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
         unsigned char* const bytes_ = reinterpret_cast<unsigned char*>(&(value));                            \
-        if (top != first) [[likely]] {                                                                       \
-            std::memcpy(&returnedPayload, bytes_, sizeof returnedPayload);                                   \
-            returnedKind = bytes_[kKindOffset];                                                              \
+        if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
+            TolvarineValue& slot_ = top[-1].frame.live.registers[call_->a];                                  \
+            if (slot_.hasPayload()) [[unlikely]]                                                             \
+                clearSlot(slot_);                                                                            \
+            std::memcpy(static_cast<void*>(&slot_), bytes_, sizeof(TolvarineValue));                         \
             bytes_[kKindOffset] = std::uint8_t(ValueType::Null);                                             \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
@@ -631,15 +636,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             reportFrameLeft(in);                                                                             \
         top = left_ - 1;                                                                                     \
         pc = left_->resume;                                                                                  \
-        chunk = top->frame.live.chunk;                                                                       \
         r = top->frame.live.registers;                                                                       \
-        code = chunk->code.data();                                                                           \
         give;                                                                                                \
         stack.release(left_);                                                                                \
     } while (0)
 // The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
 // exception's where null).
-#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, *chunk, failure))
+#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, CHUNK, failure))
 // The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
 // activation pushed on the machine's frame stack (and its frame reported, where the machine reports), its
 // arguments (the caller's registers from b) and Me moved in, and its first instruction next.
@@ -650,19 +653,17 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         try {                                                                                                \
             new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
         } catch (...) {                                                                                      \
-            leaveCallFailing((slot)->call, *chunk, nullptr);                                                 \
+            leaveCallFailing((slot)->call, CHUNK, nullptr);                                                  \
             throw;                                                                                           \
         }                                                                                                    \
         (slot)->resume = pc;                                                                                 \
         stack.commit(slot);                                                                                  \
         top = (slot);                                                                                        \
         if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *top, chunk->fileName, pc->node<CallExpr>().line);                               \
-        chunk = &(callee);                                                                                   \
+            reportFrame(in, *top, top[-1].frame.live.chunk->fileName, pc->node<CallExpr>().line);            \
         r = top->frame.live.registers;                                                                       \
-        code = chunk->code.data();                                                                           \
-        pc = code;                                                                                           \
-        enterBody(*this, in, top->frame, *chunk, arguments_, self);                                          \
+        pc = top->frame.code;                                                                                \
+        enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
         DISPATCH();                                                                                          \
     } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
@@ -689,7 +690,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 DISPATCH();                                                                                  \
             }                                                                                                \
         }                                                                                                    \
-        if (TolvarineValue* slot = storedSlot(in, (*chunk), r, pc[1])) [[likely]] {                          \
+        if (TolvarineValue* slot = storedSlot(in, CHUNK, r, pc[1])) [[likely]] {                             \
             setter(*slot, result_);                                                                          \
             pc += 2;                                                                                         \
             DISPATCH();                                                                                      \
@@ -722,7 +723,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         const TolvarineValue &x = r[pc->b], &y = r[pc->c];                                                   \
         body                                                                                                 \
     } else {                                                                                                 \
-        const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c); \
+        const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);       \
         body                                                                                                 \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
@@ -792,18 +793,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
 #define ARITHMETIC_GENERAL(booleans, general)                                                                \
     if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
-        SlowPaths::extendByTerm(in, (*chunk), r, *pc);                                                       \
+        SlowPaths::extendByTerm(in, CHUNK, r, *pc);                                                          \
         pc += 2;                                                                                             \
         DISPATCH();                                                                                          \
     }                                                                                                        \
-    SlowPaths::general(in, (*chunk), r, *pc);                                                                \
+    SlowPaths::general(in, CHUNK, r, *pc);                                                                   \
     NEXT();
 #define WHOLE(operation)                                                                                     \
     {                                                                                                        \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {                             \
             RESULT(putInteger, x.integerValue() operation y.integerValue());                                 \
         }                                                                                                    \
-        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
         NEXT();                                                                                              \
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
@@ -818,7 +819,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (decided >= 0) [[likely]] {                                                                       \
             RESULT(putBoolean, decided != 0);                                                                \
         }                                                                                                    \
-        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
         NEXT();                                                                                              \
     }
 
@@ -834,7 +835,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     {                                                                                                        \
         int truth = decided;                                                                                 \
         if (truth < 0) [[unlikely]] {                                                                        \
-            SlowPaths::general(in, (*chunk), r, *pc);                                                        \
+            SlowPaths::general(in, CHUNK, r, *pc);                                                           \
             truth = r[pc->a].isTruthy() ? 1 : 0;                                                             \
             r[pc->a] = TolvarineValue();                                                                     \
         }                                                                                                    \
@@ -918,7 +919,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (x.isInteger()) [[likely]] {                                                                      \
             RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
         }                                                                                                    \
-        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
         NEXT();                                                                                              \
     }
 #define INTEGER_COMPARISON(op)                                                                               \
@@ -931,7 +932,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) {                           \
             RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k)));                              \
         }                                                                                                    \
-        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
         NEXT();                                                                                              \
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
@@ -978,8 +979,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     } else if (engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
                                in.breakpointMarked(pc->line)) {
                         spillForPause(*this, in);
-                        if (!chunk->heldGlobals.empty())
-                            storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code), true);
+                        if (!CHUNK.heldGlobals.empty())
+                            storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE), true);
                         in.attentionCheckpoint(pc->node<Statement>());
                     }
                 }
@@ -990,7 +991,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (c == Completion::normal) [[likely]]
                     NEXT();
                 if (c != Completion::returnValue) {
-                    if (const bytecode::LoopRange* loop = loopAround((*chunk), std::int32_t(pc - code)))
+                    if (const bytecode::LoopRange* loop = loopAround(CHUNK, std::int32_t(pc - CODE)))
                         JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
                 } else {
                     SlowPaths::passReturned(in);
@@ -1050,13 +1051,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(divideWhole) OPERANDS(WHOLE(/))
             OP(divide) {
                 // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
-                                     &y = operandAt(in, (*chunk), r, pc->c);
+                const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);
                 double dividend, divisor;
                 if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
                     RESULT(putDouble, divideDoubles(dividend, divisor));
                 }
-                SlowPaths::generalBinary(in, (*chunk), r, *pc);
+                SlowPaths::generalBinary(in, CHUNK, r, *pc);
                 NEXT();
             }
             OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true, false)
@@ -1106,7 +1106,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
             OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
             OP(binary) {
-                SlowPaths::generalBinary(in, (*chunk), r, *pc);
+                SlowPaths::generalBinary(in, CHUNK, r, *pc);
                 NEXT();
             }
             OP(less) OPERANDS(COMPARISON(TokenType::less, true))
@@ -1323,7 +1323,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (pc->target < 0)
                     receiver = SlowPaths::receiverByName(in, *pc);
                 else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
-                    receiver = globalSlot(in, (*chunk), std::uint32_t(pc->target));
+                    receiver = globalSlot(in, CHUNK, std::uint32_t(pc->target));
                 else if (pc->flag & bytecode::kReceiverInRegister)
                     receiver = &r[pc->target];
                 else
@@ -1345,8 +1345,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(index) {
                 // An element of a packed array where it is stored, into a register that counts nothing.
                 {
-                    const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
-                                         &y = operandAt(in, (*chunk), r, pc->c);
+                    const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b),
+                                         &y = operandAt(in, CHUNK, r, pc->c);
                     std::uint64_t bits;
                     ValueType kind;
                     if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
@@ -1355,7 +1355,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         NEXT();
                     }
                 }
-                SlowPaths::index(in, (*chunk), r, *pc);
+                SlowPaths::index(in, CHUNK, r, *pc);
                 NEXT();
             }
             OP(member) {
@@ -1408,7 +1408,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // native frame keeps fewer values (it took 16 bytes less).
                 TolvarineInstance* const me = objectOfMe(*in.frameScope, top->frame.live);
                 const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
-                if (addToPropertyInPlace(me, m, operandAt(in, (*chunk), r, pc->c))) [[likely]]
+                if (addToPropertyInPlace(me, m, operandAt(in, CHUNK, r, pc->c))) [[likely]]
                     JUMP(pc->target);
                 NEXT();
             }
@@ -1422,7 +1422,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(storeIndex) {
                 TolvarineValue* variable =
-                    pc->flag & bytecode::kInGlobal ? globalSlot(in, (*chunk), pc->c) : nullptr;
+                    pc->flag & bytecode::kInGlobal ? globalSlot(in, CHUNK, pc->c) : nullptr;
                 if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
                 // A number or Boolean into a packed array of its kind the variable alone holds (the value
                 // counts nothing, so its register needs no clearing).
@@ -1434,7 +1434,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(append) {
                 TolvarineValue* global =
-                    pc->target >= 0 ? globalSlot(in, (*chunk), std::uint32_t(pc->target)) : nullptr;
+                    pc->target >= 0 ? globalSlot(in, CHUNK, std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
@@ -1450,27 +1450,27 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(appendTerms) {
                 SlowPaths::appendTerms(in, r, *pc, top->frame.live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, (*chunk), pc->b)
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, CHUNK, pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {
-                if (const TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
+                if (const TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
                     r[pc->a] = *slot;
                     NEXT();
                 }
-                SlowPaths::globalByName(in, (*chunk), r[pc->a], *pc);
+                SlowPaths::globalByName(in, CHUNK, r[pc->a], *pc);
                 NEXT();
             }
             OP(storeGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
                     if (pc->flag & bytecode::kKeepsValue)
                         *slot = r[pc->a];
                     else
                         *slot = std::move(r[pc->a]);
                     NEXT();
                 }
-                SlowPaths::storeGlobalByName(in, (*chunk), r[pc->a], *pc);
+                SlowPaths::storeGlobalByName(in, CHUNK, r[pc->a], *pc);
                 NEXT();
             }
             OP(counter) {
@@ -1491,12 +1491,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(extendGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
                     if (!slot->isText()) NEXT();
-                    SlowPaths::extendGlobalText(in, (*chunk), slot, r, *pc);
+                    SlowPaths::extendGlobalText(in, CHUNK, slot, r, *pc);
                     JUMP(pc->target);
                 }
-                SlowPaths::extendGlobal(in, (*chunk), r[pc->a], *pc);
+                SlowPaths::extendGlobal(in, CHUNK, r[pc->a], *pc);
                 JUMP(pc->target);
             }
             OP(print) {
@@ -1507,22 +1507,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
                 // Only a call by name may have entered a body that runs with its frame aside.
-                POP_TO_CALLER(leaveCall(in, left_->call, *chunk, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, CHUNK, pc->op == Op::callName));
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
-                // The same for a Return's value held in returnedPayload and returnedKind.
-                POP_TO_CALLER(leaveCall(in, left_->call, *chunk, pc->op == Op::callName));
-                TolvarineValue& slot = r[pc->a];
-                if (slot.hasPayload()) [[unlikely]]
-                    clearSlot(slot);
-                writeBits(slot, returnedPayload, ValueType(returnedKind));
+                // The same for a Return whose value is in the caller's register already.
+                POP_TO_CALLER(leaveCall(in, left_->call, CHUNK, pc->op == Op::callName));
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                POP_TO_CALLER(leaveCall(in, left_->call, *chunk, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, CHUNK, pc->op == Op::callName));
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -1548,7 +1544,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #endif
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
+            if (!CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE));
             heldStored = true;
             throwOutOfMemory(pc->line);
         }
@@ -1560,12 +1556,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // gives back what its entry changed, noting its frame in the error; past the native level's
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
-            const std::int32_t at = std::int32_t(pc - code);
-            if (const std::int32_t target = signalTarget(in, *chunk, top->frame, e, at); target >= 0) {
-                pc = code + target;
+            const std::int32_t at = std::int32_t(pc - CODE);
+            if (const std::int32_t target = signalTarget(in, CHUNK, top->frame, e, at); target >= 0) {
+                pc = CODE + target;
                 break;
             }
-            if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
+            if (!stored && !CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, at);
             if (top == first) throw;
             LEAVE_FAILING(&e);
         }
@@ -1584,6 +1580,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef ENTER
 #undef POP_TO_CALLER
 #undef LEAVE_FAILING
+#undef CHUNK
+#undef CODE
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

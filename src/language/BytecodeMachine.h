@@ -96,15 +96,15 @@ public:
     void callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held);
     // The call by name of instruction `i` (on i.c arguments) that the machine makes itself, running the
     // callee's body in its own loop (no native frame between the two bodies' frames): in a plain run, a
-    // Function or Sub whose body keeps its variables in registers. Enters the call (counted against the depth limit, its frame
-    // current, the callee held) and gives the callee's bytecode, or nullptr, having changed nothing, when
-    // the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is the
-    // address of the caller's native frame; `site` is the call's node, which keeps the serial of the
+    // Function or Sub whose body keeps its variables in registers. Enters the call (counted against the depth
+    // limit, its frame current, the callee held) and gives the callee's bytecode, or nullptr, having changed
+    // nothing, when the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is
+    // the address of the caller's native frame; `site` is the call's node, which keeps the serial of the
     // callee it last entered, as the call's record keeps its body (Chunk::CallRecord).
     // `in` is the interpreter this machine serves, passed by the loop, which holds it in a machine register
     // (read again through the machine it would cost a load after every store).
-    const Chunk* enterCall(Interpreter& in, EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
-                           const Instruction& i, char* caller);
+    const Chunk* enterCall(Interpreter& in, EnteredCall& call, const TolvarineValue& callee,
+                           const CallExpr& site, const Instruction& i, char* caller);
     // What enterCall does not find in place checked (a Function or Sub taking i.c arguments) and made
     // ready (the body compiled, the depth checked, the frame made), then the call taken again.
     const Chunk* prepareCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
