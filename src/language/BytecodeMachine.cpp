@@ -65,6 +65,17 @@ public:
         top = reinterpret_cast<TolvarineValue*>(after);
         return first;
     }
+    // Whether `count` registers fit in the current block, where take makes no call to grow it.
+    [[gnu::always_inline]] bool hasRoom(std::size_t count) const {
+        return reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue) <=
+               reinterpret_cast<std::uintptr_t>(end);
+    }
+    // take where hasRoom said so.
+    [[gnu::always_inline]] TolvarineValue* takeInRoom(std::size_t count) {
+        TolvarineValue* first = top;
+        top += count;
+        return first;
+    }
     // The frame at `first`, of which the registers from `counted` on never held a counted value (Me's,
     // released apart, and the literal operands). One branch for the frame: most frames end holding
     // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
@@ -174,15 +185,13 @@ constinit thread_local RegisterStack registerStack;
 class MachineFrame {
 public:
     MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
+        : MachineFrame(m, in, chunk, registerStack.take(chunk.registerCount)) {}
+    // The same where the registers are taken already (RegisterStack::takeInRoom): nothing here may fail.
+    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* registers)
         // Every field of `live` written once, none first to its default.
         // `outer` is the innermost register frame also where this body has no registers: the exit then
         // puts it back without asking which.
-        : live{registerStack.take(chunk.registerCount),
-               &chunk,
-               in.environment.get(),
-               m.registerFrame,
-               false,
-               nullptr},
+        : live{registers, &chunk, in.environment.get(), m.registerFrame, false, nullptr},
           code(chunk.code.data()) {
         // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
         // body without one writes a field less.
@@ -373,6 +382,45 @@ private:
     live.me = &me;
 }
 
+// What enterBody does apart from a plain entry: out of line, so that a call's common entry holds no
+// value of its own across a call here.
+[[gnu::noinline]] void enterBodyApart(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+                                      const Chunk& chunk, TolvarineValue* arguments,
+                                      const TolvarineValue* self) {
+    bytecode::LiveFrame& live = frame.live;
+    TolvarineValue* const r = live.registers;
+    if (chunk.registers) {
+        frame.enterRegisterFrame(m);
+        if (arguments && !Internals::namesLeaked(in)) [[likely]] {
+            // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
+            // over registers that hold nothing counted.
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
+            for (std::size_t k = 0; k < parameters; ++k)
+                takeArgument(r[k], arguments[k]);
+            for (std::size_t k = parameters; k < locals; ++k)
+                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+            if (self) enterMe(live, r[chunk.selfRegister], *self);
+        } else {
+            // A body that runs with its frame aside binds its parameters by name where names
+            // leaked: in its frame, which it takes first.
+            if (chunk.frameless) m.takeOwnScope();
+            enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
+            if (const std::uint32_t me = chunk.selfRegister;
+                me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
+                live.me = &r[me].instance();
+        }
+    }
+    // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
+    // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
+    // none, their literals in their instructions.
+    if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
+        const TolvarineValue* from = chunk.preloaded.data();
+        const TolvarineValue* const last = from + chunk.preloaded.size();
+        for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
+            std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
+    }
+}
+
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself.
@@ -393,37 +441,25 @@ private:
         }
         if (self) enterMe(live, r[chunk.selfRegister], *self);
     } else {
-        if (chunk.registers) {
-            frame.enterRegisterFrame(m);
-            if (arguments && !Internals::namesLeaked(in)) [[likely]] {
-                // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
-                // over registers that hold nothing counted.
-                const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
-                for (std::size_t k = 0; k < parameters; ++k)
-                    takeArgument(r[k], arguments[k]);
-                for (std::size_t k = parameters; k < locals; ++k)
-                    reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
-                if (self) enterMe(live, r[chunk.selfRegister], *self);
-            } else {
-                // A body that runs with its frame aside binds its parameters by name where names
-                // leaked: in its frame, which it takes first.
-                if (chunk.frameless) m.takeOwnScope();
-                enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
-                if (const std::uint32_t me = chunk.selfRegister;
-                    me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
-                    live.me = &r[me].instance();
-            }
-        }
-        // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
-        // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
-        // none, their literals in their instructions.
-        if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
-            const TolvarineValue* from = chunk.preloaded.data();
-            const TolvarineValue* const last = from + chunk.preloaded.size();
-            for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
-                std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
-        }
+        enterBodyApart(m, in, frame, chunk, arguments, self);
     }
+}
+
+// The body a call by name from the bytecode enters in the loop with no call of its own on the way: the
+// Function or Sub it last entered straight (its serial, which only a user routine's callable has), where
+// it was, with everything in place (the depth allowed, its frame ready, its registers' room in the
+// block); else nullptr, nothing changed, and the call takes the general way (Machine::enterCall).
+[[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
+                                                               const CallExpr& site, const Instruction& i) {
+    if (!callee.isCallable()) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
+    const Chunk* const body = callRecordOf(i).enteredBody;
+    const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)) ||
+        routine->registerBody != body || !registerStack.hasRoom(body->registerCount)) [[unlikely]]
+        return nullptr;
+    return body;
 }
 
 // A body running in the loop (Machine::run): its frame, what its call's entry changed (given back as it
@@ -627,42 +663,58 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } while (0)
 // The innermost body of this loop above the first is left: its frame ends, the caller's state is
 // current again at its call instruction, and the call gives back what its entry changed (`give`, with
-// the popped activation `left_`); then its storage goes back to the stack.
+// the popped activation `left_` and the caller's bytecode CALLER_CHUNK); then its storage goes back to
+// the stack. The innermost activation changes last, one step down from the one left, so that the loop
+// keeps no second activation aside on the way.
 #define POP_TO_CALLER(give)                                                                                  \
     do {                                                                                                     \
         Activation* const left_ = top;                                                                       \
         left_->frame.leave(*this);                                                                           \
         if (reportsFrames) [[unlikely]]                                                                      \
             reportFrameLeft(in);                                                                             \
-        top = left_ - 1;                                                                                     \
         pc = left_->resume;                                                                                  \
-        r = top->frame.live.registers;                                                                       \
+        r = left_[-1].frame.live.registers;                                                                  \
         give;                                                                                                \
         stack.release(left_);                                                                                \
+        top = left_ - 1;                                                                                     \
     } while (0)
+#define CALLER_CHUNK (*left_[-1].frame.live.chunk)
 // The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
 // exception's where null).
-#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, CHUNK, failure))
+#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, CALLER_CHUNK, failure))
 // The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
 // activation pushed on the machine's frame stack (and its frame reported, where the machine reports), its
 // arguments (the caller's registers from b) and Me moved in, and its first instruction next.
 #define ENTER(slot, callee, self)                                                                            \
     do {                                                                                                     \
-        TolvarineValue* const arguments_ = r + pc->b;                                                        \
-        if (!arguments_) __builtin_unreachable();                                                            \
         try {                                                                                                \
             new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
         } catch (...) {                                                                                      \
             leaveCallFailing((slot)->call, CHUNK, nullptr);                                                  \
             throw;                                                                                           \
         }                                                                                                    \
+        ENTERED(slot, callee, self);                                                                         \
+    } while (0)
+// ENTER where the callee's registers are known to fit (bodyEnteredStraight): nothing on the way may fail,
+// so the common call keeps nothing aside for a failure.
+#define ENTER_IN_ROOM(slot, callee, self)                                                                    \
+    do {                                                                                                     \
+        new (&(slot)->frame)                                                                                 \
+            MachineFrame(*this, in, callee, registerStack.takeInRoom((callee).registerCount));               \
+        ENTERED(slot, callee, self);                                                                         \
+    } while (0)
+#define ENTERED(slot, callee, self)                                                                          \
+    do {                                                                                                     \
+        TolvarineValue* const arguments_ = r + pc->b;                                                        \
+        if (!arguments_) __builtin_unreachable();                                                            \
         (slot)->resume = pc;                                                                                 \
         stack.commit(slot);                                                                                  \
-        top = (slot);                                                                                        \
         if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *top, top[-1].frame.live.chunk->fileName, pc->node<CallExpr>().line);            \
-        r = top->frame.live.registers;                                                                       \
-        pc = top->frame.code;                                                                                \
+            reportFrame(in, *(slot), CHUNK.fileName, pc->node<CallExpr>().line);                             \
+        r = (slot)->frame.live.registers;                                                                    \
+        pc = (slot)->frame.code;                                                                             \
+        /* Innermost before the body's entry, which may fail apart (enterBodyApart). */                      \
+        top = (slot);                                                                                        \
         enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
         DISPATCH();                                                                                          \
     } while (0)
@@ -1298,21 +1350,26 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // else by the tree's way, with its error.
                 // The slot noted with the epoch is never null: the common path reads it and goes on. Each
                 // test is expected to pass on its own, so that the compiler lays that path in line.
-                const CallExpr& site = pc->node<CallExpr>();
-                const TolvarineValue* called;
-                if (__builtin_expect(pc->target < 0, 1) &&
-                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                    __builtin_expect(!in.namesLeaked, 1)) {
-                    called = site.calleeSlot;
-                } else {
-                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
-                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
+                // The common call, the one a recursion makes at every level, goes straight in with nothing
+                // on its way that may call out or fail, so that it keeps none of its values aside on the
+                // native stack; any other goes on at callNameApart, which reads the callee again.
+                {
+                    const CallExpr& site = pc->node<CallExpr>();
+                    if (__builtin_expect(pc->target < 0, 1) &&
+                        __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                        __builtin_expect(!in.namesLeaked, 1)) {
+                        const TolvarineValue& called = *site.calleeSlot;
+                        if (const Chunk* body = bodyEnteredStraight(in, called, site, *pc)) [[likely]] {
+                            Activation* const slot = top + 1;
+                            const TolvarineCallable& callable = called.callable();
+                            enterFrame(in, slot->call, callable,
+                                       *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                                       in.callFramesInUse, callerFrame(), body->frameless);
+                            ENTER_IN_ROOM(slot, *body, nullptr);
+                        }
+                    }
                 }
-                Activation* const slot = top + 1;
-                if (const Chunk* body = enterCall(in, slot->call, *called, site, *pc, callerFrame()))
-                    ENTER(slot, *body, nullptr);
-                callNamed(*pc, r, *called);
-                NEXT();
+                goto callNameApart;
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
@@ -1503,22 +1560,42 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
             }
+            callNameApart : {
+                // Every call by name that bodyEnteredStraight did not take. Everything read again (the
+                // compiler would otherwise carry the common path's values here, keeping them aside).
+                asm volatile("" ::: "memory");
+                const CallExpr& site = pc->node<CallExpr>();
+                const TolvarineValue* called;
+                if (__builtin_expect(pc->target < 0, 1) &&
+                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                    __builtin_expect(!in.namesLeaked, 1)) {
+                    called = site.calleeSlot;
+                } else {
+                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
+                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
+                }
+                Activation* const slot = top + 1;
+                if (const Chunk* body = enterCall(in, slot->call, *called, site, *pc, callerFrame()))
+                    ENTER(slot, *body, nullptr);
+                callNamed(*pc, r, *called);
+                NEXT();
+            }
             leaveReturned : {
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
                 // Only a call by name may have entered a body that runs with its frame aside.
-                POP_TO_CALLER(leaveCall(in, left_->call, CHUNK, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
                 // The same for a Return whose value is in the caller's register already.
-                POP_TO_CALLER(leaveCall(in, left_->call, CHUNK, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                POP_TO_CALLER(leaveCall(in, left_->call, CHUNK, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -1578,8 +1655,11 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef LEAVE
 #undef RETURN_VALUE
 #undef ENTER
+#undef ENTER_IN_ROOM
+#undef ENTERED
 #undef POP_TO_CALLER
 #undef LEAVE_FAILING
+#undef CALLER_CHUNK
 #undef CHUNK
 #undef CODE
 #undef DISPATCH
