@@ -191,8 +191,7 @@ public:
         // Every field of `live` written once, none first to its default.
         // `outer` is the innermost register frame also where this body has no registers: the exit then
         // puts it back without asking which.
-        : live{registers, &chunk, in.environment.get(), m.registerFrame, false, nullptr},
-          code(chunk.code.data()) {
+        : live{registers, &chunk, in.environment.get(), m.registerFrame, false, nullptr} {
         // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
         // body without one writes a field less.
         if (chunk.opensLoops) loopDepth = Internals::loopDepth(in);
@@ -219,10 +218,6 @@ public:
     }
 
     bytecode::LiveFrame live;
-    // The body's first instruction, where its jumps count from: read through the innermost activation,
-    // which the loop holds in a machine register, rather than kept as a variable of the loop of its own
-    // that the loop's calls would store aside at every call and return.
-    const Instruction* code;
 
 private:
     // What the exit of a body that opens a loop or keeps Me in a register gives back before its
@@ -598,10 +593,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } leaveFirst{first, stack, *this};
     enterBody(*this, in, first->frame, entry, arguments, self);
     Activation* top = first;
-    // The running body: its registers and next instruction; its bytecode is its frame's (top->frame,
-    // CHUNK and CODE).
+    // The running body: its bytecode, registers and next instruction (its frame: top->frame). The
+    // bytecode and its first instruction stay variables of the loop, though its calls store them aside:
+    // read through the innermost activation instead, they cost a main-file loop more than they saved.
+    const Chunk* chunk = &entry;
     TolvarineValue* r = first->frame.live.registers;
-    const Instruction* pc = first->frame.code;
+    const Instruction* code = entry.code.data();
+    const Instruction* pc = code;
     // How a body of this loop above `first` ended, on its way to its caller's call instruction.
     Completion completion = Completion::normal;
     // Set where an allocation failure stored the held file variables of the innermost body already.
@@ -625,8 +623,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         ++pc; \
         DISPATCH(); \
     } while (0)
-#define CHUNK (*top->frame.live.chunk)
-#define CODE (top->frame.code)
+#define CHUNK (*chunk)
+#define CODE code
 #define JUMP(to)                                                                                             \
     do {                                                                                                     \
         pc = CODE + (to);                                                                                    \
@@ -677,6 +675,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         give;                                                                                                \
         stack.release(left_);                                                                                \
         top = left_ - 1;                                                                                     \
+        chunk = top->frame.live.chunk;                                                                       \
+        code = chunk->code.data();                                                                           \
     } while (0)
 #define CALLER_CHUNK (*left_[-1].frame.live.chunk)
 // The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
@@ -712,7 +712,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (reportsFrames) [[unlikely]]                                                                      \
             reportFrame(in, *(slot), CHUNK.fileName, pc->node<CallExpr>().line);                             \
         r = (slot)->frame.live.registers;                                                                    \
-        pc = (slot)->frame.code;                                                                             \
+        chunk = &(callee);                                                                                   \
+        code = chunk->code.data();                                                                           \
+        pc = code;                                                                                           \
         /* Innermost before the body's entry, which may fail apart (enterBodyApart). */                      \
         top = (slot);                                                                                        \
         enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
