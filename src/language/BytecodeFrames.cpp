@@ -247,7 +247,7 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     // A Function in registers: the next call finding it here needs no more checks.
     site.calleeSerial = callable.serial;
     callRecordOf(i).enteredBody = chunk;
-    return enterCall(call, callee, site, i, caller);
+    return enterCall(in, call, callee, site, i, caller);
 }
 
 void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
@@ -267,7 +267,7 @@ void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller,
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif
-    leaveCall(call, caller, true);
+    leaveCall(interpreter, call, caller, true);
 }
 
 } // namespace tolvarine

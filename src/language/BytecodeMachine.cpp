@@ -65,6 +65,17 @@ public:
         top = reinterpret_cast<TolvarineValue*>(after);
         return first;
     }
+    // Whether `count` registers fit in the current block, where take makes no call to grow it.
+    [[gnu::always_inline]] bool hasRoom(std::size_t count) const {
+        return reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue) <=
+               reinterpret_cast<std::uintptr_t>(end);
+    }
+    // take where hasRoom said so.
+    [[gnu::always_inline]] TolvarineValue* takeInRoom(std::size_t count) {
+        TolvarineValue* first = top;
+        top += count;
+        return first;
+    }
     // The frame at `first`, of which the registers from `counted` on never held a counted value (Me's,
     // released apart, and the literal operands). One branch for the frame: most frames end holding
     // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
@@ -174,16 +185,17 @@ constinit thread_local RegisterStack registerStack;
 class MachineFrame {
 public:
     MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
+        : MachineFrame(m, in, chunk, registerStack.take(chunk.registerCount)) {}
+    // The same where the registers are taken already (RegisterStack::takeInRoom): nothing here may fail.
+    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* registers)
         // Every field of `live` written once, none first to its default.
         // `outer` is the innermost register frame also where this body has no registers: the exit then
         // puts it back without asking which.
-        : live{registerStack.take(chunk.registerCount),
-               &chunk,
-               in.environment.get(),
-               m.registerFrame,
-               false,
-               nullptr},
-          loopDepth(Internals::loopDepth(in)) {}
+        : live{registers, &chunk, in.environment.get(), m.registerFrame, false, nullptr} {
+        // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
+        // body without one writes a field less.
+        if (chunk.opensLoops) loopDepth = Internals::loopDepth(in);
+    }
     [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
         machine.registerFrame = live.outer;
         if (!live.chunk->plainExit) [[unlikely]]
@@ -243,6 +255,7 @@ private:
         }
     }
 
+    // The loop depth the body began at, where it opens a loop (Chunk::opensLoops).
     std::int64_t loopDepth;
 };
 
@@ -364,6 +377,45 @@ private:
     live.me = &me;
 }
 
+// What enterBody does apart from a plain entry: out of line, so that a call's common entry holds no
+// value of its own across a call here.
+[[gnu::noinline]] void enterBodyApart(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+                                      const Chunk& chunk, TolvarineValue* arguments,
+                                      const TolvarineValue* self) {
+    bytecode::LiveFrame& live = frame.live;
+    TolvarineValue* const r = live.registers;
+    if (chunk.registers) {
+        frame.enterRegisterFrame(m);
+        if (arguments && !Internals::namesLeaked(in)) [[likely]] {
+            // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
+            // over registers that hold nothing counted.
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
+            for (std::size_t k = 0; k < parameters; ++k)
+                takeArgument(r[k], arguments[k]);
+            for (std::size_t k = parameters; k < locals; ++k)
+                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+            if (self) enterMe(live, r[chunk.selfRegister], *self);
+        } else {
+            // A body that runs with its frame aside binds its parameters by name where names
+            // leaked: in its frame, which it takes first.
+            if (chunk.frameless) m.takeOwnScope();
+            enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
+            if (const std::uint32_t me = chunk.selfRegister;
+                me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
+                live.me = &r[me].instance();
+        }
+    }
+    // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
+    // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
+    // none, their literals in their instructions.
+    if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
+        const TolvarineValue* from = chunk.preloaded.data();
+        const TolvarineValue* const last = from + chunk.preloaded.size();
+        for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
+            std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
+    }
+}
+
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself.
@@ -384,37 +436,25 @@ private:
         }
         if (self) enterMe(live, r[chunk.selfRegister], *self);
     } else {
-        if (chunk.registers) {
-            frame.enterRegisterFrame(m);
-            if (arguments && !Internals::namesLeaked(in)) [[likely]] {
-                // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
-                // over registers that hold nothing counted.
-                const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
-                for (std::size_t k = 0; k < parameters; ++k)
-                    takeArgument(r[k], arguments[k]);
-                for (std::size_t k = parameters; k < locals; ++k)
-                    reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
-                if (self) enterMe(live, r[chunk.selfRegister], *self);
-            } else {
-                // A body that runs with its frame aside binds its parameters by name where names
-                // leaked: in its frame, which it takes first.
-                if (chunk.frameless) m.takeOwnScope();
-                enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
-                if (const std::uint32_t me = chunk.selfRegister;
-                    me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
-                    live.me = &r[me].instance();
-            }
-        }
-        // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
-        // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
-        // none, their literals in their instructions.
-        if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
-            const TolvarineValue* from = chunk.preloaded.data();
-            const TolvarineValue* const last = from + chunk.preloaded.size();
-            for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
-                std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
-        }
+        enterBodyApart(m, in, frame, chunk, arguments, self);
     }
+}
+
+// The body a call by name from the bytecode enters in the loop with no call of its own on the way: the
+// Function or Sub it last entered straight (its serial, which only a user routine's callable has), where
+// it was, with everything in place (the depth allowed, its frame ready, its registers' room in the
+// block); else nullptr, nothing changed, and the call takes the general way (Machine::enterCall).
+[[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
+                                                               const CallExpr& site, const Instruction& i) {
+    if (!callee.isCallable()) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
+    const Chunk* const body = callRecordOf(i).enteredBody;
+    const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)) ||
+        routine->registerBody != body || !registerStack.hasRoom(body->registerCount)) [[unlikely]]
+        return nullptr;
+    return body;
 }
 
 // A body running in the loop (Machine::run): its frame, what its call's entry changed (given back as it
@@ -553,7 +593,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } leaveFirst{first, stack, *this};
     enterBody(*this, in, first->frame, entry, arguments, self);
     Activation* top = first;
-    // The running body: its bytecode, registers and next instruction (its frame: top->frame).
+    // The running body: its bytecode, registers and next instruction (its frame: top->frame). The
+    // bytecode and its first instruction stay variables of the loop, though its calls store them aside:
+    // read through the innermost activation instead, they cost a main-file loop more than they saved.
     const Chunk* chunk = &entry;
     TolvarineValue* r = first->frame.live.registers;
     const Instruction* code = entry.code.data();
@@ -562,10 +604,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     Completion completion = Completion::normal;
     // Set where an allocation failure stored the held file variables of the innermost body already.
     bool heldStored = false;
-    // A Return's value on its way to a caller in this loop (RETURN_VALUE): its bits alone, owned by the
-    // caller's register they go to.
-    std::uint64_t returnedPayload = 0;
-    std::uint8_t returnedKind = 0;
 
     // This function's frame lies on the run thread's stack once per native level (native code calling a
     // body), so everything that holds a value of its own (a temporary with a destructor) runs in the slow
@@ -585,30 +623,35 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         ++pc; \
         DISPATCH(); \
     } while (0)
-#define JUMP(to) \
-    do { \
-        pc = code + (to); \
-        DISPATCH(); \
+#define CHUNK (*chunk)
+#define CODE code
+#define JUMP(to)                                                                                             \
+    do {                                                                                                     \
+        pc = CODE + (to);                                                                                    \
+        DISPATCH();                                                                                          \
     } while (0)
 // The running body ends: the native level's first body returns to whatever ran it, any other goes back
 // to its caller in this loop (leaveBody).
 #define LEAVE(how)                                                                                           \
     do {                                                                                                     \
-        if (top == first) return how;                                                                        \
+        if (!top->resume) return how;                                                                        \
         if ((how) == Completion::returnValue) goto leaveReturned;                                            \
         completion = how;                                                                                    \
         goto leaveBody;                                                                                      \
     } while (0)
 // A Return of the value in register `value`, moved out (the register left Nil for its frame's release):
-// to a caller in this loop through two numbers, with no store to the machine and no line noted, as
-// nothing reads them there; the native level's first body leaves it in the transfer slot, with the
-// Return's own line, for whatever ran it.
+// to a caller in this loop straight into the register its call instruction names, before the frames
+// change, with no store to the machine and no line noted, as nothing reads them there (kept in variables
+// of the loop on the way, the value went through the native stack at every return); the native level's
+// first body leaves it in the transfer slot, with the Return's own line, for whatever ran it.
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
         unsigned char* const bytes_ = reinterpret_cast<unsigned char*>(&(value));                            \
-        if (top != first) [[likely]] {                                                                       \
-            std::memcpy(&returnedPayload, bytes_, sizeof returnedPayload);                                   \
-            returnedKind = bytes_[kKindOffset];                                                              \
+        if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
+            TolvarineValue& slot_ = top[-1].frame.live.registers[call_->a];                                  \
+            if (slot_.hasPayload()) [[unlikely]]                                                             \
+                clearSlot(slot_);                                                                            \
+            std::memcpy(static_cast<void*>(&slot_), bytes_, sizeof(TolvarineValue));                         \
             bytes_[kKindOffset] = std::uint8_t(ValueType::Null);                                             \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
@@ -618,47 +661,63 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } while (0)
 // The innermost body of this loop above the first is left: its frame ends, the caller's state is
 // current again at its call instruction, and the call gives back what its entry changed (`give`, with
-// the popped activation `left_`); then its storage goes back to the stack.
+// the popped activation `left_` and the caller's bytecode CALLER_CHUNK); then its storage goes back to
+// the stack. The innermost activation changes last, one step down from the one left, so that the loop
+// keeps no second activation aside on the way.
 #define POP_TO_CALLER(give)                                                                                  \
     do {                                                                                                     \
         Activation* const left_ = top;                                                                       \
         left_->frame.leave(*this);                                                                           \
         if (reportsFrames) [[unlikely]]                                                                      \
             reportFrameLeft(in);                                                                             \
-        top = left_ - 1;                                                                                     \
         pc = left_->resume;                                                                                  \
-        chunk = top->frame.live.chunk;                                                                       \
-        r = top->frame.live.registers;                                                                       \
-        code = chunk->code.data();                                                                           \
+        r = left_[-1].frame.live.registers;                                                                  \
         give;                                                                                                \
         stack.release(left_);                                                                                \
+        top = left_ - 1;                                                                                     \
+        chunk = top->frame.live.chunk;                                                                       \
+        code = chunk->code.data();                                                                           \
     } while (0)
+#define CALLER_CHUNK (*left_[-1].frame.live.chunk)
 // The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
 // exception's where null).
-#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, *chunk, failure))
+#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, CALLER_CHUNK, failure))
 // The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
 // activation pushed on the machine's frame stack (and its frame reported, where the machine reports), its
 // arguments (the caller's registers from b) and Me moved in, and its first instruction next.
 #define ENTER(slot, callee, self)                                                                            \
     do {                                                                                                     \
-        TolvarineValue* const arguments_ = r + pc->b;                                                        \
-        if (!arguments_) __builtin_unreachable();                                                            \
         try {                                                                                                \
             new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
         } catch (...) {                                                                                      \
-            leaveCallFailing((slot)->call, *chunk, nullptr);                                                 \
+            leaveCallFailing((slot)->call, CHUNK, nullptr);                                                  \
             throw;                                                                                           \
         }                                                                                                    \
+        ENTERED(slot, callee, self);                                                                         \
+    } while (0)
+// ENTER where the callee's registers are known to fit (bodyEnteredStraight): nothing on the way may fail,
+// so the common call keeps nothing aside for a failure.
+#define ENTER_IN_ROOM(slot, callee, self)                                                                    \
+    do {                                                                                                     \
+        new (&(slot)->frame)                                                                                 \
+            MachineFrame(*this, in, callee, registerStack.takeInRoom((callee).registerCount));               \
+        ENTERED(slot, callee, self);                                                                         \
+    } while (0)
+#define ENTERED(slot, callee, self)                                                                          \
+    do {                                                                                                     \
+        TolvarineValue* const arguments_ = r + pc->b;                                                        \
+        if (!arguments_) __builtin_unreachable();                                                            \
         (slot)->resume = pc;                                                                                 \
         stack.commit(slot);                                                                                  \
-        top = (slot);                                                                                        \
         if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *top, chunk->fileName, pc->node<CallExpr>().line);                               \
+            reportFrame(in, *(slot), CHUNK.fileName, pc->node<CallExpr>().line);                             \
+        r = (slot)->frame.live.registers;                                                                    \
         chunk = &(callee);                                                                                   \
-        r = top->frame.live.registers;                                                                       \
         code = chunk->code.data();                                                                           \
         pc = code;                                                                                           \
-        enterBody(*this, in, top->frame, *chunk, arguments_, self);                                          \
+        /* Innermost before the body's entry, which may fail apart (enterBodyApart). */                      \
+        top = (slot);                                                                                        \
+        enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
         DISPATCH();                                                                                          \
     } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
@@ -685,7 +744,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 DISPATCH();                                                                                  \
             }                                                                                                \
         }                                                                                                    \
-        if (TolvarineValue* slot = storedSlot(in, (*chunk), r, pc[1])) [[likely]] {                          \
+        if (TolvarineValue* slot = storedSlot(in, CHUNK, r, pc[1])) [[likely]] {                             \
             setter(*slot, result_);                                                                          \
             pc += 2;                                                                                         \
             DISPATCH();                                                                                      \
@@ -719,7 +778,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         const TolvarineValue &x = r[pc->b], &y = r[pc->c];                                                   \
         body                                                                                                 \
     } else {                                                                                                 \
-        const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c); \
+        const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);       \
         body                                                                                                 \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
@@ -793,18 +852,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
 #define ARITHMETIC_GENERAL(booleans, general)                                                                \
     if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
-        SlowPaths::extendByTerm(in, (*chunk), r, *pc);                                                       \
+        SlowPaths::extendByTerm(in, CHUNK, r, *pc);                                                          \
         pc += 2;                                                                                             \
         DISPATCH();                                                                                          \
     }                                                                                                        \
-    SlowPaths::general(in, (*chunk), r, *pc);                                                                \
+    SlowPaths::general(in, CHUNK, r, *pc);                                                                   \
     NEXT();
 #define WHOLE(operation)                                                                                     \
     {                                                                                                        \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {                             \
             RESULT(putInteger, x.integerValue() operation y.integerValue());                                 \
         }                                                                                                    \
-        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
         NEXT();                                                                                              \
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
@@ -819,7 +878,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (decided >= 0) [[likely]] {                                                                       \
             RESULT(putBoolean, decided != 0);                                                                \
         }                                                                                                    \
-        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
         NEXT();                                                                                              \
     }
 
@@ -835,7 +894,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     {                                                                                                        \
         int truth = decided;                                                                                 \
         if (truth < 0) [[unlikely]] {                                                                        \
-            SlowPaths::general(in, (*chunk), r, *pc);                                                        \
+            SlowPaths::general(in, CHUNK, r, *pc);                                                           \
             truth = r[pc->a].isTruthy() ? 1 : 0;                                                             \
             r[pc->a] = TolvarineValue();                                                                     \
         }                                                                                                    \
@@ -923,7 +982,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (x.isInteger()) [[likely]] {                                                                      \
             RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
         }                                                                                                    \
-        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
         NEXT();                                                                                              \
     }
 #define INTEGER_COMPARISON(op)                                                                               \
@@ -936,7 +995,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) {                           \
             RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k)));                              \
         }                                                                                                    \
-        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
         NEXT();                                                                                              \
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
@@ -983,8 +1042,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     } else if (engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
                                in.breakpointMarked(pc->line)) {
                         spillForPause(*this, in);
-                        if (!chunk->heldGlobals.empty())
-                            storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code), true);
+                        if (!CHUNK.heldGlobals.empty())
+                            storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE), true);
                         in.attentionCheckpoint(pc->node<Statement>());
                     }
                 }
@@ -995,7 +1054,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (c == Completion::normal) [[likely]]
                     NEXT();
                 if (c != Completion::returnValue) {
-                    if (const bytecode::LoopRange* loop = loopAround((*chunk), std::int32_t(pc - code)))
+                    if (const bytecode::LoopRange* loop = loopAround(CHUNK, std::int32_t(pc - CODE)))
                         JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
                 } else {
                     SlowPaths::passReturned(in);
@@ -1055,13 +1114,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(divideWhole) OPERANDS(WHOLE(/))
             OP(divide) {
                 // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
-                                     &y = operandAt(in, (*chunk), r, pc->c);
+                const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);
                 double dividend, divisor;
                 if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
                     RESULT(putDouble, divideDoubles(dividend, divisor));
                 }
-                SlowPaths::generalBinary(in, (*chunk), r, *pc);
+                SlowPaths::generalBinary(in, CHUNK, r, *pc);
                 NEXT();
             }
             OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addLiteral, true, false)
@@ -1111,7 +1169,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
             OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
             OP(binary) {
-                SlowPaths::generalBinary(in, (*chunk), r, *pc);
+                SlowPaths::generalBinary(in, CHUNK, r, *pc);
                 NEXT();
             }
             OP(less) OPERANDS(COMPARISON(TokenType::less, true))
@@ -1303,21 +1361,26 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // else by the tree's way, with its error.
                 // The slot noted with the epoch is never null: the common path reads it and goes on. Each
                 // test is expected to pass on its own, so that the compiler lays that path in line.
-                const CallExpr& site = pc->node<CallExpr>();
-                const TolvarineValue* called;
-                if (__builtin_expect(pc->target < 0, 1) &&
-                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                    __builtin_expect(!in.namesLeaked, 1)) {
-                    called = site.calleeSlot;
-                } else {
-                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
-                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
+                // The common call, the one a recursion makes at every level, goes straight in with nothing
+                // on its way that may call out or fail, so that it keeps none of its values aside on the
+                // native stack; any other goes on at callNameApart, which reads the callee again.
+                {
+                    const CallExpr& site = pc->node<CallExpr>();
+                    if (__builtin_expect(pc->target < 0, 1) &&
+                        __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                        __builtin_expect(!in.namesLeaked, 1)) {
+                        const TolvarineValue& called = *site.calleeSlot;
+                        if (const Chunk* body = bodyEnteredStraight(in, called, site, *pc)) [[likely]] {
+                            Activation* const slot = top + 1;
+                            const TolvarineCallable& callable = called.callable();
+                            enterFrame(in, slot->call, callable,
+                                       *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                                       in.callFramesInUse, callerFrame(), body->frameless);
+                            ENTER_IN_ROOM(slot, *body, nullptr);
+                        }
+                    }
                 }
-                Activation* const slot = top + 1;
-                if (const Chunk* body = enterCall(slot->call, *called, site, *pc, callerFrame()))
-                    ENTER(slot, *body, nullptr);
-                callNamed(*pc, r, *called);
-                NEXT();
+                goto callNameApart;
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
@@ -1328,7 +1391,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (pc->target < 0)
                     receiver = SlowPaths::receiverByName(in, *pc);
                 else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
-                    receiver = globalSlot(in, (*chunk), std::uint32_t(pc->target));
+                    receiver = globalSlot(in, CHUNK, std::uint32_t(pc->target));
                 else if (pc->flag & bytecode::kReceiverInRegister)
                     receiver = &r[pc->target];
                 else
@@ -1338,7 +1401,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                .object->as<IdentifierExpr>()
                                                .symbol);
                 Activation* const slot = top + 1;
-                if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver, callerFrame()))
+                if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
                     ENTER(slot, *body, slot->call.self);
@@ -1350,8 +1413,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(index) {
                 // An element of a packed array where it is stored, into a register that counts nothing.
                 {
-                    const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
-                                         &y = operandAt(in, (*chunk), r, pc->c);
+                    const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b),
+                                         &y = operandAt(in, CHUNK, r, pc->c);
                     std::uint64_t bits;
                     ValueType kind;
                     if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
@@ -1360,7 +1423,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         NEXT();
                     }
                 }
-                SlowPaths::index(in, (*chunk), r, *pc);
+                SlowPaths::index(in, CHUNK, r, *pc);
                 NEXT();
             }
             OP(member) {
@@ -1413,7 +1476,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // native frame keeps fewer values (it took 16 bytes less).
                 TolvarineInstance* const me = objectOfMe(*in.frameScope, top->frame.live);
                 const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
-                if (addToPropertyInPlace(me, m, operandAt(in, (*chunk), r, pc->c))) [[likely]]
+                if (addToPropertyInPlace(me, m, operandAt(in, CHUNK, r, pc->c))) [[likely]]
                     JUMP(pc->target);
                 NEXT();
             }
@@ -1427,7 +1490,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(storeIndex) {
                 TolvarineValue* variable =
-                    pc->flag & bytecode::kInGlobal ? globalSlot(in, (*chunk), pc->c) : nullptr;
+                    pc->flag & bytecode::kInGlobal ? globalSlot(in, CHUNK, pc->c) : nullptr;
                 if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
                 // A number or Boolean into a packed array of its kind the variable alone holds (the value
                 // counts nothing, so its register needs no clearing).
@@ -1439,7 +1502,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(append) {
                 TolvarineValue* global =
-                    pc->target >= 0 ? globalSlot(in, (*chunk), std::uint32_t(pc->target)) : nullptr;
+                    pc->target >= 0 ? globalSlot(in, CHUNK, std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
@@ -1455,27 +1518,27 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(appendTerms) {
                 SlowPaths::appendTerms(in, r, *pc, top->frame.live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, (*chunk), pc->b)
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, CHUNK, pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {
-                if (const TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
+                if (const TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
                     r[pc->a] = *slot;
                     NEXT();
                 }
-                SlowPaths::globalByName(in, (*chunk), r[pc->a], *pc);
+                SlowPaths::globalByName(in, CHUNK, r[pc->a], *pc);
                 NEXT();
             }
             OP(storeGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
                     if (pc->flag & bytecode::kKeepsValue)
                         *slot = r[pc->a];
                     else
                         *slot = std::move(r[pc->a]);
                     NEXT();
                 }
-                SlowPaths::storeGlobalByName(in, (*chunk), r[pc->a], *pc);
+                SlowPaths::storeGlobalByName(in, CHUNK, r[pc->a], *pc);
                 NEXT();
             }
             OP(counter) {
@@ -1496,38 +1559,54 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(extendGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
                     if (!slot->isText()) NEXT();
-                    SlowPaths::extendGlobalText(in, (*chunk), slot, r, *pc);
+                    SlowPaths::extendGlobalText(in, CHUNK, slot, r, *pc);
                     JUMP(pc->target);
                 }
-                SlowPaths::extendGlobal(in, (*chunk), r[pc->a], *pc);
+                SlowPaths::extendGlobal(in, CHUNK, r[pc->a], *pc);
                 JUMP(pc->target);
             }
             OP(print) {
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
             }
+            callNameApart : {
+                // Every call by name that bodyEnteredStraight did not take. Everything read again (the
+                // compiler would otherwise carry the common path's values here, keeping them aside).
+                asm volatile("" ::: "memory");
+                const CallExpr& site = pc->node<CallExpr>();
+                const TolvarineValue* called;
+                if (__builtin_expect(pc->target < 0, 1) &&
+                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                    __builtin_expect(!in.namesLeaked, 1)) {
+                    called = site.calleeSlot;
+                } else {
+                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
+                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
+                }
+                Activation* const slot = top + 1;
+                if (const Chunk* body = enterCall(in, slot->call, *called, site, *pc, callerFrame()))
+                    ENTER(slot, *body, nullptr);
+                callNamed(*pc, r, *called);
+                NEXT();
+            }
             leaveReturned : {
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
                 // Only a call by name may have entered a body that runs with its frame aside.
-                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
-                // The same for a Return's value held in returnedPayload and returnedKind.
-                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
-                TolvarineValue& slot = r[pc->a];
-                if (slot.hasPayload()) [[unlikely]]
-                    clearSlot(slot);
-                writeBits(slot, returnedPayload, ValueType(returnedKind));
+                // The same for a Return whose value is in the caller's register already.
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -1553,7 +1632,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #endif
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
+            if (!CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE));
             heldStored = true;
             throwOutOfMemory(pc->line);
         }
@@ -1565,12 +1644,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // gives back what its entry changed, noting its frame in the error; past the native level's
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
-            const std::int32_t at = std::int32_t(pc - code);
-            if (const std::int32_t target = signalTarget(in, *chunk, top->frame, e, at); target >= 0) {
-                pc = code + target;
+            const std::int32_t at = std::int32_t(pc - CODE);
+            if (const std::int32_t target = signalTarget(in, CHUNK, top->frame, e, at); target >= 0) {
+                pc = CODE + target;
                 break;
             }
-            if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
+            if (!stored && !CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, at);
             if (top == first) throw;
             LEAVE_FAILING(&e);
         }
@@ -1587,8 +1666,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef LEAVE
 #undef RETURN_VALUE
 #undef ENTER
+#undef ENTER_IN_ROOM
+#undef ENTERED
 #undef POP_TO_CALLER
 #undef LEAVE_FAILING
+#undef CALLER_CHUNK
+#undef CHUNK
+#undef CODE
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

@@ -96,13 +96,15 @@ public:
     void callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held);
     // The call by name of instruction `i` (on i.c arguments) that the machine makes itself, running the
     // callee's body in its own loop (no native frame between the two bodies' frames): in a plain run, a
-    // Function or Sub whose body keeps its variables in registers. Enters the call (counted against the depth limit, its frame
-    // current, the callee held) and gives the callee's bytecode, or nullptr, having changed nothing, when
-    // the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is the
-    // address of the caller's native frame; `site` is the call's node, which keeps the serial of the
+    // Function or Sub whose body keeps its variables in registers. Enters the call (counted against the depth
+    // limit, its frame current, the callee held) and gives the callee's bytecode, or nullptr, having changed
+    // nothing, when the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is
+    // the address of the caller's native frame; `site` is the call's node, which keeps the serial of the
     // callee it last entered, as the call's record keeps its body (Chunk::CallRecord).
-    const Chunk* enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
-                           const Instruction& i, char* caller);
+    // `in` is the interpreter this machine serves, passed by the loop, which holds it in a machine register
+    // (read again through the machine it would cost a load after every store).
+    const Chunk* enterCall(Interpreter& in, EnteredCall& call, const TolvarineValue& callee,
+                           const CallExpr& site, const Instruction& i, char* caller);
     // What enterCall does not find in place checked (a Function or Sub taking i.c arguments) and made
     // ready (the body compiled, the depth checked, the frame made), then the call taken again.
     const Chunk* prepareCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
@@ -113,7 +115,7 @@ public:
     // receiver's storage where the machine found it, else nullptr (read by name). Inline in the machine's
     // loop, where a method call's every level passes; every entry it does not find in place goes to
     // enterMethodCallApart.
-    const Chunk* enterMethodCall(EnteredCall& call, const Instruction& i, TolvarineValue* r,
+    const Chunk* enterMethodCall(Interpreter& in, EnteredCall& call, const Instruction& i, TolvarineValue* r,
                                  const TolvarineValue* receiver, char* caller);
     [[gnu::noinline, gnu::cold]] const Chunk* enterMethodCallApart(EnteredCall& call, const Instruction& i,
                                                                    TolvarineValue* r,
@@ -122,11 +124,11 @@ public:
     // What both entries change once nothing can fail any more: the callee held, call frame `used` (made
     // ready) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for a
     // body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
-    void enterFrame(EnteredCall& call, const TolvarineCallable& callable, const detail::UserRoutine& routine,
-                    std::size_t used, char* caller, bool frameless);
+    void enterFrame(Interpreter& in, EnteredCall& call, const TolvarineCallable& callable,
+                    const detail::UserRoutine& routine, std::size_t used, char* caller, bool frameless);
     // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
     // `mayBeFrameless`: the call may have entered a body that runs with its frame aside (a call by name).
-    void leaveCall(EnteredCall& call, const Chunk& caller, bool mayBeFrameless);
+    void leaveCall(Interpreter& in, EnteredCall& call, const Chunk& caller, bool mayBeFrameless);
     // `failure` is the error leaving the call (noted where it happened), a foreign exception's when null.
     void leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure);
     // The frame of depth `used` given back as a call's exit takes it from the current scope.

@@ -379,9 +379,8 @@ namespace tolvarine {
 
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(EnteredCall& call, const Chunk& caller,
-                                                                bool mayBeFrameless) {
-    Interpreter& in = interpreter;
+[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, EnteredCall& call,
+                                                                const Chunk& caller, bool mayBeFrameless) {
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, false);
 #endif
@@ -422,9 +421,8 @@ namespace tolvarine {
 // before the body's, and keeps nothing that widens the loop's native frame, which a recursion takes once
 // per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
 [[gnu::always_inline]] inline const bytecode::Chunk*
-bytecode::Machine::enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
-                             const Instruction& i, char* caller) {
-    Interpreter& in = interpreter;
+bytecode::Machine::enterCall(Interpreter& in, EnteredCall& call, const TolvarineValue& callee,
+                             const CallExpr& site, const Instruction& i, char* caller) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
@@ -436,14 +434,13 @@ bytecode::Machine::enterCall(EnteredCall& call, const TolvarineValue& callee, co
     if (callable.serial != site.calleeSerial || !detail::callInPlace(in, used) || routine->registerBody != body)
         [[unlikely]]
         return prepareCall(call, callee, site, i, caller);
-    enterFrame(call, callable, *routine, used, caller, body->frameless);
+    enterFrame(in, call, callable, *routine, used, caller, body->frameless);
     return body;
 }
 
 [[gnu::always_inline]] inline const bytecode::Chunk*
-bytecode::Machine::enterMethodCall(EnteredCall& call, const Instruction& i, TolvarineValue* r,
-                                   const TolvarineValue* receiver, char* caller) {
-    Interpreter& in = interpreter;
+bytecode::Machine::enterMethodCall(Interpreter& in, EnteredCall& call, const Instruction& i,
+                                   TolvarineValue* r, const TolvarineValue* receiver, char* caller) {
     // A receiver the machine found, whose method is where the site last found it and is the one this
     // call last entered straight (so a method call, with this count of arguments and a body in
     // registers), with everything in place: no call made on the way.
@@ -466,7 +463,7 @@ bytecode::Machine::enterMethodCall(EnteredCall& call, const Instruction& i, Tolv
         [[unlikely]]
         return enterMethodCallApart(call, i, r, receiver, caller);
     call.self = receiver;
-    enterFrame(call, method, *routine, used, caller, false);
+    enterFrame(in, call, method, *routine, used, caller, false);
     return body;
 }
 

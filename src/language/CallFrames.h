@@ -194,12 +194,11 @@ void endStackSegment(bytecode::EnteredCall& call, bool failing);
 namespace tolvarine {
 using detail::Internals;
 
-[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(EnteredCall& call,
+[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(Interpreter& in, EnteredCall& call,
                                                                  const TolvarineCallable& callable,
                                                                  const detail::UserRoutine& routine,
                                                                  std::size_t used, char* caller,
                                                                  bool frameless) {
-    Interpreter& in = interpreter;
     callable.retain();
     call.callable = const_cast<TolvarineCallable*>(&callable);
     in.callFramesInUse = used + 1;

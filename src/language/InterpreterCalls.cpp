@@ -654,7 +654,7 @@ const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call
             throw;
         }
     }
-    enterFrame(call, method, *routine, used, caller, false);
+    enterFrame(interpreter, call, method, *routine, used, caller, false);
     return chunk;
 }
 
