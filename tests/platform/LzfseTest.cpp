@@ -5,6 +5,7 @@
 #include "platform/Lzvn.h"
 
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace tolvarine {
 namespace {
@@ -317,11 +318,24 @@ TEST(LzfseTest, RefusesEveryTruncation) {
     }
 }
 
+// Each decode of a changed copy of the megabyte of zeros first makes room for the megabyte its header
+// declares; under the address sanitizer that room is a fresh mapping every time, cleared page by page
+// (about 13 ms of CPU a decode, against about 0.1 ms plain: the test took some 30 CPU-seconds there, a
+// minute and more on a loaded machine), so there the test changes every fourth byte of that stream and
+// every byte plain. The fuzz tree's LZFSE fuzzer, seeded with these streams, changes their bytes under
+// the sanitizers as well.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kZerosStride = 4;
+#else
+constexpr std::size_t kZerosStride = 1;
+#endif
+
 TEST(LzfseTest, ChangedBytesNeverEscapeTheLimit) {
     // Without a checksum some changes decode to other data; none may crash, hang or overrun the limit.
     for (const char* name : {"short-text", "utf8-text", "zeros-1m", "medium-text"}) {
         Vector v = vectorNamed(name);
         std::size_t step = std::max<std::size_t>(1, v.stream.size() / 600);
+        if (std::string_view(name) == "zeros-1m") step *= kZerosStride;
         for (std::size_t i = 0; i < v.stream.size(); i += step) {
             for (std::uint8_t flip : {0x01, 0x80, 0xff}) {
                 Bytes changed = v.stream;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
@@ -174,11 +175,30 @@ TEST(ProgramTableFormat, ReadsEverySection) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // --engine=NAME: the host runs every case on that engine (a case's own "--- env" still wins).
+    // --table=FILE: only the cases of that table (its path below the tables folder), which CTest runs
+    // as one test: the runner then starts once for the table, not once for each case.
+    std::string onlyTable;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);
         if (arg.starts_with("--engine=")) ::setenv("TOLVARINE_ENGINE", std::string(arg.substr(9)).c_str(), 1);
+        if (arg.starts_with("--table=")) onlyTable = arg.substr(8);
     }
-    for (auto& c : tolvarine::testing::loadProgramTables(tolvarine::besideProgram(TOLVARINE_TABLES_DIR).string())) {
+    const fs::path tables = tolvarine::besideProgram(TOLVARINE_TABLES_DIR);
+    std::vector<ProgramCase> cases;
+    if (onlyTable.empty()) {
+        cases = tolvarine::testing::loadProgramTables(tables.string());
+    } else {
+        // A filter from GTEST_FILTER (one case of the table, say) stays; otherwise the table's own cases
+        // run without the runner's tests of the table format.
+        if (GTEST_FLAG_GET(filter) == "*")
+            GTEST_FLAG_SET(filter, testName(fs::path(onlyTable).replace_extension().string()) + ".*");
+        if (!fs::is_regular_file(tables / onlyTable)) {
+            std::fprintf(stderr, "no program table at %s\n", (tables / onlyTable).c_str());
+            return 1;
+        }
+        cases = tolvarine::testing::parseProgramTable(readFile(tables / onlyTable), onlyTable);
+    }
+    for (auto& c : cases) {
         std::string suite = testName(fs::path(c.tableFile).replace_extension().string());
         std::string name = testName(c.name);
         std::string file = c.tableFile;
@@ -186,5 +206,11 @@ int main(int argc, char** argv) {
         ::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, file.c_str(), line,
                                 [c = std::move(c)]() -> ::testing::Test* { return new ProgramCaseTest(c); });
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // A filter that names no case (a mistyped case name) would otherwise pass with nothing run.
+    if (!GTEST_FLAG_GET(list_tests) && ::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fprintf(stderr, "no case matches the filter '%s'\n", GTEST_FLAG_GET(filter).c_str());
+        return 1;
+    }
+    return status;
 }
