@@ -12,14 +12,12 @@
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
-#include <clocale>
 
 namespace {
 
@@ -31,7 +29,8 @@ void BM_AnswerOfALongLine(benchmark::State& run) {
     const QString project = folder.filePath(QStringLiteral("Answer.tolvarine"));
     QDir().mkpath(project);
     QFile main(project + QStringLiteral("/Main.code"));
-    if (!main.open(QIODevice::WriteOnly) || main.write("Print 1\n") < 0) return run.SkipWithError("no project");
+    if (!main.open(QIODevice::WriteOnly) || main.write("Print 1\n") < 0)
+        return run.SkipWithError("no project");
     main.close();
     const QString answer = QStringLiteral("Var s As String = \"") + QString(3'900'000, QLatin1Char('x')) +
                            QStringLiteral("\"\nPrint s\n");
@@ -55,21 +54,17 @@ void BM_AnswerOfALongLine(benchmark::State& run) {
 }
 BENCHMARK(BM_AnswerOfALongLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+// Nothing of the user's (settings, mail, the instance key) is read or written: a private home, set before
+// the shared benchmark main makes the application.
+const struct PrivateHome {
+    QTemporaryDir home;
+    PrivateHome() {
+        const QByteArray path = QFile::encodeName(home.path());
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, path);
+        qputenv("TOLVARINE_INSTANCE", "");
+        QStandardPaths::setTestModeEnabled(true);
+    }
+} privateHome;
 
-int main(int argc, char** argv) {
-    // Nothing of the user's (settings, mail, the instance key) is read or written.
-    static QTemporaryDir home;
-    const QByteArray path = QFile::encodeName(home.path());
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, path);
-    qputenv("TOLVARINE_INSTANCE", "");
-    QStandardPaths::setTestModeEnabled(true);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace
