@@ -651,4 +651,19 @@ std::string opNames(const Chunk& chunk);
 // Function and method body, each under a heading; bodies that stay on the tree are named as such.
 std::string disassembleProgram(const StmtList& program);
 
+// The bytes to skip from `registers` so that the first `firstBytes` of a frame there share no page
+// offset (the low twelve address bits) with the `codeBytes` of instructions at `code`: 0 where they share
+// none already, or where no place in a page keeps them apart. The processor compares a load with the
+// stores before it by those bits alone, and takes a load of the next instruction from the offset of a
+// register just stored as waiting on that store: a loop a third slower, by where two allocations fell.
+constexpr std::size_t bytesKeepingRegistersApart(std::uintptr_t registers, std::uintptr_t code,
+                                                 std::size_t codeBytes, std::size_t firstBytes) {
+    constexpr std::uintptr_t page = 4096;
+    if (firstBytes == 0 || codeBytes + firstBytes > page) return 0;
+    // Where the registers begin, counted up from the code's first offset within a page.
+    const std::uintptr_t fromCode = (registers + page - code % page) % page;
+    if (fromCode >= codeBytes && fromCode + firstBytes <= page) return 0;
+    return (codeBytes + page - fromCode) % page;
+}
+
 } // namespace tolvarine::bytecode

@@ -65,6 +65,27 @@ public:
         top = reinterpret_cast<TolvarineValue*>(after);
         return first;
     }
+    // take for a body whose loop will run its instructions many times over: its first registers kept
+    // apart from those instructions by page offset (bytesKeepingRegistersApart). The registers skipped
+    // hold nothing counted, as every register above the top, and are taken back with the frame below;
+    // skipped only while the block has room for them.
+    TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes) {
+        constexpr std::size_t step = sizeof(TolvarineValue);
+        const std::size_t firstBytes = std::min(count, kApartRegisters) * step;
+        if (count == 0 || codeBytes + firstBytes > 4096) return take(count);
+        // The thread's first frame makes its first block, below which nothing lies: the frame may begin
+        // past the block's start (a frame that begins a later block must stay at its start, give's test).
+        if (top == nullptr) grow(count);
+        const std::size_t skipped =
+            (bytecode::bytesKeepingRegistersApart(reinterpret_cast<std::uintptr_t>(top),
+                                                  reinterpret_cast<std::uintptr_t>(code), codeBytes,
+                                                  firstBytes) +
+             step - 1) /
+            step;
+        if (skipped == 0 || !hasRoom(count + skipped)) return take(count);
+        top += skipped;
+        return takeInRoom(count);
+    }
     // Whether `count` registers fit in the current block, where take makes no call to grow it.
     [[gnu::always_inline]] bool hasRoom(std::size_t count) const {
         return reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue) <=
@@ -135,6 +156,8 @@ private:
     static constexpr std::size_t kBlockValues = 4096;
     // Registers give may read past a frame's last: a block ends with as many spare ones, never handed out.
     static constexpr std::size_t kSpareValues = 7;
+    // The registers a loop's instructions store into most: its frame's first.
+    static constexpr std::size_t kApartRegisters = 16;
     static Blocks& blocks() {
         thread_local Blocks held;
         return held;
@@ -185,7 +208,11 @@ constinit thread_local RegisterStack registerStack;
 class MachineFrame {
 public:
     MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
-        : MachineFrame(m, in, chunk, registerStack.take(chunk.registerCount)) {}
+        : MachineFrame(m, in, chunk,
+                       chunk.opensLoops
+                           ? registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
+                                                         chunk.code.size() * sizeof(Instruction))
+                           : registerStack.take(chunk.registerCount)) {}
     // The same where the registers are taken already (RegisterStack::takeInRoom): nothing here may fail.
     MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* registers)
         // Every field of `live` written once, none first to its default.

@@ -213,6 +213,49 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
     }
 }
 
+// A body's first registers never share a page offset with its instructions once the bytes asked for are
+// skipped, wherever the two fall; none are skipped where they share none already, and never a page.
+TEST(BytecodeTest, RegistersKeptApartFromTheirBodysInstructionsByPageOffset) {
+    constexpr std::uintptr_t page = 4096;
+    const auto overlaps = [](std::uintptr_t a, std::size_t aBytes, std::uintptr_t b, std::size_t bBytes) {
+        for (std::size_t k = 0; k < aBytes; ++k) {
+            if (((a + k) % page + page - b % page) % page < bBytes) return true;
+        }
+        return false;
+    };
+    struct Case {
+        std::uintptr_t registers, code;
+        std::size_t codeBytes, firstBytes;
+    };
+    std::vector<Case> cases = {
+        {0x7f0000001480, 0x7f00000050f0, 1024, 160}, // the registers inside the code's offsets
+        {0x7f0000001d80, 0x7f0000009940, 1024, 160}, // apart already
+        {0x7f0000001ff0, 0x7f0000003000, 512, 256},  // the registers run over the code's first offset
+        {0x7f0000002000, 0x7f0000004000, 4000, 256}, // no place keeps them apart
+        {0x7f0000002000, 0x7f0000004000, 100, 0},    // a frame of none
+    };
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    const auto next = [&] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+    for (int k = 0; k < 2000; ++k)
+        cases.push_back({(next() >> 20) & ~std::uintptr_t(15), (next() >> 20) & ~std::uintptr_t(3),
+                         std::size_t(next() >> 52) % 4096, std::size_t(next() >> 60) * 16});
+    for (const Case& c : cases) {
+        const std::size_t skip =
+            bytecode::bytesKeepingRegistersApart(c.registers, c.code, c.codeBytes, c.firstBytes);
+        SCOPED_TRACE(testing::Message() << std::hex << c.registers << " " << c.code << std::dec << " "
+                                        << c.codeBytes << " " << c.firstBytes);
+        EXPECT_LT(skip, page);
+        if (!overlaps(c.registers, c.firstBytes, c.code, c.codeBytes)) {
+            EXPECT_EQ(skip, 0u);
+        }
+        if (c.codeBytes + c.firstBytes <= page) {
+            EXPECT_FALSE(overlaps(c.registers + skip, c.firstBytes, c.code, c.codeBytes));
+        } else {
+            EXPECT_EQ(skip, 0u);
+        }
+    }
+}
+
 // The typed forms keep their registers' places in the instruction: in a frame of more than 4,096
 // registers they lie past what 16 bits of a byte offset hold.
 TEST(BytecodeTest, TypedArithmeticReachesRegistersFarIntoALargeFrame) {
