@@ -51,6 +51,10 @@ void Interpreter::setBreakpointLines(std::set<std::int64_t> lines) {
 void Interpreter::checkStatement(const Statement& statement) {
     if (stopRequested()) throw TolvarineError::debugStopSignal();
     if (!debugEngine) return;
+    // With no step pending, no pause asked for and no breakpoint on the line, the engine would pass on
+    // (DebugEngine::checkpoint): the debugger takes no look, as at a bytecode pause point, and the calls
+    // the bytecode entered go on unreported.
+    if (!debugEngine->wantsEveryStatement() && !breakpointMarked(statement.line)) return;
     // The calls the bytecode entered without reporting them are the debugger's from its first look on:
     // its step depths and the call stack a pause shows count them.
     machine->reportEnteredFrames();

@@ -683,6 +683,57 @@ TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
     EXPECT_TRUE(engine.callStack().empty());
 }
 
+// A debug run whose breakpoint is never reached calls as a plain run does, also where its main file runs
+// on the tree: a statement there with nothing that may pause on it takes no look of the debugger, so the
+// calls the bytecode enters below it push no frame (before, the first such statement made every call of
+// the run report itself).
+TEST_F(DebugEngineTest, ADebugRunThatNeverPausesReportsNoCallTheBytecodeEnters) {
+    struct CountingHook final : DebugHook {
+        CountingHook() { setAttention(false); }
+        bool checkpoint(std::int64_t, const std::string&, Environment&, const std::set<std::int64_t>&) override {
+            ++looks;
+            return true;
+        }
+        bool pauseAtStop(std::int64_t, const std::string&, Environment&) override { return true; }
+        void pushFrame(Symbol, std::int64_t, Symbol) override {
+            ++pushed;
+            ++depth;
+        }
+        void popFrame() override { --depth; }
+        std::size_t frameDepth() const override { return depth; }
+        void insertFrames(std::size_t, const std::vector<EnteredFrame>& frames) override {
+            pushed += frames.size();
+            depth += frames.size();
+        }
+        bool isDebugging() const override { return true; }
+        std::set<std::int64_t> breakpointLines(const std::string&) override { return {8}; }
+        std::size_t looks = 0, pushed = 0, depth = 0;
+    } hook;
+    RunRequest request;
+    request.source = "Function Fib(n)\n"                 // 1
+                     "  If n < 2 Then Return n\n"         // 2
+                     "  Return Fib(n - 1) + Fib(n - 2)\n" // 3
+                     "End Function\n"                     // 4
+                     "Print Fib(15)\n"                    // 5
+                     "Sub NeverCalled()\n"                // 6
+                     "  Print 0\n"                        // 7
+                     "End Sub\n";                         // 8 (its breakpoint: never reached)
+    request.debugEngine = &hook;
+    request.breakpointLines = {8};
+    request.host = loop.host();
+    std::string output;
+    request.output = [&](const std::string& text) { output += text; };
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); });
+    thread.join();
+    loop.drain();
+    EXPECT_EQ(outcome.status, RunOutcome::Status::finished) << outcome.errorText;
+    EXPECT_EQ(output, "610");
+    EXPECT_EQ(hook.looks, 0u);
+    EXPECT_LE(hook.pushed, 1u) << "Fib(15) makes 1973 calls";
+    EXPECT_EQ(hook.depth, 0u);
+}
+
 TEST_F(DebugEngineTest, APublishingBlockLeftFromTheLastRunDoesNotLetASecondOneQueue) {
     // The last run ended (and showed its frames) while its publishing block still waited.
     auto stopFlag = std::make_shared<std::atomic<bool>>(false);
