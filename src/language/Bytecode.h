@@ -39,40 +39,45 @@ namespace tolvarine::bytecode {
 // of a pair or square form b's (its low half) and c's; an op with an immediate keeps b's index doubled in
 // c, which an address scales by 8.
 #define TOLVARINE_BYTECODE_OPS(X) \
-    X(check, Statement, kKeepsNamesAway, none) /* the stop flag before a statement outside loops */ \
-    X(pausePoint, Statement, 0, pause)         /* a debug run's checkpoint before every statement */ \
+    X(check, Statement, kKeepsNamesAway | kRunsWithoutScope, none) /* the stop flag before a statement
+                                                  outside loops */ \
+    X(pausePoint, Statement, kSpillsBeforePause, pause) /* a debug run's checkpoint before every
+                                                  statement */ \
     X(execute, Statement, 0, none)             /* a statement the compiler left to the tree */ \
     X(hoist, StmtList, 0, none)                /* binds the Function declarations of a statement list */ \
     X(evaluate, Expression, 0, none)           /* a = the tree's value of an expression */ \
     X(discard, Expression, 0, none)            /* evaluates an expression for its effects alone */ \
     X(test, Expression, 0, none)               /* a = Boolean: the tree's truth of a condition */ \
-    X(constant, Expression, kKeepsNamesAway, none) /* a = the number or Boolean in `immediate`, of the kind b
-                                                      (the literal, or no node) */ \
-    X(text, StringLiteralExpr, kKeepsNamesAway, none) /* a = a string literal's text */ \
-    X(nil, Expression, kKeepsNamesAway, none)  /* a = Nil (the literal, or no node) */ \
-    X(unbind, NoNode, kKeepsNamesAway, none)   /* register a holds no value: a loop's Var in a register
-                                                  before its first run, which a spill passes by */ \
+    X(constant, Expression, kKeepsNamesAway | kRunsWithoutScope, none) /* a = the number or Boolean in
+                                                  `immediate`, of the kind b (the literal, or no node) */ \
+    X(text, StringLiteralExpr, kKeepsNamesAway | kRunsWithoutScope, none) /* a = a string literal's text */ \
+    X(nil, Expression, kKeepsNamesAway | kRunsWithoutScope, none) /* a = Nil (the literal, or no node) */ \
+    X(unbind, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* register a holds no value: a loop's Var
+                                                  in a register before its first run, which a spill passes
+                                                  by */ \
     X(variable, IdentifierExpr, 0, none)       /* a = the variable the identifier reads */ \
     X(self, Expression, 0, none)               /* a = Me */ \
-    X(add, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b + c; the general operator when
-                                                                     not two numbers */ \
-    X(subtract, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(multiply, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(binary, BinaryExpr, kKeepsNamesAway, operands) /* a = b op c by the node's operator */ \
-    X(less, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b < c */ \
-    X(lessEqual, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(greater, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(greaterEqual, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(equal, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(notEqual, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(unary, UnaryExpr, kKeepsNamesAway, none) /* a = op b by the node's operator */ \
+    X(add, BinaryExpr, kOperator, operands)    /* a = b + c; the general operator when not two numbers */ \
+    X(subtract, BinaryExpr, kOperator, operands) \
+    X(multiply, BinaryExpr, kOperator, operands) \
+    X(binary, BinaryExpr, kKeepsNamesAway | kRunsWithoutScope, operands) /* a = b op c by the node's
+                                                  operator */ \
+    X(less, BinaryExpr, kOperator, operands) /* a = b < c */ \
+    X(lessEqual, BinaryExpr, kOperator, operands) \
+    X(greater, BinaryExpr, kOperator, operands) \
+    X(greaterEqual, BinaryExpr, kOperator, operands) \
+    X(equal, BinaryExpr, kOperator, operands) \
+    X(notEqual, BinaryExpr, kOperator, operands) \
+    X(unary, UnaryExpr, kKeepsNamesAway | kRunsWithoutScope, none) /* a = op b by the node's operator */ \
     X(store, AssignmentExpr, 0, none)          /* the assignment stores a; a keeps the value */ \
     X(storeMoving, AssignmentExpr, 0, none)    /* the assignment stores a, which is left Nil */ \
     X(define, VariableDeclarationStmt, 0, hasValue) /* the declaration binds a (Nil without kHasValue) */ \
-    X(jump, NoNode, kKeepsNamesAway, jump)     /* to target (kBackEdge: a loop's way back, which checks the
-                                                  stop flag first) */ \
-    X(jumpIfFalse, NoNode, kKeepsNamesAway, none) /* to target unless a is true; a is left Nil */ \
-    X(jumpIfTrue, NoNode, kKeepsNamesAway, none) /* to target when a is true; a is left Nil */ \
+    X(jump, NoNode, kKeepsNamesAway | kRunsWithoutScope, jump) /* to target (kBackEdge: a loop's way back,
+                                                  which checks the stop flag first) */ \
+    X(jumpIfFalse, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* to target unless a is true; a is
+                                                  left Nil */ \
+    X(jumpIfTrue, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* to target when a is true; a is left
+                                                  Nil */ \
     X(compareJump, BinaryExpr, kComparesAndJumps, operands) /* to target when comparison
                                                   b ? c (the node's operator) is kJumpWhenTrue */ \
     X(lessJump, BinaryExpr, kComparesAndJumps, operands) /* compareJump where the operator is
@@ -82,14 +87,14 @@ namespace tolvarine::bytecode {
     X(greaterEqualJump, BinaryExpr, kComparesAndJumps, operands) \
     X(decideJump, BinaryExpr, 0, jump)         /* to target when the tree's comparison form decides
                                                   kJumpWhenTrue */ \
-    X(modulo, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b Mod c */ \
-    X(divideWhole, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b \ c */ \
-    X(divide, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b / c, in doubles */ \
-    X(addInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* add with the
+    X(modulo, BinaryExpr, kOperator, operands) /* a = b Mod c */ \
+    X(divideWhole, BinaryExpr, kOperator, operands) /* a = b \ c */ \
+    X(divide, BinaryExpr, kOperator, operands) /* a = b / c, in doubles */ \
+    X(addInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) /* add with the
                                      literal operand an Integer in `immediate` (c: b doubled); the next six
                                      likewise */ \
-    X(subtractInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(multiplyInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(subtractInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(multiplyInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
     X(lessJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
     X(lessEqualJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
     X(greaterJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
@@ -98,70 +103,71 @@ namespace tolvarine::bytecode {
                                      on = with an Integer literal (a Double's equality is the general
                                      operator's); the next likewise on <> */ \
     X(notEqualJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
-    X(moduloInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* b Mod the
+    X(moduloInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) /* b Mod the
                                      Integer literal, which is above 0; the next likewise on \ */ \
-    X(divideWholeInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(lessInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* less with an
+    X(divideWholeInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(lessInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) /* less with an
                                      Integer literal; the next five likewise */ \
-    X(lessEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(greaterInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(greaterEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(equalInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(notEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(addDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) /* the first seven
+    X(lessEqualInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(greaterInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(greaterEqualInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(equalInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(notEqualInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(addDouble, BinaryExpr, kOperator | kDoubleImmediate, operands) /* the first seven
                                      with a Double literal */ \
-    X(subtractDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(multiplyDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(subtractDouble, BinaryExpr, kOperator | kDoubleImmediate, operands) \
+    X(multiplyDouble, BinaryExpr, kOperator | kDoubleImmediate, operands) \
     X(lessJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(lessEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(greaterJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(greaterEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
-    X(addIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* add where b and c are registers
+    X(addIntegerPair, BinaryExpr, kOperator, operands) /* add where b and c are registers
                                      the compiler expects to hold Integers: that pair tested first, with no
                                      test for a main file variable; anything else as add takes it. The next
                                      two likewise */ \
-    X(subtractIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(multiplyIntegerPair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(addDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* add on two registers expected to
+    X(subtractIntegerPair, BinaryExpr, kOperator, operands) \
+    X(multiplyIntegerPair, BinaryExpr, kOperator, operands) \
+    X(addDoublePair, BinaryExpr, kOperator, operands) /* add on two registers expected to
                                      hold numbers, a Double among them: as add, with no test for a main file
                                      variable; the next two likewise */ \
-    X(subtractDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(multiplyDoublePair, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(squareInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* multiply of register b by
+    X(subtractDoublePair, BinaryExpr, kOperator, operands) \
+    X(multiplyDoublePair, BinaryExpr, kOperator, operands) \
+    X(squareInteger, BinaryExpr, kOperator, operands) /* multiply of register b by
                                      itself (c is b), expected to hold an Integer: one operand to read and
                                      test; anything else as multiply takes it. The next likewise, a Double
                                      expected */ \
-    X(squareDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(addIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* the pair and square
+    X(squareDouble, BinaryExpr, kOperator, operands) \
+    X(addIntegerPairStored, BinaryExpr, kOperator, operands) /* the pair and square
                                      forms above, in the same order, where kOperandStoresNext is set and the
                                      next instruction is a storeLocal: their result goes to its variable
                                      (where in place) with no test of the flag or of the next op */ \
-    X(subtractIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(multiplyIntegerPairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(addDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(subtractDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(multiplyDoublePairStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(squareIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(squareDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(addIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* the
+    X(subtractIntegerPairStored, BinaryExpr, kOperator, operands) \
+    X(multiplyIntegerPairStored, BinaryExpr, kOperator, operands) \
+    X(addDoublePairStored, BinaryExpr, kOperator, operands) \
+    X(subtractDoublePairStored, BinaryExpr, kOperator, operands) \
+    X(multiplyDoublePairStored, BinaryExpr, kOperator, operands) \
+    X(squareIntegerStored, BinaryExpr, kOperator, operands) \
+    X(squareDoubleStored, BinaryExpr, kOperator, operands) \
+    X(addIntegerStored, BinaryExpr, kOperator | kIntegerImmediate, operands) /* the
                                      forms with a literal, addInteger .. multiplyDouble in their order, as
                                      the pair forms' twins above */ \
-    X(subtractIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(multiplyIntegerStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(addDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(subtractDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(multiplyDoubleStored, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
-    X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
-                                                  Return's value; the variable is left behind */ \
-    X(end, NoNode, 0, none)                    /* the end of the body: a normal completion */ \
+    X(subtractIntegerStored, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(multiplyIntegerStored, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(addDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
+    X(subtractDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
+    X(multiplyDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
+    X(returnValue, ReturnStmt, kRunsWithoutScope, hasValue) /* returns a (Nil without kHasValue) */ \
+    X(returnLocal, ReturnStmt, kRunsWithoutScope, none) /* returns the body's own variable in register a,
+                                                  the Return's value; the variable is left behind */ \
+    X(end, NoNode, kRunsWithoutScope, none)    /* the end of the body: a normal completion */ \
     X(breakLoop, Statement, kKeepsNamesAway, none) /* Break of a loop of this body: notes the line and goes
                                                       to target */ \
     X(continueLoop, Statement, kKeepsNamesAway, none) /* Continue likewise */ \
     X(loopEnter, NoNode, kKeepsNamesAway, none) /* a While or Do loop begins (loop depth) */ \
     X(loopExit, NoNode, kKeepsNamesAway, none) \
-    X(passStop, NoNode, kKeepsNamesAway, none) /* the stop check at the top of a pass where the way back
-                                                  makes none (and of a Do loop's first pass) */ \
+    X(passStop, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* the stop check at the top of a pass
+                                                  where the way back makes none (and of a Do loop's first
+                                                  pass) */ \
     X(forPrepare, ForLoopStmt, kKeepsNamesAway, none) /* a, a+1, a+2 hold start, end and step; opens the
                                                          loop scope; to target if step 0 */ \
     X(forTest, ForLoopStmt, kKeepsNamesAway, counter) /* to target once the counter a passed the end a+1;
@@ -178,11 +184,13 @@ namespace tolvarine::bytecode {
                                                    opens the scope */ \
     X(forEachNext, ForEachLoopStmt, 0, none)   /* binds item a+1 of a and counts on, or goes to target
                                                   after the last */ \
-    X(local, IdentifierExpr, kKeepsNamesAway, none) /* a = the body's own variable in register b */ \
-    X(storeLocal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment stores a into register b */ \
+    X(local, IdentifierExpr, kKeepsNamesAway | kRunsWithoutScope, none) /* a = the body's own variable in
+                                                  register b */ \
+    X(storeLocal, AssignmentExpr, kKeepsNamesAway | kRunsWithoutScope, keepsValue) /* the assignment stores
+                                                  a into register b */ \
     X(defineLocal, VariableDeclarationStmt, 0, hasValue) /* the declaration binds register b to a (Nil
                                                             without kHasValue) */ \
-    X(callName, CallExpr, 0, call)             /* a = the call by name on c arguments from register b;
+    X(callName, CallExpr, kRunsWithoutScope, call) /* a = the call by name on c arguments from register b;
                                                   target: the callee's register when the callee is a
                                                   variable of the body or a loop's Var, else -1;
                                                   immediate: its record (Chunk::calls) */ \
@@ -220,16 +228,17 @@ namespace tolvarine::bytecode {
     X(appendTerms, Expression, kKeepsNamesAway, held) /* then s extended in place by the text forms of the
                                      terms in registers c+1 .. (c: s as held) as the tree extends it, and to
                                      target */ \
-    X(global, IdentifierExpr, kKeepsNamesAway, none) /* a = the main file's variable b (the identifier, or
-                                                        no node where a loop loads what it holds) */ \
-    X(counter, IdentifierExpr, kKeepsNamesAway, counter) /* a = the counter or item of the loop scope b
-                                                         scopes out (kReadsCounterRegister: register c) */ \
-    X(storeGlobal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment (or no node where a loop
-                                     stores back what it holds) stores a into the main file's variable b */ \
-    X(extendGlobal, AssignmentExpr, 0, keepsValue) /* `s = s + ...` with s the main file's variable b:
-                                     unless it holds something other than a text, the tree runs the
-                                     assignment (a = its value with kKeepsValue) and the machine goes to
-                                     target; else the general sum follows */
+    X(global, IdentifierExpr, kKeepsNamesAway | kRunsWithoutScope, none) /* a = the main file's variable b
+                                     (the identifier, or no node where a loop loads what it holds) */ \
+    X(counter, IdentifierExpr, kKeepsNamesAway | kReadsCounterInScope, counter) /* a = the counter or item
+                                     of the loop scope b scopes out (kReadsCounterRegister: register c) */ \
+    X(storeGlobal, AssignmentExpr, kKeepsNamesAway | kRunsWithoutScope, keepsValue) /* the assignment (or no
+                                     node where a loop stores back what it holds) stores a into the main
+                                     file's variable b */ \
+    X(extendGlobal, AssignmentExpr, kReplacedWhenHeld, keepsValue) /* `s = s + ...` with s the main file's
+                                     variable b: unless it holds something other than a text, the tree runs
+                                     the assignment (a = its value with kKeepsValue) and the machine goes
+                                     to target; else the general sum follows */
 
 enum class Op : std::uint8_t {
 #define TOLVARINE_BYTECODE_OP(name, node, properties, flags) name,
@@ -240,24 +249,43 @@ enum class Op : std::uint8_t {
 // An instruction that keeps no node.
 struct NoNode {};
 
-// What an op is, beyond what it does.
-enum OpProperty : std::uint8_t {
+// What an op is, beyond what it does: the facts the compiler and the machine rely on, each read through
+// its own function below.
+enum OpProperty : std::uint16_t {
     // Its b and c are operands (see kGlobalOperand).
     kReadsOperands = 1,
     // It reaches no variable by name, calls nothing and binds nothing: a loop made only of such
-    // instructions may keep the file's variables in registers while it runs (Chunk::HeldGlobals).
+    // instructions may keep the file's variables in registers while it runs (Chunk::HeldGlobals), and a
+    // For loop its counter (kCounterInRegister).
     kKeepsNamesAway = 2,
     // Its operand c is no register: the literal operand (the right one, or the left one with
     // kImmediateLeft) is the Integer or the Double whose payload `immediate` holds, and b is a register.
     kIntegerImmediate = 4,
     kDoubleImmediate = 8,
-    // It compares its operands and jumps to target on the outcome (compareJump and its forms); it reads
-    // operands and keeps names away, as kComparesAndJumps includes both.
+    // It compares its operands and jumps to target on the outcome (compareJump and its forms).
     kJumpsOnComparison = 16,
-    kComparesAndJumps = kReadsOperands | kKeepsNamesAway | kJumpsOnComparison,
+    // It may run in a body whose frame is aside (Chunk::frameless), the caller's scope, frame scope and
+    // loop count current: it reads and binds nothing through them, or makes its own frame current first
+    // (Machine::takeOwnScope). Not holdText and appendTerms, which may read Me, an element's container
+    // found by name or a variable a term's call moved to the scope; nor the ops of a loop's scope and
+    // depth, which a frameless body never opens.
+    kRunsWithoutScope = 32,
+    // It lets names be read (a debug run's pause) only once the values a loop holds in registers are
+    // stored to their scope: such a loop may have it as it may have an op that keeps names away.
+    kSpillsBeforePause = 64,
+    // It reads a For counter in its loop's scope (or by name where names leaked): a loop whose body has
+    // it keeps its counter stored there.
+    kReadsCounterInScope = 128,
+    // It reaches a file variable of the main file by name, but where its loop holds that variable in a
+    // register the compiler writes the register's form of the same work instead (the text extended
+    // there): compiled with the file's variables in their scope, the loop may still hold them.
+    kReplacedWhenHeld = 256,
+    // An operator on its operands: the arithmetic, the comparisons and their forms.
+    kOperator = kReadsOperands | kKeepsNamesAway | kRunsWithoutScope,
+    kComparesAndJumps = kOperator | kJumpsOnComparison,
 };
 
-constexpr std::uint8_t opProperties(Op op) {
+constexpr std::uint16_t opProperties(Op op) {
     switch (op) {
 #define TOLVARINE_BYTECODE_PROPERTIES(name, node, properties, flags) \
     case Op::name: \
@@ -279,6 +307,19 @@ constexpr bool hasImmediate(Op op) {
 // compareJump, or one of its forms with the operator in the op (and the literal operand in the instruction).
 constexpr bool comparesAndJumps(Op op) {
     return opProperties(op) & kJumpsOnComparison;
+}
+constexpr bool runsWithoutScope(Op op) {
+    return opProperties(op) & kRunsWithoutScope;
+}
+// Whether a loop that holds the file's variables or its counter in registers may have the op.
+constexpr bool leavesHeldValuesAlone(Op op) {
+    return opProperties(op) & (kKeepsNamesAway | kSpillsBeforePause);
+}
+constexpr bool readsCounterInScope(Op op) {
+    return opProperties(op) & kReadsCounterInScope;
+}
+constexpr bool replacedWhenHeld(Op op) {
+    return opProperties(op) & kReplacedWhenHeld;
 }
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as

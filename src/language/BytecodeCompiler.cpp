@@ -811,15 +811,15 @@ private:
             return doWhileLoop(s.as<DoWhileLoopStmt>());
         }
     }
-    // `extendGlobal`s too where the loop is compiled with the file's variables in their scope: held,
-    // such a variable is extended in its register. And a debug run's pause points: before a pause the
-    // held values are copied to their scope, where the debugger reads them (the loop's counters and
-    // Vars, whose scope the tree keeps up at every pass, stay there).
+    // Whether instructions from `from` on leave alone the file's variables a loop would hold in
+    // registers: each keeps names away or spills them before a pause (the debugger reads the scope; the
+    // loop's counters and Vars, whose scope the tree keeps up at every pass, stay there). Where the loop
+    // was compiled with those variables in their scope (`extendingGlobals`), an op the compiler replaces
+    // once they are held counts too: held, a text is extended in its register.
     bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
         return std::all_of(
             chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
-                return bytecode::keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal) ||
-                       i.op == Op::pausePoint;
+                return leavesHeldValuesAlone(i.op) || (extendingGlobals && replacedWhenHeld(i.op));
             });
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
@@ -827,7 +827,7 @@ private:
     bool readsNoCounterByName(std::size_t from) const {
         return std::all_of(
             chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
-                return i.op != Op::counter && (bytecode::keepsNamesAway(i.op) || i.op == Op::pausePoint);
+                return leavesHeldValuesAlone(i.op) && !readsCounterInScope(i.op);
             });
     }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
@@ -1897,23 +1897,10 @@ std::unique_ptr<Chunk> inRegisters(Compiler& registers) {
 }
 
 // Whether a Function's or Sub's body in registers may run without its frame current (Chunk::frameless).
-bool runsWithoutScope(const Chunk& chunk) {
+bool runsFrameless(const Chunk& chunk) {
     if (!chunk.registers || !chunk.plainExit || chunk.localCount != chunk.parameterCount) return false;
-    return std::all_of(chunk.code.begin(), chunk.code.end(), [](const Instruction& i) {
-        switch (i.op) {
-        case Op::callName:
-        case Op::returnValue:
-        case Op::returnLocal:
-        case Op::end:
-            return true;
-        // Extending a text may read Me or an element's container in the frame.
-        case Op::holdText:
-        case Op::appendTerms:
-            return false;
-        default:
-            return keepsNamesAway(i.op);
-        }
-    });
+    return std::all_of(chunk.code.begin(), chunk.code.end(),
+                       [](const Instruction& i) { return runsWithoutScope(i.op); });
 }
 
 } // namespace
@@ -1935,7 +1922,7 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
             // runs a third faster); a recursion takes about the memory per level it takes on the tree.
             if (!registers.refused && registers.translated != 0 && registers.finish()) {
                 std::unique_ptr<Chunk> chunk = inRegisters(registers);
-                chunk->frameless = runsWithoutScope(*chunk);
+                chunk->frameless = runsFrameless(*chunk);
                 return chunk;
             }
         }
