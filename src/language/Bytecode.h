@@ -103,9 +103,9 @@ namespace tolvarine::bytecode {
                                      on = with an Integer literal (a Double's equality is the general
                                      operator's); the next likewise on <> */ \
     X(notEqualJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
-    X(moduloInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) /* b Mod the
+    X(moduloInteger, BinaryExpr, kOperator | kIntegerImmediate | kImmediateAboveZero, operands) /* b Mod the
                                      Integer literal, which is above 0; the next likewise on \ */ \
-    X(divideWholeInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
+    X(divideWholeInteger, BinaryExpr, kOperator | kIntegerImmediate | kImmediateAboveZero, operands) \
     X(lessInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) /* less with an
                                      Integer literal; the next five likewise */ \
     X(lessEqualInteger, BinaryExpr, kOperator | kIntegerImmediate, operands) \
@@ -280,6 +280,9 @@ enum OpProperty : std::uint16_t {
     // register the compiler writes the register's form of the same work instead (the text extended
     // there): compiled with the file's variables in their scope, the loop may still hold them.
     kReplacedWhenHeld = 256,
+    // Its Integer literal is above 0 (the right operand of Mod and \), which the machine divides by with
+    // no test.
+    kImmediateAboveZero = 512,
     // An operator on its operands: the arithmetic, the comparisons and their forms.
     kOperator = kReadsOperands | kKeepsNamesAway | kRunsWithoutScope,
     kComparesAndJumps = kOperator | kJumpsOnComparison,
@@ -320,6 +323,9 @@ constexpr bool readsCounterInScope(Op op) {
 }
 constexpr bool replacedWhenHeld(Op op) {
     return opProperties(op) & kReplacedWhenHeld;
+}
+constexpr bool immediateAboveZero(Op op) {
+    return opProperties(op) & kImmediateAboveZero;
 }
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as

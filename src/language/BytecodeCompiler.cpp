@@ -25,40 +25,145 @@ namespace {
 // walks in a loop) are left to the tree, so the compiler's own recursion stays small.
 constexpr int kMaxDepth = 32;
 
-// An op that may keep a literal operand in the instruction: its form with an Integer literal, its form
-// with a Double literal where it has one, the row of the op that does the same with its operands
-// swapped (-1: none), and whether the Integer must be above 0 (the right operand of Mod and \).
+// The op of a binary operator's node (`binary` for one it does not compute itself).
+constexpr Op binaryOp(TokenType op) {
+    switch (op) {
+    case TokenType::plus:
+        return Op::add;
+    case TokenType::minus:
+        return Op::subtract;
+    case TokenType::star:
+        return Op::multiply;
+    case TokenType::mod:
+        return Op::modulo;
+    case TokenType::backslash:
+        return Op::divideWhole;
+    case TokenType::slash:
+        return Op::divide;
+    case TokenType::less:
+        return Op::less;
+    case TokenType::lessEqual:
+        return Op::lessEqual;
+    case TokenType::greater:
+        return Op::greater;
+    case TokenType::greaterEqual:
+        return Op::greaterEqual;
+    case TokenType::equal:
+        return Op::equal;
+    case TokenType::notEqual:
+        return Op::notEqual;
+    default:
+        return Op::binary;
+    }
+}
+// The compare-and-jump of a comparison's op: an order's own, else the one that reads the node's
+// operator; none for an op that compares nothing.
+constexpr std::optional<Op> compareJumpOp(Op op) {
+    switch (op) {
+    case Op::less:
+        return Op::lessJump;
+    case Op::lessEqual:
+        return Op::lessEqualJump;
+    case Op::greater:
+        return Op::greaterJump;
+    case Op::greaterEqual:
+        return Op::greaterEqualJump;
+    case Op::equal:
+    case Op::notEqual:
+        return Op::compareJump;
+    default:
+        return std::nullopt;
+    }
+}
+// The operator that gives the same outcome with its operands swapped: itself where the operands commute
+// (the sum and product of numbers, = and <>), the other way round for an order; none for -, Mod and \.
+constexpr std::optional<TokenType> mirrored(TokenType op) {
+    switch (op) {
+    case TokenType::plus:
+    case TokenType::star:
+    case TokenType::equal:
+    case TokenType::notEqual:
+        return op;
+    case TokenType::less:
+        return TokenType::greater;
+    case TokenType::lessEqual:
+        return TokenType::greaterEqual;
+    case TokenType::greater:
+        return TokenType::less;
+    case TokenType::greaterEqual:
+        return TokenType::lessEqual;
+    default:
+        return std::nullopt;
+    }
+}
+
+// An op that may keep a literal operand in the instruction, for the node's operator it runs (compareJump
+// runs two): its form with an Integer literal, and its form with a Double literal where it has one.
 struct ImmediateForms {
+    TokenType on;
     Op op;
     Op withInteger;
     std::optional<Op> withDouble;
-    int mirror;
-    bool aboveZero = false;
 };
-// compareJump stands twice: on = (row 7) and on <> (row 8).
 constexpr ImmediateForms kImmediateForms[] = {
-    {Op::add, Op::addInteger, Op::addDouble, 0},
-    {Op::subtract, Op::subtractInteger, Op::subtractDouble, -1},
-    {Op::multiply, Op::multiplyInteger, Op::multiplyDouble, 2},
-    {Op::lessJump, Op::lessJumpInteger, Op::lessJumpDouble, 5},
-    {Op::lessEqualJump, Op::lessEqualJumpInteger, Op::lessEqualJumpDouble, 6},
-    {Op::greaterJump, Op::greaterJumpInteger, Op::greaterJumpDouble, 3},
-    {Op::greaterEqualJump, Op::greaterEqualJumpInteger, Op::greaterEqualJumpDouble, 4},
-    {Op::compareJump, Op::equalJumpInteger, std::nullopt, 7},
-    {Op::compareJump, Op::notEqualJumpInteger, std::nullopt, 8},
-    {Op::modulo, Op::moduloInteger, std::nullopt, -1, true},
-    {Op::divideWhole, Op::divideWholeInteger, std::nullopt, -1, true},
-    {Op::less, Op::lessInteger, std::nullopt, 13},
-    {Op::lessEqual, Op::lessEqualInteger, std::nullopt, 14},
-    {Op::greater, Op::greaterInteger, std::nullopt, 11},
-    {Op::greaterEqual, Op::greaterEqualInteger, std::nullopt, 12},
-    {Op::equal, Op::equalInteger, std::nullopt, 15},
-    {Op::notEqual, Op::notEqualInteger, std::nullopt, 16},
+    {TokenType::plus, Op::add, Op::addInteger, Op::addDouble},
+    {TokenType::minus, Op::subtract, Op::subtractInteger, Op::subtractDouble},
+    {TokenType::star, Op::multiply, Op::multiplyInteger, Op::multiplyDouble},
+    {TokenType::less, Op::lessJump, Op::lessJumpInteger, Op::lessJumpDouble},
+    {TokenType::lessEqual, Op::lessEqualJump, Op::lessEqualJumpInteger, Op::lessEqualJumpDouble},
+    {TokenType::greater, Op::greaterJump, Op::greaterJumpInteger, Op::greaterJumpDouble},
+    {TokenType::greaterEqual, Op::greaterEqualJump, Op::greaterEqualJumpInteger, Op::greaterEqualJumpDouble},
+    {TokenType::equal, Op::compareJump, Op::equalJumpInteger, std::nullopt},
+    {TokenType::notEqual, Op::compareJump, Op::notEqualJumpInteger, std::nullopt},
+    {TokenType::mod, Op::modulo, Op::moduloInteger, std::nullopt},
+    {TokenType::backslash, Op::divideWhole, Op::divideWholeInteger, std::nullopt},
+    {TokenType::less, Op::less, Op::lessInteger, std::nullopt},
+    {TokenType::lessEqual, Op::lessEqual, Op::lessEqualInteger, std::nullopt},
+    {TokenType::greater, Op::greater, Op::greaterInteger, std::nullopt},
+    {TokenType::greaterEqual, Op::greaterEqual, Op::greaterEqualInteger, std::nullopt},
+    {TokenType::equal, Op::equal, Op::equalInteger, std::nullopt},
+    {TokenType::notEqual, Op::notEqual, Op::notEqualInteger, std::nullopt},
 };
+// The forms for a literal on the left: those of the op of the same family (a compare-and-jump, or an
+// operator making a value) on the mirrored operator; none where the operator has no mirror.
+constexpr const ImmediateForms* mirrorOf(const ImmediateForms& forms) {
+    const std::optional<TokenType> on = mirrored(forms.on);
+    if (!on) return nullptr;
+    for (const ImmediateForms& f : kImmediateForms)
+        if (f.on == *on && comparesAndJumps(f.op) == comparesAndJumps(forms.op)) return &f;
+    return nullptr;
+}
+// Every row is the op the compiler writes for its operator, its forms are that op's own with the literal's
+// kind added (a compare-and-jump's forms compare and jump), and where the operator has a mirror, the
+// mirror's row is of the same family, has a Double form where this one has, and mirrors back.
+constexpr bool immediateFormsAgree() {
+    for (const ImmediateForms& f : kImmediateForms) {
+        if (f.op != binaryOp(f.on) && f.op != compareJumpOp(binaryOp(f.on))) return false;
+        const std::uint16_t base = opProperties(f.op);
+        if ((opProperties(f.withInteger) & ~kImmediateAboveZero) != (base | kIntegerImmediate)) return false;
+        if (f.withDouble && opProperties(*f.withDouble) != (base | kDoubleImmediate)) return false;
+        if (!mirrored(f.on)) continue;
+        const ImmediateForms* m = mirrorOf(f);
+        if (!m || mirrorOf(*m) != &f || opProperties(m->op) != base ||
+            opProperties(m->withInteger) != opProperties(f.withInteger) ||
+            bool(m->withDouble) != bool(f.withDouble))
+            return false;
+    }
+    return true;
+}
+static_assert(immediateFormsAgree());
 
-// The pair forms of add, subtract and multiply (Compiler::pickPairForms), in that order.
-constexpr Op kIntegerPairs[] = {Op::addIntegerPair, Op::subtractIntegerPair, Op::multiplyIntegerPair};
-constexpr Op kDoublePairs[] = {Op::addDoublePair, Op::subtractDoublePair, Op::multiplyDoublePair};
+// The pair forms of add, subtract and multiply (Compiler::pickPairForms): with Integers, with Doubles.
+struct PairForms {
+    Op op;
+    Op integers;
+    Op doubles;
+};
+constexpr PairForms kPairForms[] = {
+    {Op::add, Op::addIntegerPair, Op::addDoublePair},
+    {Op::subtract, Op::subtractIntegerPair, Op::subtractDoublePair},
+    {Op::multiply, Op::multiplyIntegerPair, Op::multiplyDoublePair},
+};
 // Each form that may know from its op that a storeLocal of its result follows, and that twin.
 constexpr std::pair<Op, Op> kStoredForms[] = {
     {Op::addIntegerPair, Op::addIntegerPairStored},
@@ -261,8 +366,9 @@ public:
                 const ValueType x = kindAt(i.b), y = kindAt(i.c);
                 if (i.b >= kGlobalOperand || i.c >= kGlobalOperand || !isNumber(x) || !isNumber(y)) break;
                 const bool integers = x == ValueType::Integer && y == ValueType::Integer;
-                const int row = i.op == Op::add ? 0 : i.op == Op::subtract ? 1 : 2;
-                i.op = integers ? kIntegerPairs[row] : kDoublePairs[row];
+                const PairForms& pairs = *std::find_if(std::begin(kPairForms), std::end(kPairForms),
+                                                       [&](const PairForms& p) { return p.op == i.op; });
+                i.op = integers ? pairs.integers : pairs.doubles;
                 // A register by itself reads and tests one operand.
                 if (i.op == Op::multiplyIntegerPair && i.b == i.c) i.op = Op::squareInteger;
                 if (i.op == Op::multiplyDoublePair && i.b == i.c) i.op = Op::squareDouble;
@@ -1340,9 +1446,8 @@ private:
         const std::uint32_t r = allocate();
         if (e.kind == Expression::Kind::binary && e.form != form::textSum && depth < kMaxDepth) {
             const auto& b = e.as<BinaryExpr>();
-            const Op op = binaryOp(b.op);
-            if (op >= Op::less && op <= Op::notEqual) {
-                Instruction i = operands(compareJumpOp(op), b, r, depth);
+            if (const std::optional<Op> jump = compareJumpOp(binaryOp(b.op))) {
+                Instruction i = operands(*jump, b, r, depth);
                 i.flag |= jumpWhen ? kJumpWhenTrue : 0;
                 jumps.push_back(here());
                 chunk->code.push_back(i);
@@ -1475,8 +1580,8 @@ private:
     // keep a Double, and so do the comparisons that make a Boolean; Mod and \ take an Integer above 0 on
     // the right alone.
     void takeImmediate(Instruction& i) const {
-        const int form = immediateForm(i);
-        if (form < 0) return;
+        const ImmediateForms* const found = immediateForms(i);
+        if (!found) return;
         bool left = false;
         if (!isLiteral(i.c) || i.b >= kGlobalOperand) {
             if (!isLiteral(i.b) || i.c >= kGlobalOperand || (i.flag & (kOperandClearsRight | kAddExtendsText)))
@@ -1484,13 +1589,13 @@ private:
             left = true;
         }
         const TolvarineValue& literal = chunk->preloaded[(left ? i.b : i.c) & ~kConstantOperand];
-        const int row = left ? kImmediateForms[form].mirror : form;
-        if (row < 0) return;
-        const ImmediateForms& forms = kImmediateForms[row];
+        const ImmediateForms* const taken = left ? mirrorOf(*found) : found;
+        if (!taken) return;
+        const ImmediateForms& forms = *taken;
         if (!literal.isInteger() && !forms.withDouble) return;
         // The machine's sums and products with a literal take it for no NaN (addLiteral).
         if (literal.isDouble() && std::isnan(literal.doubleValue())) return;
-        if (forms.aboveZero && literal.integerValue() <= 0) return;
+        if (immediateAboveZero(forms.withInteger) && literal.integerValue() <= 0) return;
         if (left) {
             i.b = i.c;
             i.flag |= kImmediateLeft;
@@ -1499,12 +1604,13 @@ private:
         i.c = 0;
         std::memcpy(&i.immediate, &literal, sizeof i.immediate);
     }
-    // The row of kImmediateForms an instruction's op stands in, or -1.
-    static int immediateForm(const Instruction& i) {
-        if (i.op == Op::compareJump) return i.node<BinaryExpr>().op == TokenType::equal ? 7 : 8;
-        for (std::size_t row = 0; row < std::size(kImmediateForms); ++row)
-            if (kImmediateForms[row].op == i.op) return int(row);
-        return -1;
+    // The forms of an instruction's op (and of compareJump's operator), or nullptr.
+    static const ImmediateForms* immediateForms(const Instruction& i) {
+        const std::optional<TokenType> on =
+            i.op == Op::compareJump ? std::optional(i.node<BinaryExpr>().op) : std::nullopt;
+        for (const ImmediateForms& f : kImmediateForms)
+            if (f.op == i.op && (!on || f.on == *on)) return &f;
+        return nullptr;
     }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
@@ -1517,44 +1623,6 @@ private:
         if (chunk->preloaded.size() >= kMaxConstantOperands) return -1;
         chunk->preloaded.push_back(value);
         return kConstantOperand | int(chunk->preloaded.size() - 1);
-    }
-
-    // The compare-and-jump of a comparison's op: an order's own (in the same order as the orders'
-    // ops), else the one that reads the node's operator.
-    static Op compareJumpOp(Op op) {
-        static_assert(int(Op::greaterEqualJump) - int(Op::lessJump) == int(Op::greaterEqual) - int(Op::less));
-        if (op >= Op::less && op <= Op::greaterEqual) return Op(int(Op::lessJump) + (int(op) - int(Op::less)));
-        return Op::compareJump;
-    }
-    static Op binaryOp(TokenType op) {
-        switch (op) {
-        case TokenType::plus:
-            return Op::add;
-        case TokenType::minus:
-            return Op::subtract;
-        case TokenType::star:
-            return Op::multiply;
-        case TokenType::mod:
-            return Op::modulo;
-        case TokenType::backslash:
-            return Op::divideWhole;
-        case TokenType::slash:
-            return Op::divide;
-        case TokenType::less:
-            return Op::less;
-        case TokenType::lessEqual:
-            return Op::lessEqual;
-        case TokenType::greater:
-            return Op::greater;
-        case TokenType::greaterEqual:
-            return Op::greaterEqual;
-        case TokenType::equal:
-            return Op::equal;
-        case TokenType::notEqual:
-            return Op::notEqual;
-        default:
-            return Op::binary;
-        }
     }
 
     static bool ofMe(const Expression& object) { return object.kind == Expression::Kind::selfExpression; }
