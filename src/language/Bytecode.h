@@ -228,13 +228,12 @@ namespace tolvarine::bytecode {
     X(appendTerms, Expression, kKeepsNamesAway, held) /* then s extended in place by the text forms of the
                                      terms in registers c+1 .. (c: s as held) as the tree extends it, and to
                                      target */ \
-    X(global, IdentifierExpr, kKeepsNamesAway | kRunsWithoutScope, none) /* a = the main file's variable b
-                                     (the identifier, or no node where a loop loads what it holds) */ \
+    X(global, IdentifierExpr, kKeepsNamesAway, none) /* a = the main file's variable b (the identifier, or
+                                                        no node where a loop loads what it holds) */ \
     X(counter, IdentifierExpr, kKeepsNamesAway | kReadsCounterInScope, counter) /* a = the counter or item
                                      of the loop scope b scopes out (kReadsCounterRegister: register c) */ \
-    X(storeGlobal, AssignmentExpr, kKeepsNamesAway | kRunsWithoutScope, keepsValue) /* the assignment (or no
-                                     node where a loop stores back what it holds) stores a into the main
-                                     file's variable b */ \
+    X(storeGlobal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment (or no node where a loop
+                                     stores back what it holds) stores a into the main file's variable b */ \
     X(extendGlobal, AssignmentExpr, kReplacedWhenHeld, keepsValue) /* `s = s + ...` with s the main file's
                                      variable b: unless it holds something other than a text, the tree runs
                                      the assignment (a = its value with kKeepsValue) and the machine goes
@@ -268,7 +267,8 @@ enum OpProperty : std::uint16_t {
     // loop count current: it reads and binds nothing through them, or makes its own frame current first
     // (Machine::takeOwnScope). Not holdText and appendTerms, which may read Me, an element's container
     // found by name or a variable a term's call moved to the scope; nor the ops of a loop's scope and
-    // depth, which a frameless body never opens.
+    // depth, which a frameless body never opens, nor those of the main file's variables, which search
+    // the current scope where they find a variable out of place and which a Function's body never has.
     kRunsWithoutScope = 32,
     // It lets names be read (a debug run's pause) only once the values a loop holds in registers are
     // stored to their scope: such a loop may have it as it may have an op that keeps names away.
@@ -555,12 +555,12 @@ struct Chunk {
     // back, which one test tells.
     bool plainExit = false;
     // A Function's or Sub's body in registers that binds nothing and reads nothing by name while it runs:
-    // its parameters are its only variables, it opens no loop and keeps no Me, and its instructions are
-    // those that keep names away (kKeepsNamesAway, the text extensions aside), calls by name and its
-    // Returns. A call the machine enters into it leaves the caller's scope current and its own frame
-    // aside (Machine::enterFrame); where the body comes to need that frame (a call by name that the
-    // machine does not enter itself, a callee read by name, an entry after names leaked) it makes the
-    // frame current first (Machine::takeOwnScope), and the call's exit gives it back.
+    // its parameters are its only variables, it opens no loop and keeps no Me, and each of its
+    // instructions may run without its scope (kRunsWithoutScope). A call the machine enters into it
+    // leaves the caller's scope current and its own frame aside (Machine::enterFrame); where the body
+    // comes to need that frame (a call by name that the machine does not enter itself, a callee read by
+    // name, an entry after names leaked) it makes the frame current first (Machine::takeOwnScope), and
+    // the call's exit gives it back.
     bool frameless = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
