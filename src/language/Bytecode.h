@@ -255,7 +255,9 @@ enum OpProperty : std::uint16_t {
     kReadsOperands = 1,
     // It reaches no variable by name, calls nothing and binds nothing: a loop made only of such
     // instructions may keep the file's variables in registers while it runs (Chunk::HeldGlobals), and a
-    // For loop its counter (kCounterInRegister).
+    // For loop its counter (kCounterInRegister). holdText and appendTerms reach one only where they
+    // extend Me's property, an element or a variable a term's call moved: there the store or the call
+    // that comes with them keeps the loop from holding anything.
     kKeepsNamesAway = 2,
     // Its operand c is no register: the literal operand (the right one, or the left one with
     // kImmediateLeft) is the Integer or the Double whose payload `immediate` holds, and b is a register.
