@@ -386,6 +386,415 @@ private:
     return cached.epoch == Environment::shapeEpoch() && !Internals::namesLeaked(in) ? cached.value : nullptr;
 }
 
+// The operators' inline cases. Each takes the running body (its bytecode `chunk` and registers `r`) and
+// its instruction `pc`, and says where the loop goes on (`Then`). Always inline: each case of the loop is
+// its own copy, its constants folded in, with no call on the common path, and each of its ways out a
+// dispatch of its own (the loop's GO), as the answer is a constant on every path.
+enum class Then : std::uint8_t {
+    next,
+    // Past the store after it, which it made itself (kOperandStoresNext).
+    pastStore,
+    // To the instruction's target.
+    jump,
+};
+using Slow = void (*)(Interpreter&, const Chunk&, TolvarineValue*, const Instruction&);
+
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, std::int64_t value) {
+    putInteger(slot, value);
+}
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, double value) {
+    putDouble(slot, value);
+}
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, bool value) {
+    putBoolean(slot, value);
+}
+
+// The result into the variable the next instruction stores it in, where it is in place (the store then
+// skipped); else into register a for the store. A variable that holds a value of the result's kind takes
+// the payload alone: bound, nothing to release.
+template <class T>
+[[gnu::always_inline]] inline Then storeNext(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                             const Instruction* pc, T value) {
+    if (pc[1].op == Op::storeLocal) [[likely]] {
+        TolvarineValue& slot = r[pc[1].b];
+        if (slot.type() == kindOf(value)) [[likely]] {
+            const std::uint64_t payload = payloadOf(value);
+            std::memcpy(static_cast<void*>(&slot), &payload, sizeof payload);
+            return Then::pastStore;
+        }
+    }
+    if (TolvarineValue* slot = storedSlot(in, chunk, r, pc[1])) [[likely]] {
+        putResult(*slot, value);
+        return Then::pastStore;
+    }
+    putResult(r[pc->a], value);
+    return Then::next;
+}
+
+// An operator's result into register a, or straight into the variable the next instruction stores it in.
+template <class T>
+[[gnu::always_inline]] inline Then result(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc, T value) {
+    if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] {
+        putResult(r[pc->a], value);
+        return Then::next;
+    }
+    return storeNext(in, chunk, r, pc, value);
+}
+
+// result where the op itself says whether the next instruction is a storeLocal of its result (`stores`),
+// the register its result goes to at the byte offset in `target` (register a's, or the stored variable's).
+template <bool stores, class T>
+[[gnu::always_inline]] inline Then resultAs(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                            const Instruction* pc, T value) {
+    TolvarineValue& slot = registerAt(r, std::uint32_t(pc->target));
+    if (!stores) {
+        putResult(slot, value);
+        return Then::next;
+    }
+    if (slot.type() == kindOf(value)) [[likely]] {
+        const std::uint64_t payload = payloadOf(value);
+        std::memcpy(static_cast<void*>(&slot), &payload, sizeof payload);
+        return Then::pastStore;
+    }
+    return storeNext(in, chunk, r, pc, value);
+}
+
+// The three operators that mix kinds: on Integers (false where the result passes the 64-bit range), on
+// doubles, and on doubles with a literal kept in the instruction. An add also takes a Boolean as 1 or 0
+// and extends a text in place (`kExtends`).
+struct Add {
+    static constexpr bool kExtends = true;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_add_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return addDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return addLiteral(x, k); }
+};
+struct Subtract {
+    static constexpr bool kExtends = false;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_sub_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return subtractDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return subtractLiteral(x, k); }
+};
+struct Multiply {
+    static constexpr bool kExtends = false;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_mul_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return multiplyDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return multiplyLiteral(x, k); }
+};
+// Mod and \ on Integers, the divisor above zero.
+struct Remainder {
+    [[gnu::always_inline]] static std::int64_t whole(std::int64_t x, std::int64_t y) { return x % y; }
+};
+struct Quotient {
+    [[gnu::always_inline]] static std::int64_t whole(std::int64_t x, std::int64_t y) { return x / y; }
+};
+
+// What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
+template <bool extends, Slow general>
+[[gnu::always_inline]] inline Then arithmeticApart(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc, const TolvarineValue& x) {
+    if (extends && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {
+        SlowPaths::extendByTerm(in, chunk, r, *pc);
+        return Then::pastStore;
+    }
+    general(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
+// general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
+// that their path leaves the doubles' with one branch and the mixes come after it.
+template <class Operation>
+[[gnu::always_inline]] inline Then arithmeticOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc, const TolvarineValue& x,
+                                                const TolvarineValue& y) {
+    if (x.isDouble() && y.isDouble()) [[likely]]
+        return result(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
+            return result(in, chunk, r, pc, value);
+    } else if (x.isInteger() && y.isDouble()) {
+        return result(in, chunk, r, pc, Operation::doubles(double(x.integerValue()), y.doubleValue()));
+    } else if (x.isDouble() && y.isInteger()) {
+        return result(in, chunk, r, pc, Operation::doubles(x.doubleValue(), double(y.integerValue())));
+    }
+    if (Operation::kExtends && addBoolean(x, y, r[pc->a])) return Then::next;
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalBinary>(in, chunk, r, pc, x);
+}
+
+// An instruction's two operands read for `on`: two registers with no call on the way (a main file variable
+// may be looked for), so the compiler keeps neither operand's address on the stack.
+template <auto on>
+[[gnu::always_inline]] inline Then onOperands(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    if (registerOperands(*pc)) [[likely]]
+        return on(in, chunk, r, pc, r[pc->b], r[pc->c]);
+    return on(in, chunk, r, pc, operandAt(in, chunk, r, pc->b), operandAt(in, chunk, r, pc->c));
+}
+
+// Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
+// main file variable to look for nor a Double tested before it; anything else as the general op's cases
+// take it.
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then integerPair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32));
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    }
+    return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
+}
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then doublePair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32));
+    if (x.isDouble() && y.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
+    return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
+}
+
+// A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
+// takes it.
+template <bool stores>
+[[gnu::always_inline]] inline Then squareInteger(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc) {
+    const TolvarineValue& x = registerAt(r, std::uint32_t(pc->immediate));
+    if (x.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    }
+    return arithmeticOn<Multiply>(in, chunk, r, pc, x, x);
+}
+template <bool stores>
+[[gnu::always_inline]] inline Then squareDouble(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    const TolvarineValue& x = registerAt(r, std::uint32_t(pc->immediate));
+    if (x.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, squareDoubles(x.doubleValue()));
+    return arithmeticOn<Multiply>(in, chunk, r, pc, x, x);
+}
+
+template <class Operation>
+[[gnu::always_inline]] inline Then wholeOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                           const Instruction* pc, const TolvarineValue& x,
+                                           const TolvarineValue& y) {
+    if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]]
+        return result(in, chunk, r, pc, Operation::whole(x.integerValue(), y.integerValue()));
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Two numbers in doubles; a divisor of zero fails on the general path.
+[[gnu::always_inline]] inline Then divide(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc) {
+    const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+    double dividend, divisor;
+    if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]]
+        return result(in, chunk, r, pc, divideDoubles(dividend, divisor));
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
+// neither before nor after anything); equality of doubles and every other mix is the general operator's.
+template <TokenType op, bool doublesToo>
+[[gnu::always_inline]] inline Then comparisonOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc, const TolvarineValue& x,
+                                                const TolvarineValue& y) {
+    int decided = -1;
+    if (x.isInteger() && y.isInteger())
+        decided = integersCompare(op, x.integerValue(), y.integerValue());
+    else if (doublesToo)
+        decided = numbersCompare(op, x, y);
+    if (decided >= 0) [[likely]]
+        return result(in, chunk, r, pc, decided != 0);
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// The jump of a compare-and-jump, where its comparison's truth calls for it.
+[[gnu::always_inline]] inline Then takeJump(Interpreter& in, const Instruction* pc) {
+    if ((pc->flag & bytecode::kBackEdge) && in.stopRequested()) [[unlikely]]
+        throwStopped();
+    return Then::jump;
+}
+// The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
+template <Slow general>
+[[gnu::always_inline]] inline Then jumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc, int decided) {
+    int truth = decided;
+    if (truth < 0) [[unlikely]] {
+        general(in, chunk, r, *pc);
+        truth = r[pc->a].isTruthy() ? 1 : 0;
+        r[pc->a] = TolvarineValue();
+    }
+    if (truth == (pc->flag & bytecode::kJumpWhenTrue)) return takeJump(in, pc);
+    return Then::next;
+}
+// A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
+[[gnu::always_inline]] inline Then compareJumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc, const TolvarineValue& x,
+                                                 const TolvarineValue& y) {
+    const TokenType op = pc->node<BinaryExpr>().op;
+    int decided = -1;
+    if (x.isInteger() && y.isInteger()) [[likely]]
+        decided = integersCompare(op, x.integerValue(), y.integerValue());
+    else if (op != TokenType::equal && op != TokenType::notEqual)
+        decided = numbersCompare(op, x, y);
+    return jumpOn<SlowPaths::generalBinary>(in, chunk, r, pc, decided);
+}
+// The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),
+// then the comparison's own flags: no Boolean made and set against the sense on either path. `truth` is
+// the comparison, made in each branch so that its operands are read there.
+template <class Truth>
+[[gnu::always_inline]] inline Then branchOn(Interpreter& in, const Instruction* pc, Truth truth) {
+    if (pc->flag & bytecode::kJumpWhenTrue) {
+        if (truth()) return takeJump(in, pc);
+    } else if (!truth()) {
+        return takeJump(in, pc);
+    }
+    return Then::next;
+}
+// An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
+// doubles); anything else by the general operator.
+template <TokenType op>
+[[gnu::always_inline]] inline Then orderJumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc, const TolvarineValue& x,
+                                               const TolvarineValue& y) {
+    if (x.isInteger()) {
+        if (y.isInteger())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return integersCompare(op, x.integerValue(), y.integerValue());
+                });
+        if (y.isDouble())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, double(x.integerValue()), y.doubleValue());
+                });
+    } else if (x.isDouble()) {
+        if (y.isDouble())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, x.doubleValue(), y.doubleValue());
+                });
+        if (y.isInteger())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, x.doubleValue(), double(y.integerValue()));
+                });
+    }
+    return jumpOn<SlowPaths::generalBinary>(in, chunk, r, pc, -1);
+}
+
+// The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
+// Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
+// With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
+// an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then integerImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                    const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), k, &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    } else if (x.isDouble()) {
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(x.doubleValue(), double(k)));
+    }
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalImmediate>(in, chunk, r, pc, x);
+}
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then doubleImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const double k = std::bit_cast<double>(pc->immediate);
+    if (x.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(x.doubleValue(), k));
+    if (x.isInteger())
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(double(x.integerValue()), k));
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalImmediate>(in, chunk, r, pc, x);
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then integerOrderJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                    const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]]
+        return branchOn(
+            in,
+            pc, [&]() __attribute__((always_inline)) { return integersCompare(op, x.integerValue(), k); });
+    if (x.isDouble())
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return doublesCompare(op, x.doubleValue(), double(k));
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+template <class Operation>
+[[gnu::always_inline]] inline Then wholeImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                  const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    if (x.isInteger()) [[likely]]
+        return result(in, chunk, r, pc,
+                      Operation::whole(x.integerValue(), std::bit_cast<std::int64_t>(pc->immediate)));
+    SlowPaths::generalImmediate(in, chunk, r, *pc);
+    return Then::next;
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then integerComparison(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                     const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]]
+        return result(in, chunk, r, pc, integersCompare(op, x.integerValue(), k));
+    if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble())
+        return result(in, chunk, r, pc, doublesCompare(op, x.doubleValue(), double(k)));
+    SlowPaths::generalImmediate(in, chunk, r, *pc);
+    return Then::next;
+}
+template <bool equal>
+[[gnu::always_inline]] inline Then integerEqualityJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                       const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    if (x.isInteger()) [[likely]]
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return (x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == equal;
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then doubleOrderJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const double k = std::bit_cast<double>(pc->immediate);
+    if (x.isDouble()) [[likely]]
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) { return doublesCompare(op, x.doubleValue(), k); });
+    if (x.isInteger())
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return doublesCompare(op, double(x.integerValue()), k);
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+
 // An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
 // One that counts nothing stays in the caller's register too: the operator that fills that register for
 // the next call then finds a number of its kind there, not Nil.
@@ -650,6 +1059,17 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         ++pc; \
         DISPATCH(); \
     } while (0)
+// The instruction's inline case (the functions above the loop), dispatching where it goes on.
+#define GO(...)                                                                                              \
+    do {                                                                                                     \
+        const Then then_ = __VA_ARGS__(in, CHUNK, r, pc);                                                    \
+        if (then_ == Then::next) NEXT();                                                                     \
+        if (then_ == Then::pastStore) {                                                                      \
+            pc += 2;                                                                                         \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        JUMP(pc->target);                                                                                    \
+    } while (0)
 #define CHUNK (*chunk)
 #define CODE code
 #define JUMP(to)                                                                                             \
@@ -747,301 +1167,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
         DISPATCH();                                                                                          \
     } while (0)
-// An operator's result into register a, or straight into the variable the next instruction stores it in.
-// A variable that holds a value of the result's kind takes the payload alone: bound, nothing to release.
-#define RESULT(setter, value)                                                                                \
-    do {                                                                                                     \
-        const auto result_ = value;                                                                          \
-        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] {                                         \
-            setter(r[pc->a], result_);                                                                       \
-            NEXT();                                                                                          \
-        }                                                                                                    \
-        STORE_NEXT(setter, result_);                                                                         \
-    } while (0)
-// The result into the variable the next instruction stores it in, where it is in place (the store then
-// skipped); else into register a for the store.
-#define STORE_NEXT(setter, result_)                                                                          \
-    do {                                                                                                     \
-        if (pc[1].op == Op::storeLocal) [[likely]] {                                                         \
-            TolvarineValue& slot = r[pc[1].b];                                                               \
-            if (slot.type() == kindOf(result_)) [[likely]] {                                                 \
-                const std::uint64_t payload_ = payloadOf(result_);                                           \
-                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_);                          \
-                pc += 2;                                                                                     \
-                DISPATCH();                                                                                  \
-            }                                                                                                \
-        }                                                                                                    \
-        if (TolvarineValue* slot = storedSlot(in, CHUNK, r, pc[1])) [[likely]] {                             \
-            setter(*slot, result_);                                                                          \
-            pc += 2;                                                                                         \
-            DISPATCH();                                                                                      \
-        }                                                                                                    \
-        setter(r[pc->a], result_);                                                                           \
-        NEXT();                                                                                              \
-    } while (0)
-// RESULT where the op itself says whether the next instruction is a storeLocal of its result (`stores`, a
-// constant), the register its result goes to at the byte offset in `target` (register a's, or the stored
-// variable's).
-#define RESULT_AS(stores, setter, value)                                                                     \
-    do {                                                                                                     \
-        const auto stored_ = value;                                                                          \
-        TolvarineValue& slot_ = registerAt(r, std::uint32_t(pc->target));                                    \
-        if (!(stores)) {                                                                                     \
-            setter(slot_, stored_);                                                                          \
-            NEXT();                                                                                          \
-        }                                                                                                    \
-        if (slot_.type() == kindOf(stored_)) [[likely]] {                                                    \
-            const std::uint64_t payload_ = payloadOf(stored_);                                               \
-            std::memcpy(static_cast<void*>(&slot_), &payload_, sizeof payload_);                             \
-            pc += 2;                                                                                         \
-            DISPATCH();                                                                                      \
-        }                                                                                                    \
-        STORE_NEXT(setter, stored_);                                                                         \
-    } while (0)
-// Two registers are read with no call on the way (a main file variable may be looked for), so the
-// compiler keeps neither operand's address on the stack.
-#define OPERANDS(body)                                                                                       \
-    if (registerOperands(*pc)) [[likely]] {                                                                  \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c];                                                   \
-        body                                                                                                 \
-    } else {                                                                                                 \
-        const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);       \
-        body                                                                                                 \
-    }
-// Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
-// general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
-// that their path leaves the doubles' with one branch and the mixes come after it.
-#define ARITHMETIC(integers, doubles, booleans) \
-    { \
-        if (x.isDouble() && y.isDouble()) [[likely]] { \
-            RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
-        } \
-        if (x.isInteger() && y.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                RESULT(putInteger, result); \
-            } \
-        } else if (x.isInteger() && y.isDouble()) { \
-            RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
-        } else if (x.isDouble() && y.isInteger()) { \
-            RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
-        } \
-        if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
-        ARITHMETIC_GENERAL(booleans, generalBinary) \
-    }
-// Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
-// main file variable to look for nor a Double tested before it; anything else as the general op's cases
-// take it.
-#define INTEGER_PAIR(integers, doubles, booleans, stores) \
-    { \
-        const std::uint64_t offsets_ = pc->immediate; \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
-                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
-        if (x.isInteger() && y.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                RESULT_AS(stores, putInteger, result); \
-            } \
-        } \
-        ARITHMETIC(integers, doubles, booleans) \
-    }
-#define DOUBLE_PAIR(integers, doubles, booleans, stores) \
-    { \
-        const std::uint64_t offsets_ = pc->immediate; \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
-                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
-        if (x.isDouble() && y.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), y.doubleValue())); \
-        } \
-        ARITHMETIC(integers, doubles, booleans) \
-    }
-// A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
-// takes it.
-#define SQUARE_INTEGER(stores) \
-    { \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
-        if (x.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &result)) [[likely]] { \
-                RESULT_AS(stores, putInteger, result); \
-            } \
-        } \
-        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
-    }
-#define SQUARE_DOUBLE(stores) \
-    { \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
-        if (x.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, squareDoubles(x.doubleValue())); \
-        } \
-        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
-    }
-// What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
-#define ARITHMETIC_GENERAL(booleans, general)                                                                \
-    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
-        SlowPaths::extendByTerm(in, CHUNK, r, *pc);                                                          \
-        pc += 2;                                                                                             \
-        DISPATCH();                                                                                          \
-    }                                                                                                        \
-    SlowPaths::general(in, CHUNK, r, *pc);                                                                   \
-    NEXT();
-#define WHOLE(operation)                                                                                     \
-    {                                                                                                        \
-        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {                             \
-            RESULT(putInteger, x.integerValue() operation y.integerValue());                                 \
-        }                                                                                                    \
-        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
-        NEXT();                                                                                              \
-    }
-// Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
-// neither before nor after anything); equality of doubles and every other mix is the general operator's.
-#define COMPARISON(op, doublesToo)                                                                           \
-    {                                                                                                        \
-        int decided = -1;                                                                                    \
-        if (x.isInteger() && y.isInteger())                                                                  \
-            decided = integersCompare(op, x.integerValue(), y.integerValue());                               \
-        else if (doublesToo)                                                                                 \
-            decided = numbersCompare(op, x, y);                                                              \
-        if (decided >= 0) [[likely]] {                                                                       \
-            RESULT(putBoolean, decided != 0);                                                                \
-        }                                                                                                    \
-        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
-        NEXT();                                                                                              \
-    }
-
-// The jump of a compare-and-jump, where its comparison's truth calls for it.
-#define TAKE_JUMP()                                                                                          \
-    do {                                                                                                     \
-        if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]]       \
-            throwStopped();                                                                                  \
-        JUMP(pc->target);                                                                                    \
-    } while (0)
-// The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
-#define JUMP_ON(decided, general)                                                                            \
-    {                                                                                                        \
-        int truth = decided;                                                                                 \
-        if (truth < 0) [[unlikely]] {                                                                        \
-            SlowPaths::general(in, CHUNK, r, *pc);                                                           \
-            truth = r[pc->a].isTruthy() ? 1 : 0;                                                             \
-            r[pc->a] = TolvarineValue();                                                                     \
-        }                                                                                                    \
-        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP();                                      \
-        NEXT();                                                                                              \
-    }
-// A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
-#define COMPARE_JUMP \
-    { \
-        const TokenType op = pc->node<BinaryExpr>().op; \
-        int decided = -1; \
-        if (x.isInteger() && y.isInteger()) [[likely]] \
-            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
-        else if (op != TokenType::equal && op != TokenType::notEqual) \
-            decided = numbersCompare(op, x, y); \
-        JUMP_ON(decided, generalBinary) \
-    }
-// An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
-// doubles); anything else by the general operator.
-// The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),
-// then the comparison's own flags: no Boolean made and set against the sense on either path.
-#define BRANCH_ON(truth) \
-    do { \
-        if (pc->flag & bytecode::kJumpWhenTrue) { \
-            if (truth) TAKE_JUMP(); \
-        } else if (!(truth)) { \
-            TAKE_JUMP(); \
-        } \
-        NEXT(); \
-    } while (0)
-#define ORDER_JUMP(op) \
-    { \
-        if (x.isInteger()) { \
-            if (y.isInteger()) BRANCH_ON(integersCompare(op, x.integerValue(), y.integerValue())); \
-            if (y.isDouble()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), y.doubleValue())); \
-        } else if (x.isDouble()) { \
-            if (y.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), y.doubleValue())); \
-            if (y.isInteger()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(y.integerValue()))); \
-        } \
-        JUMP_ON(-1, generalBinary) \
-    }
-
-// The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
-// Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
-// With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
-// an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
-#define INTEGER_IMMEDIATE(integers, doubles, booleans, stores) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
-        if (x.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!integers(x.integerValue(), k, &result)) [[likely]] { \
-                RESULT_AS(stores, putInteger, result); \
-            } \
-        } else if (x.isDouble()) { \
-            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), double(k))); \
-        } \
-        ARITHMETIC_GENERAL(booleans, generalImmediate) \
-    }
-#define DOUBLE_IMMEDIATE(doubles, booleans, stores) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const double k = std::bit_cast<double>(pc->immediate); \
-        if (x.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), k)); \
-        } \
-        if (x.isInteger()) { \
-            RESULT_AS(stores, putDouble, doubles(double(x.integerValue()), k)); \
-        } \
-        ARITHMETIC_GENERAL(booleans, generalImmediate) \
-    }
-#define INTEGER_ORDER_JUMP(op) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
-        if (x.isInteger()) [[likely]] \
-            BRANCH_ON(integersCompare(op, x.integerValue(), k)); \
-        if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
-        JUMP_ON(-1, generalImmediate) \
-    }
-#define WHOLE_IMMEDIATE(operation)                                                                           \
-    {                                                                                                        \
-        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
-        if (x.isInteger()) [[likely]] {                                                                      \
-            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
-        }                                                                                                    \
-        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
-        NEXT();                                                                                              \
-    }
-#define INTEGER_COMPARISON(op)                                                                               \
-    {                                                                                                        \
-        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);                                   \
-        if (x.isInteger()) [[likely]] {                                                                      \
-            RESULT(putBoolean, integersCompare(op, x.integerValue(), k));                                    \
-        }                                                                                                    \
-        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) {                           \
-            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k)));                              \
-        }                                                                                                    \
-        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
-        NEXT();                                                                                              \
-    }
-#define INTEGER_EQUALITY_JUMP(equal) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        if (x.isInteger()) [[likely]] \
-            BRANCH_ON((x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == (equal)); \
-        JUMP_ON(-1, generalImmediate) \
-    }
-#define DOUBLE_ORDER_JUMP(op) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const double k = std::bit_cast<double>(pc->immediate); \
-        if (x.isDouble()) [[likely]] \
-            BRANCH_ON(doublesCompare(op, x.doubleValue(), k)); \
-        if (x.isInteger()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), k)); \
-        JUMP_ON(-1, generalImmediate) \
-    }
-
     for (;;) {
         try {
             try {
@@ -1134,77 +1259,68 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 markUnbound(r[pc->a]);
                 NEXT();
             }
-            OP(add) OPERANDS(ARITHMETIC(__builtin_add_overflow, addDoubles, true))
-            OP(subtract) OPERANDS(ARITHMETIC(__builtin_sub_overflow, subtractDoubles, false))
-            OP(multiply) OPERANDS(ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false))
-            OP(modulo) OPERANDS(WHOLE(%))
-            OP(divideWhole) OPERANDS(WHOLE(/))
-            OP(divide) {
-                // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);
-                double dividend, divisor;
-                if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
-                    RESULT(putDouble, divideDoubles(dividend, divisor));
-                }
-                SlowPaths::generalBinary(in, CHUNK, r, *pc);
-                NEXT();
-            }
-            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addLiteral, true, false)
-            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractLiteral, false, false)
-            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyLiteral, false, false)
-            OP(lessJumpInteger) INTEGER_ORDER_JUMP(TokenType::less)
-            OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
-            OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
-            OP(greaterEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::greaterEqual)
-            OP(equalJumpInteger) INTEGER_EQUALITY_JUMP(true)
-            OP(notEqualJumpInteger) INTEGER_EQUALITY_JUMP(false)
-            OP(moduloInteger) WHOLE_IMMEDIATE(%)
-            OP(divideWholeInteger) WHOLE_IMMEDIATE(/)
-            OP(lessInteger) INTEGER_COMPARISON(TokenType::less)
-            OP(lessEqualInteger) INTEGER_COMPARISON(TokenType::lessEqual)
-            OP(greaterInteger) INTEGER_COMPARISON(TokenType::greater)
-            OP(greaterEqualInteger) INTEGER_COMPARISON(TokenType::greaterEqual)
-            OP(equalInteger) INTEGER_COMPARISON(TokenType::equal)
-            OP(notEqualInteger) INTEGER_COMPARISON(TokenType::notEqual)
-            OP(addDouble) DOUBLE_IMMEDIATE(addLiteral, true, false)
-            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractLiteral, false, false)
-            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyLiteral, false, false)
-            OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, false)
-            OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
-            OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
-            OP(addDoublePair) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, false)
-            OP(subtractDoublePair) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
-            OP(multiplyDoublePair) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
-            OP(squareInteger) SQUARE_INTEGER(false)
-            OP(squareDouble) SQUARE_DOUBLE(false)
-            OP(addIntegerPairStored) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, true)
-            OP(subtractIntegerPairStored) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
-            OP(multiplyIntegerPairStored) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
-            OP(addDoublePairStored) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, true)
-            OP(subtractDoublePairStored) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
-            OP(multiplyDoublePairStored) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
-            OP(squareIntegerStored) SQUARE_INTEGER(true)
-            OP(squareDoubleStored) SQUARE_DOUBLE(true)
-            OP(addIntegerStored) INTEGER_IMMEDIATE(__builtin_add_overflow, addLiteral, true, true)
-            OP(subtractIntegerStored) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractLiteral, false, true)
-            OP(multiplyIntegerStored) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyLiteral, false, true)
-            OP(addDoubleStored) DOUBLE_IMMEDIATE(addLiteral, true, true)
-            OP(subtractDoubleStored) DOUBLE_IMMEDIATE(subtractLiteral, false, true)
-            OP(multiplyDoubleStored) DOUBLE_IMMEDIATE(multiplyLiteral, false, true)
-            OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
-            OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
-            OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
-            OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
+            OP(add) GO(onOperands<arithmeticOn<Add>>);
+            OP(subtract) GO(onOperands<arithmeticOn<Subtract>>);
+            OP(multiply) GO(onOperands<arithmeticOn<Multiply>>);
+            OP(modulo) GO(onOperands<wholeOn<Remainder>>);
+            OP(divideWhole) GO(onOperands<wholeOn<Quotient>>);
+            OP(divide) GO(divide);
+            OP(addInteger) GO(integerImmediate<Add, false>);
+            OP(subtractInteger) GO(integerImmediate<Subtract, false>);
+            OP(multiplyInteger) GO(integerImmediate<Multiply, false>);
+            OP(lessJumpInteger) GO(integerOrderJump<TokenType::less>);
+            OP(lessEqualJumpInteger) GO(integerOrderJump<TokenType::lessEqual>);
+            OP(greaterJumpInteger) GO(integerOrderJump<TokenType::greater>);
+            OP(greaterEqualJumpInteger) GO(integerOrderJump<TokenType::greaterEqual>);
+            OP(equalJumpInteger) GO(integerEqualityJump<true>);
+            OP(notEqualJumpInteger) GO(integerEqualityJump<false>);
+            OP(moduloInteger) GO(wholeImmediate<Remainder>);
+            OP(divideWholeInteger) GO(wholeImmediate<Quotient>);
+            OP(lessInteger) GO(integerComparison<TokenType::less>);
+            OP(lessEqualInteger) GO(integerComparison<TokenType::lessEqual>);
+            OP(greaterInteger) GO(integerComparison<TokenType::greater>);
+            OP(greaterEqualInteger) GO(integerComparison<TokenType::greaterEqual>);
+            OP(equalInteger) GO(integerComparison<TokenType::equal>);
+            OP(notEqualInteger) GO(integerComparison<TokenType::notEqual>);
+            OP(addDouble) GO(doubleImmediate<Add, false>);
+            OP(subtractDouble) GO(doubleImmediate<Subtract, false>);
+            OP(multiplyDouble) GO(doubleImmediate<Multiply, false>);
+            OP(addIntegerPair) GO(integerPair<Add, false>);
+            OP(subtractIntegerPair) GO(integerPair<Subtract, false>);
+            OP(multiplyIntegerPair) GO(integerPair<Multiply, false>);
+            OP(addDoublePair) GO(doublePair<Add, false>);
+            OP(subtractDoublePair) GO(doublePair<Subtract, false>);
+            OP(multiplyDoublePair) GO(doublePair<Multiply, false>);
+            OP(squareInteger) GO(squareInteger<false>);
+            OP(squareDouble) GO(squareDouble<false>);
+            OP(addIntegerPairStored) GO(integerPair<Add, true>);
+            OP(subtractIntegerPairStored) GO(integerPair<Subtract, true>);
+            OP(multiplyIntegerPairStored) GO(integerPair<Multiply, true>);
+            OP(addDoublePairStored) GO(doublePair<Add, true>);
+            OP(subtractDoublePairStored) GO(doublePair<Subtract, true>);
+            OP(multiplyDoublePairStored) GO(doublePair<Multiply, true>);
+            OP(squareIntegerStored) GO(squareInteger<true>);
+            OP(squareDoubleStored) GO(squareDouble<true>);
+            OP(addIntegerStored) GO(integerImmediate<Add, true>);
+            OP(subtractIntegerStored) GO(integerImmediate<Subtract, true>);
+            OP(multiplyIntegerStored) GO(integerImmediate<Multiply, true>);
+            OP(addDoubleStored) GO(doubleImmediate<Add, true>);
+            OP(subtractDoubleStored) GO(doubleImmediate<Subtract, true>);
+            OP(multiplyDoubleStored) GO(doubleImmediate<Multiply, true>);
+            OP(lessJumpDouble) GO(doubleOrderJump<TokenType::less>);
+            OP(lessEqualJumpDouble) GO(doubleOrderJump<TokenType::lessEqual>);
+            OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
+            OP(greaterEqualJumpDouble) GO(doubleOrderJump<TokenType::greaterEqual>);
             OP(binary) {
                 SlowPaths::generalBinary(in, CHUNK, r, *pc);
                 NEXT();
             }
-            OP(less) OPERANDS(COMPARISON(TokenType::less, true))
-            OP(lessEqual) OPERANDS(COMPARISON(TokenType::lessEqual, true))
-            OP(greater) OPERANDS(COMPARISON(TokenType::greater, true))
-            OP(greaterEqual) OPERANDS(COMPARISON(TokenType::greaterEqual, true))
-            OP(equal) OPERANDS(COMPARISON(TokenType::equal, false))
-            OP(notEqual) OPERANDS(COMPARISON(TokenType::notEqual, false))
+            OP(less) GO(onOperands<comparisonOn<TokenType::less, true>>);
+            OP(lessEqual) GO(onOperands<comparisonOn<TokenType::lessEqual, true>>);
+            OP(greater) GO(onOperands<comparisonOn<TokenType::greater, true>>);
+            OP(greaterEqual) GO(onOperands<comparisonOn<TokenType::greaterEqual, true>>);
+            OP(equal) GO(onOperands<comparisonOn<TokenType::equal, false>>);
+            OP(notEqual) GO(onOperands<comparisonOn<TokenType::notEqual, false>>);
             OP(unary) {
                 const auto& u = pc->node<UnaryExpr>();
                 const TolvarineValue& x = r[pc->a];
@@ -1242,13 +1358,11 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (truth == (pc->op == Op::jumpIfTrue)) JUMP(pc->target);
                 NEXT();
             }
-            OP(compareJump) {
-                OPERANDS(COMPARE_JUMP)
-            }
-            OP(lessJump) OPERANDS(ORDER_JUMP(TokenType::less))
-            OP(lessEqualJump) OPERANDS(ORDER_JUMP(TokenType::lessEqual))
-            OP(greaterJump) OPERANDS(ORDER_JUMP(TokenType::greater))
-            OP(greaterEqualJump) OPERANDS(ORDER_JUMP(TokenType::greaterEqual))
+            OP(compareJump) GO(onOperands<compareJumpOn>);
+            OP(lessJump) GO(onOperands<orderJumpOn<TokenType::less>>);
+            OP(lessEqualJump) GO(onOperands<orderJumpOn<TokenType::lessEqual>>);
+            OP(greaterJump) GO(onOperands<orderJumpOn<TokenType::greater>>);
+            OP(greaterEqualJump) GO(onOperands<orderJumpOn<TokenType::greaterEqual>>);
             OP(decideJump) {
                 if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue))
                     JUMP(pc->target);
@@ -1703,30 +1817,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
-#undef ARITHMETIC
-#undef WHOLE
-#undef COMPARISON
-#undef COMPARE_JUMP
-#undef ORDER_JUMP
-#undef JUMP_ON
-#undef TAKE_JUMP
-#undef BRANCH_ON
-#undef OPERANDS
-#undef RESULT
-#undef INTEGER_IMMEDIATE
-#undef DOUBLE_IMMEDIATE
-#undef ARITHMETIC_GENERAL
-#undef INTEGER_ORDER_JUMP
-#undef DOUBLE_ORDER_JUMP
-#undef INTEGER_EQUALITY_JUMP
-#undef WHOLE_IMMEDIATE
-#undef INTEGER_COMPARISON
-#undef INTEGER_PAIR
-#undef RESULT_AS
-#undef STORE_NEXT
-#undef SQUARE_INTEGER
-#undef SQUARE_DOUBLE
-#undef DOUBLE_PAIR
+#undef GO
 }
 
 } // namespace tolvarine
