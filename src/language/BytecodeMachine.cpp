@@ -795,6 +795,263 @@ template <TokenType op>
     return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
 }
 
+// The loop's other inline cases that read no more than the operators' do, as they are.
+
+// Not and an Integer's negation in place; anything else by the general operator.
+[[gnu::always_inline]] inline Then unaryInPlace(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                const Instruction* pc) {
+    const auto& u = pc->node<UnaryExpr>();
+    const TolvarineValue& x = r[pc->a];
+    if (u.op == TokenType::minus && x.isInteger() &&
+        x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
+        putInteger(r[pc->a], -x.integerValue());
+        return Then::next;
+    }
+    if (u.op == TokenType::not_) {
+        // Not is the negated truth of any value (`If Not seen[i]`).
+        putBoolean(r[pc->a], !x.isTruthy());
+        return Then::next;
+    }
+    SlowPaths::generalUnary(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// The body's own variable; one whose Var has not run is read by name, with its error.
+[[gnu::always_inline]] inline Then readLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                             const Instruction* pc) {
+    const TolvarineValue& v = r[pc->b];
+    if (!isUnbound(v)) [[likely]] {
+        copyValue(r[pc->a], v);
+        return Then::next;
+    }
+    SlowPaths::localByName(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                              const Instruction* pc) {
+    TolvarineValue& slot = r[pc->b];
+    const TolvarineValue& value = r[pc->a];
+    // A number over a number of its kind (`zr = t`): the payload alone.
+    if (slot.type() == value.type() && (slot.isDouble() || slot.isInteger())) [[likely]] {
+        std::memcpy(static_cast<void*>(&slot), &value, sizeof(std::uint64_t));
+        return Then::next;
+    }
+    if (!isUnbound(slot)) [[likely]] {
+        if (pc->flag & bytecode::kKeepsValue)
+            slot = r[pc->a];
+        else
+            slot = std::move(r[pc->a]);
+        return Then::next;
+    }
+    SlowPaths::storeByName(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A main file variable where it was last found, else by name.
+[[gnu::always_inline]] inline Then readGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    if (const TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        r[pc->a] = *slot;
+        return Then::next;
+    }
+    SlowPaths::globalByName(in, chunk, r[pc->a], *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        if (pc->flag & bytecode::kKeepsValue)
+            *slot = r[pc->a];
+        else
+            *slot = std::move(r[pc->a]);
+        return Then::next;
+    }
+    SlowPaths::storeGlobalByName(in, chunk, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A For counter: from its register while no name may hide it, else from its loop's scope where that
+// binds it first, else by name.
+[[gnu::always_inline]] inline Then readCounter(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                               const Instruction* pc) {
+    if (pc->flag & bytecode::kReadsCounterRegister) {
+        if (!Internals::namesLeaked(in)) [[likely]] {
+            putInteger(r[pc->a], r[pc->c].integerValue());
+            return Then::next;
+        }
+        SlowPaths::readByTree(in, r[pc->a], *pc);
+        return Then::next;
+    }
+    if (const TolvarineValue* bound = loopBinding(in, pc->b, pc->node<IdentifierExpr>().symbol)) [[likely]] {
+        r[pc->a] = *bound;
+        return Then::next;
+    }
+    SlowPaths::readByTree(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// An element of a packed array where it is stored, into a register that counts nothing.
+[[gnu::always_inline]] inline Then readElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    {
+        const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+        std::uint64_t bits;
+        ValueType kind;
+        if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
+            x.packedArrayElement(y.integerValue(), bits, kind)) [[likely]] {
+            writeBits(r[pc->a], bits, kind);
+            return Then::next;
+        }
+    }
+    SlowPaths::index(in, chunk, r, *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    TolvarineValue* variable = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
+    if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
+    // A number or Boolean into a packed array of its kind the variable alone holds (the value counts
+    // nothing, so its register needs no clearing).
+    if (variable && variable->isArray() && r[pc->b].isInteger() &&
+        variable->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
+        return Then::next;
+    SlowPaths::storeElement(in, variable, r, *pc);
+    return Then::next;
+}
+
+// The text `v = v + ...` extends, taken aside; no text there (or a variable not bound yet): the general
+// code at the target decides.
+[[gnu::always_inline]] inline Then holdText(Interpreter&, const Chunk&, TolvarineValue* r,
+                                            const Instruction* pc) {
+    TolvarineValue& held = r[pc->b];
+    if (!held.isText()) return Then::jump;
+    if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement | bytecode::kHeldInGlobal)))
+        r[pc->a] = held;
+    else
+        r[pc->a] = std::move(held);
+    return Then::next;
+}
+
+// `s = s + ...` on a main file variable: extended in place where it holds a text; a variable not where it
+// was last found by name.
+[[gnu::always_inline]] inline Then extendGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        if (!slot->isText()) return Then::next;
+        SlowPaths::extendGlobalText(in, chunk, slot, r, *pc);
+        return Then::jump;
+    }
+    SlowPaths::extendGlobal(in, chunk, r[pc->a], *pc);
+    return Then::jump;
+}
+
+// A For loop's test before its first pass: Integers in the registers from a, the counter's binding kept
+// up where its body reads it by name.
+[[gnu::always_inline]] inline Then forTest(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                           const Instruction* pc) {
+    const TolvarineValue* bounds = &r[pc->a];
+    const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
+    if (bounds[2].integerValue() > 0 ? counter > end : counter < end) return Then::jump;
+    if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
+    return Then::next;
+}
+// The cases that read the running body's frame: whether its registers moved to its scope, and Me.
+
+// A Var of the body's own variable in its register, unless the registers moved to the scope.
+[[gnu::always_inline]] inline Then defineLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                               const Instruction* pc, const bytecode::LiveFrame& live) {
+    if (!live.spilled) [[likely]] {
+        if (pc->flag & bytecode::kHasValue)
+            r[pc->b] = std::move(r[pc->a]);
+        else
+            r[pc->b] = TolvarineValue();
+        return Then::next;
+    }
+    SlowPaths::defineVariable(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A property of Me where the site found it on an object with the same keys.
+[[gnu::always_inline]] inline Then readSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                  const Instruction* pc, const bytecode::LiveFrame& live) {
+    const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
+    if (const TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
+        me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
+        copyValue(r[pc->a], me->properties.entries()[site.index].value);
+        return Then::next;
+    }
+    SlowPaths::selfMember(in, r, *pc);
+    return Then::next;
+}
+
+// Before an assignment to a member of Me: on to the target where Me is no object (the general code).
+[[gnu::always_inline]] inline Then selfObject(Interpreter& in, const Chunk&, TolvarineValue*,
+                                              const Instruction* pc, const bytecode::LiveFrame& live) {
+    if (objectOfMe(*Internals::frameScope(in), live)) [[likely]]
+        return Then::next;
+    return SlowPaths::selfObject(in, *pc) ? Then::next : Then::jump;
+}
+
+// The slot the site stored into on an object with the same keys; stored in place where no setter watches
+// the object's properties.
+[[gnu::always_inline]] inline Then writeSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                   const Instruction* pc, const bytecode::LiveFrame& live) {
+    const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
+    if (TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
+        me && site.where == detail::sitePropertySlot && site.properties == me->properties.knownLayout())
+        [[likely]] {
+        if (!me->propertySetter) [[likely]] {
+            TolvarineValue& slot = me->properties.valueAt(site.index);
+            if (pc->flag & bytecode::kKeepsValue)
+                slot = r[pc->a];
+            else
+                slot = std::move(r[pc->a]); // leaves the register Nil
+            return Then::next;
+        }
+        SlowPaths::setWatchedProperty(*me, site.index, r[pc->a], *pc);
+        return Then::next;
+    }
+    SlowPaths::setSelfMember(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// `Me.name = Me.name + y` in place, then on to the target; else the general code that follows.
+[[gnu::always_inline]] inline Then addSelfMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc, const bytecode::LiveFrame& live) {
+    // Me and the node read in statements of their own, ahead of the operand: so the loop's native frame
+    // keeps fewer values (it took 16 bytes less).
+    TolvarineInstance* const me = objectOfMe(*Internals::frameScope(in), live);
+    const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
+    return addToPropertyInPlace(me, m, operandAt(in, chunk, r, pc->c)) ? Then::jump : Then::next;
+}
+
+// A method call's receiver: a main file variable where it was last found, the body's own variable in its
+// register (a Var that has not run holds no object there), or a loop's counter or item in its scope;
+// else read by name.
+[[gnu::always_inline]] inline const TolvarineValue* receiverOf(Interpreter& in, const Chunk& chunk,
+                                                               TolvarineValue* r, const Instruction* pc) {
+    if (pc->target < 0) return SlowPaths::receiverByName(in, *pc);
+    if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
+        return globalSlot(in, chunk, std::uint32_t(pc->target));
+    if (pc->flag & bytecode::kReceiverInRegister) return &r[pc->target];
+    return loopBinding(
+        in, std::uint32_t(pc->target),
+        pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
+}
+
+// A Return's value moved into the caller's register `slot`, the one it came from left Nil for its
+// frame's release.
+[[gnu::always_inline]] inline void returnInto(TolvarineValue& slot, TolvarineValue& value) {
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(&value);
+    if (slot.hasPayload()) [[unlikely]]
+        clearSlot(slot);
+    std::memcpy(static_cast<void*>(&slot), bytes, sizeof(TolvarineValue));
+    bytes[kKindOffset] = std::uint8_t(ValueType::Null);
+}
+
 // An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
 // One that counts nothing stays in the caller's register too: the operator that fills that register for
 // the next call then finds a number of its kind there, not Nil.
@@ -926,15 +1183,6 @@ struct Activation {
     Internals::debugEngine(in)->popFrame();
 }
 
-// Where a debug run may pause: the running body's register variables moved into its scope, where the
-// debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
-[[gnu::noinline, gnu::cold]] void spillForPause(bytecode::Machine& m, Interpreter& in) {
-    const bytecode::LiveFrame* const live = m.registerFrame;
-    if (!live || live->spilled) return;
-    m.spillRegisters();
-    Internals::namesLeaked(in) = true;
-}
-
 // The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
 // register frame other frames and the interpreter point to), kept for the next calls once a recursion
 // returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
@@ -970,6 +1218,17 @@ private:
     std::unique_ptr<unsigned char[]> storage;
     Activation* next;
     Activation* limit;
+};
+
+// A native level's first activation left, on every way out of Machine::run.
+struct LeaveFirst {
+    Activation* first;
+    ActivationStack& stack;
+    bytecode::Machine& machine;
+    ~LeaveFirst() {
+        first->frame.leave(machine);
+        stack.release(first);
+    }
 };
 
 } // namespace
@@ -1018,15 +1277,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
     stack.commit(first);
-    struct LeaveFirst {
-        Activation* first;
-        ActivationStack& stack;
-        bytecode::Machine& machine;
-        ~LeaveFirst() {
-            first->frame.leave(machine);
-            stack.release(first);
-        }
-    } leaveFirst{first, stack, *this};
+    const LeaveFirst leaveFirst{first, stack, *this};
     enterBody(*this, in, first->frame, entry, arguments, self);
     Activation* top = first;
     // The running body: its bytecode, registers and next instruction (its frame: top->frame). The
@@ -1060,9 +1311,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         DISPATCH(); \
     } while (0)
 // The instruction's inline case (the functions above the loop), dispatching where it goes on.
-#define GO(...)                                                                                              \
+#define GO(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc))
+// The same for a case that reads the running body's frame (Me, its registers' state).
+#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc, top->frame.live))
+#define GO_ON(...)                                                                                           \
     do {                                                                                                     \
-        const Then then_ = __VA_ARGS__(in, CHUNK, r, pc);                                                    \
+        const Then then_ = (__VA_ARGS__);                                                                    \
         if (then_ == Then::next) NEXT();                                                                     \
         if (then_ == Then::pastStore) {                                                                      \
             pc += 2;                                                                                         \
@@ -1093,13 +1347,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // first body leaves it in the transfer slot, with the Return's own line, for whatever ran it.
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
-        unsigned char* const bytes_ = reinterpret_cast<unsigned char*>(&(value));                            \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
-            TolvarineValue& slot_ = top[-1].frame.live.registers[call_->a];                                  \
-            if (slot_.hasPayload()) [[unlikely]]                                                             \
-                clearSlot(slot_);                                                                            \
-            std::memcpy(static_cast<void*>(&slot_), bytes_, sizeof(TolvarineValue));                         \
-            bytes_[kKindOffset] = std::uint8_t(ValueType::Null);                                             \
+            returnInto(top[-1].frame.live.registers[call_->a], (value));                                     \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
         giveReturned(returnedBits, (value));                                                                 \
@@ -1183,34 +1432,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(pausePoint) {
-                // A debug run's checkpoint before a statement, where anything may pause (a breakpoint
-                // on its line, a step, a pause or stop asked for): one test of the engine's word
-                // against the statement's mask passes over it where nothing can; where it passes, the
-                // line's own breakpoint, the attention and the stop flag decide.
-                if (DebugHook* const engine = Internals::debugEngine(in); engine->mayPause(pc->immediate))
-                    [[unlikely]] {
-                    if (pc->flag & bytecode::kSpillsOnly) {
-                        spillForPause(*this, in);
-                    } else if (engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
-                               in.breakpointMarked(pc->line)) {
-                        spillForPause(*this, in);
-                        if (!CHUNK.heldGlobals.empty())
-                            storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE), true);
-                        in.attentionCheckpoint(pc->node<Statement>());
-                    }
-                }
+                // A debug run's checkpoint before a statement: one test of the engine's word against the
+                // statement's mask passes over it where nothing can pause.
+                if (Internals::debugEngine(in)->mayPause(pc->immediate)) [[unlikely]]
+                    SlowPaths::pausePoint(*this, in, CHUNK, r, *pc, std::int32_t(pc - CODE));
                 NEXT();
             }
             OP(execute) {
                 const Completion c = in.executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
-                if (c != Completion::returnValue) {
-                    if (const bytecode::LoopRange* loop = loopAround(CHUNK, std::int32_t(pc - CODE)))
-                        JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
-                } else {
-                    SlowPaths::passReturned(in);
-                }
+                if (const std::int32_t to = SlowPaths::executed(in, CHUNK, c, std::int32_t(pc - CODE)); to >= 0)
+                    JUMP(to);
                 LEAVE(c);
             }
             OP(hoist) {
@@ -1321,22 +1554,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterEqual) GO(onOperands<comparisonOn<TokenType::greaterEqual, true>>);
             OP(equal) GO(onOperands<comparisonOn<TokenType::equal, false>>);
             OP(notEqual) GO(onOperands<comparisonOn<TokenType::notEqual, false>>);
-            OP(unary) {
-                const auto& u = pc->node<UnaryExpr>();
-                const TolvarineValue& x = r[pc->a];
-                if (u.op == TokenType::minus && x.isInteger() &&
-                    x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
-                    putInteger(r[pc->a], -x.integerValue());
-                    NEXT();
-                }
-                if (u.op == TokenType::not_) {
-                    // Not is the negated truth of any value (`If Not seen[i]`).
-                    putBoolean(r[pc->a], !x.isTruthy());
-                    NEXT();
-                }
-                SlowPaths::generalUnary(in, r[pc->a], *pc);
-                NEXT();
-            }
+            OP(unary) GO(unaryInPlace);
             OP(store)
             OP(storeMoving) {
                 SlowPaths::storeVariable(in, r[pc->a], *pc);
@@ -1408,14 +1626,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (!SlowPaths::forPrepare(in, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
-            OP(forTest) {
-                const TolvarineValue* bounds = &r[pc->a];
-                const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
-                if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                if (!(pc->flag & bytecode::kCounterInRegister))
-                    putInteger(in.environment->valueAt(0), counter);
-                NEXT();
-            }
+            OP(forTest) GO(forTest);
             OP(forStep) {
                 if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
                     if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
@@ -1455,44 +1666,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (!SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
-            OP(local) {
-                const TolvarineValue& v = r[pc->b];
-                if (!isUnbound(v)) [[likely]] {
-                    copyValue(r[pc->a], v);
-                    NEXT();
-                }
-                SlowPaths::localByName(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(storeLocal) {
-                TolvarineValue& slot = r[pc->b];
-                const TolvarineValue& value = r[pc->a];
-                // A number over a number of its kind (`zr = t`): the payload alone.
-                if (slot.type() == value.type() && (slot.isDouble() || slot.isInteger())) [[likely]] {
-                    std::memcpy(static_cast<void*>(&slot), &value, sizeof(std::uint64_t));
-                    NEXT();
-                }
-                if (!isUnbound(slot)) [[likely]] {
-                    if (pc->flag & bytecode::kKeepsValue)
-                        slot = r[pc->a];
-                    else
-                        slot = std::move(r[pc->a]);
-                    NEXT();
-                }
-                SlowPaths::storeByName(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(defineLocal) {
-                if (!top->frame.live.spilled) [[likely]] {
-                    if (pc->flag & bytecode::kHasValue)
-                        r[pc->b] = std::move(r[pc->a]);
-                    else
-                        r[pc->b] = TolvarineValue();
-                    NEXT();
-                }
-                SlowPaths::defineVariable(in, r[pc->a], *pc);
-                NEXT();
-            }
+            OP(local) GO(readLocal);
+            OP(storeLocal) GO(writeLocal);
+            OP(defineLocal) GO_WITH_FRAME(defineLocal);
             OP(callName) {
                 // A Function or Sub in registers runs in this loop's next frame, with no other native
                 // frame between the two (a recursion's every level takes only that); anything else
@@ -1525,22 +1701,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
-                // A receiver that is a main file variable where it was last found, the body's own
-                // variable in its register (a Var that has not run holds no object there), or a loop's
-                // counter or item in its scope; else read by name.
-                const TolvarineValue* receiver;
-                if (pc->target < 0)
-                    receiver = SlowPaths::receiverByName(in, *pc);
-                else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
-                    receiver = globalSlot(in, CHUNK, std::uint32_t(pc->target));
-                else if (pc->flag & bytecode::kReceiverInRegister)
-                    receiver = &r[pc->target];
-                else
-                    receiver = loopBinding(in, std::uint32_t(pc->target),
-                                           pc->node<CallExpr>()
-                                               .callee->as<MemberAccessExpr>()
-                                               .object->as<IdentifierExpr>()
-                                               .symbol);
+                const TolvarineValue* const receiver = receiverOf(in, CHUNK, r, pc);
                 Activation* const slot = top + 1;
                 if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
@@ -1551,76 +1712,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                     : nullptr);
                 NEXT();
             }
-            OP(index) {
-                // An element of a packed array where it is stored, into a register that counts nothing.
-                {
-                    const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b),
-                                         &y = operandAt(in, CHUNK, r, pc->c);
-                    std::uint64_t bits;
-                    ValueType kind;
-                    if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
-                        x.packedArrayElement(y.integerValue(), bits, kind)) [[likely]] {
-                        writeBits(r[pc->a], bits, kind);
-                        NEXT();
-                    }
-                }
-                SlowPaths::index(in, CHUNK, r, *pc);
-                NEXT();
-            }
+            OP(index) GO(readElement);
             OP(member) {
                 SlowPaths::member(in, r, *pc);
                 NEXT();
             }
-            OP(selfMember) {
-                // A property where the site found it on an object with the same keys.
-                const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
-                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
-                    me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
-                    copyValue(r[pc->a], me->properties.entries()[site.index].value);
-                    NEXT();
-                }
-                SlowPaths::selfMember(in, r, *pc);
-                NEXT();
-            }
-            OP(selfObject) {
-                if (objectOfMe(*in.frameScope, top->frame.live)) [[likely]]
-                    NEXT();
-                if (!SlowPaths::selfObject(in, *pc)) JUMP(pc->target);
-                NEXT();
-            }
-            OP(setSelfMember) {
-                // The slot the site stored into on an object with the same keys.
-                const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
-                if (TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
-                    me && site.where == detail::sitePropertySlot &&
-                    site.properties == me->properties.knownLayout()) [[likely]] {
-                    // Stored in place where no setter watches the object's properties; else through
-                    // the instance, which calls the setter.
-                    if (!me->propertySetter) [[likely]] {
-                        TolvarineValue& slot = me->properties.valueAt(site.index);
-                        if (pc->flag & bytecode::kKeepsValue)
-                            slot = r[pc->a];
-                        else
-                            slot = std::move(r[pc->a]); // leaves the register Nil
-                    } else if (pc->flag & bytecode::kKeepsValue) {
-                        me->setPropertyAt(site.index, r[pc->a]);
-                    } else {
-                        me->setPropertyAt(site.index, std::move(r[pc->a]));
-                    }
-                    NEXT();
-                }
-                SlowPaths::setSelfMember(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(addSelfMember) {
-                // Me and the node read in statements of their own, ahead of the operand: so the loop's
-                // native frame keeps fewer values (it took 16 bytes less).
-                TolvarineInstance* const me = objectOfMe(*in.frameScope, top->frame.live);
-                const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
-                if (addToPropertyInPlace(me, m, operandAt(in, CHUNK, r, pc->c))) [[likely]]
-                    JUMP(pc->target);
-                NEXT();
-            }
+            OP(selfMember) GO_WITH_FRAME(readSelfMember);
+            OP(selfObject) GO_WITH_FRAME(selfObject);
+            OP(setSelfMember) GO_WITH_FRAME(writeSelfMember);
+            OP(addSelfMember) GO_WITH_FRAME(addSelfMember);
             OP(array) {
                 SlowPaths::array(r, *pc);
                 NEXT();
@@ -1629,85 +1729,24 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::dictionary(r, *pc);
                 NEXT();
             }
-            OP(storeIndex) {
-                TolvarineValue* variable =
-                    pc->flag & bytecode::kInGlobal ? globalSlot(in, CHUNK, pc->c) : nullptr;
-                if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
-                // A number or Boolean into a packed array of its kind the variable alone holds (the value
-                // counts nothing, so its register needs no clearing).
-                if (variable && variable->isArray() && r[pc->b].isInteger() &&
-                    variable->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
-                    NEXT();
-                SlowPaths::storeElement(in, variable, r, *pc);
-                NEXT();
-            }
+            OP(storeIndex) GO(writeElement);
             OP(append) {
                 TolvarineValue* global =
                     pc->target >= 0 ? globalSlot(in, CHUNK, std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
-            OP(holdText) {
-                // No text there (or a variable not bound yet): the general code decides.
-                TolvarineValue& held = r[pc->b];
-                if (!held.isText()) JUMP(pc->target);
-                if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement | bytecode::kHeldInGlobal)))
-                    r[pc->a] = held;
-                else
-                    r[pc->a] = std::move(held);
-                NEXT();
-            }
+            OP(holdText) GO(holdText);
             OP(appendTerms) {
                 SlowPaths::appendTerms(in, r, *pc, top->frame.live,
                                        pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, CHUNK, pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
             }
-            OP(global) {
-                if (const TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
-                    r[pc->a] = *slot;
-                    NEXT();
-                }
-                SlowPaths::globalByName(in, CHUNK, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(storeGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
-                    if (pc->flag & bytecode::kKeepsValue)
-                        *slot = r[pc->a];
-                    else
-                        *slot = std::move(r[pc->a]);
-                    NEXT();
-                }
-                SlowPaths::storeGlobalByName(in, CHUNK, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(counter) {
-                if (pc->flag & bytecode::kReadsCounterRegister) {
-                    if (!in.namesLeaked) [[likely]] {
-                        putInteger(r[pc->a], r[pc->c].integerValue());
-                        NEXT();
-                    }
-                    SlowPaths::readByTree(in, r[pc->a], *pc);
-                    NEXT();
-                }
-                if (const TolvarineValue* bound = loopBinding(in, pc->b, pc->node<IdentifierExpr>().symbol))
-                    [[likely]] {
-                    r[pc->a] = *bound;
-                    NEXT();
-                }
-                SlowPaths::readByTree(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(extendGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
-                    if (!slot->isText()) NEXT();
-                    SlowPaths::extendGlobalText(in, CHUNK, slot, r, *pc);
-                    JUMP(pc->target);
-                }
-                SlowPaths::extendGlobal(in, CHUNK, r[pc->a], *pc);
-                JUMP(pc->target);
-            }
+            OP(global) GO(readGlobal);
+            OP(storeGlobal) GO(writeGlobal);
+            OP(counter) GO(readCounter);
+            OP(extendGlobal) GO(extendGlobal);
             OP(print) {
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
@@ -1818,6 +1857,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef NEXT
 #undef JUMP
 #undef GO
+#undef GO_WITH_FRAME
+#undef GO_ON
 }
 
 } // namespace tolvarine
