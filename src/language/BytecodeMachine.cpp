@@ -386,6 +386,672 @@ private:
     return cached.epoch == Environment::shapeEpoch() && !Internals::namesLeaked(in) ? cached.value : nullptr;
 }
 
+// The operators' inline cases. Each takes the running body (its bytecode `chunk` and registers `r`) and
+// its instruction `pc`, and says where the loop goes on (`Then`). Always inline: each case of the loop is
+// its own copy, its constants folded in, with no call on the common path, and each of its ways out a
+// dispatch of its own (the loop's GO), as the answer is a constant on every path.
+enum class Then : std::uint8_t {
+    next,
+    // Past the store after it, which it made itself (kOperandStoresNext).
+    pastStore,
+    // To the instruction's target.
+    jump,
+};
+using Slow = void (*)(Interpreter&, const Chunk&, TolvarineValue*, const Instruction&);
+
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, std::int64_t value) {
+    putInteger(slot, value);
+}
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, double value) {
+    putDouble(slot, value);
+}
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, bool value) {
+    putBoolean(slot, value);
+}
+
+// The result into the variable the next instruction stores it in, where it is in place (the store then
+// skipped); else into register a for the store. A variable that holds a value of the result's kind takes
+// the payload alone: bound, nothing to release.
+template <class T>
+[[gnu::always_inline]] inline Then storeNext(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                             const Instruction* pc, T value) {
+    if (pc[1].op == Op::storeLocal) [[likely]] {
+        TolvarineValue& slot = r[pc[1].b];
+        if (slot.type() == kindOf(value)) [[likely]] {
+            const std::uint64_t payload = payloadOf(value);
+            std::memcpy(static_cast<void*>(&slot), &payload, sizeof payload);
+            return Then::pastStore;
+        }
+    }
+    if (TolvarineValue* slot = storedSlot(in, chunk, r, pc[1])) [[likely]] {
+        putResult(*slot, value);
+        return Then::pastStore;
+    }
+    putResult(r[pc->a], value);
+    return Then::next;
+}
+
+// An operator's result into register a, or straight into the variable the next instruction stores it in.
+template <class T>
+[[gnu::always_inline]] inline Then result(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc, T value) {
+    if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] {
+        putResult(r[pc->a], value);
+        return Then::next;
+    }
+    return storeNext(in, chunk, r, pc, value);
+}
+
+// result where the op itself says whether the next instruction is a storeLocal of its result (`stores`),
+// the register its result goes to at the byte offset in `target` (register a's, or the stored variable's).
+template <bool stores, class T>
+[[gnu::always_inline]] inline Then resultAs(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                            const Instruction* pc, T value) {
+    TolvarineValue& slot = registerAt(r, std::uint32_t(pc->target));
+    if (!stores) {
+        putResult(slot, value);
+        return Then::next;
+    }
+    if (slot.type() == kindOf(value)) [[likely]] {
+        const std::uint64_t payload = payloadOf(value);
+        std::memcpy(static_cast<void*>(&slot), &payload, sizeof payload);
+        return Then::pastStore;
+    }
+    return storeNext(in, chunk, r, pc, value);
+}
+
+// The three operators that mix kinds: on Integers (false where the result passes the 64-bit range), on
+// doubles, and on doubles with a literal kept in the instruction. An add also takes a Boolean as 1 or 0
+// and extends a text in place (`kExtends`).
+struct Add {
+    static constexpr bool kExtends = true;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_add_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return addDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return addLiteral(x, k); }
+};
+struct Subtract {
+    static constexpr bool kExtends = false;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_sub_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return subtractDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return subtractLiteral(x, k); }
+};
+struct Multiply {
+    static constexpr bool kExtends = false;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_mul_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return multiplyDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return multiplyLiteral(x, k); }
+};
+// Mod and \ on Integers, the divisor above zero.
+struct Remainder {
+    [[gnu::always_inline]] static std::int64_t whole(std::int64_t x, std::int64_t y) { return x % y; }
+};
+struct Quotient {
+    [[gnu::always_inline]] static std::int64_t whole(std::int64_t x, std::int64_t y) { return x / y; }
+};
+
+// What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
+template <bool extends, Slow general>
+[[gnu::always_inline]] inline Then arithmeticApart(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc, const TolvarineValue& x) {
+    if (extends && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {
+        SlowPaths::extendByTerm(in, chunk, r, *pc);
+        return Then::pastStore;
+    }
+    general(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
+// general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
+// that their path leaves the doubles' with one branch and the mixes come after it.
+template <class Operation>
+[[gnu::always_inline]] inline Then arithmeticOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc, const TolvarineValue& x,
+                                                const TolvarineValue& y) {
+    if (x.isDouble() && y.isDouble()) [[likely]]
+        return result(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
+            return result(in, chunk, r, pc, value);
+    } else if (x.isInteger() && y.isDouble()) {
+        return result(in, chunk, r, pc, Operation::doubles(double(x.integerValue()), y.doubleValue()));
+    } else if (x.isDouble() && y.isInteger()) {
+        return result(in, chunk, r, pc, Operation::doubles(x.doubleValue(), double(y.integerValue())));
+    }
+    if (Operation::kExtends && addBoolean(x, y, r[pc->a])) return Then::next;
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalBinary>(in, chunk, r, pc, x);
+}
+
+// An instruction's two operands read for `on`: two registers with no call on the way (a main file variable
+// may be looked for), so the compiler keeps neither operand's address on the stack.
+template <auto on>
+[[gnu::always_inline]] inline Then onOperands(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    if (registerOperands(*pc)) [[likely]]
+        return on(in, chunk, r, pc, r[pc->b], r[pc->c]);
+    return on(in, chunk, r, pc, operandAt(in, chunk, r, pc->b), operandAt(in, chunk, r, pc->c));
+}
+
+// Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
+// main file variable to look for nor a Double tested before it; anything else as the general op's cases
+// take it.
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then integerPair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32));
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    }
+    return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
+}
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then doublePair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32));
+    if (x.isDouble() && y.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
+    return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
+}
+
+// A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
+// takes it.
+template <bool stores>
+[[gnu::always_inline]] inline Then squareInteger(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc) {
+    const TolvarineValue& x = registerAt(r, std::uint32_t(pc->immediate));
+    if (x.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    }
+    return arithmeticOn<Multiply>(in, chunk, r, pc, x, x);
+}
+template <bool stores>
+[[gnu::always_inline]] inline Then squareDouble(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    const TolvarineValue& x = registerAt(r, std::uint32_t(pc->immediate));
+    if (x.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, squareDoubles(x.doubleValue()));
+    return arithmeticOn<Multiply>(in, chunk, r, pc, x, x);
+}
+
+template <class Operation>
+[[gnu::always_inline]] inline Then wholeOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                           const Instruction* pc, const TolvarineValue& x,
+                                           const TolvarineValue& y) {
+    if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]]
+        return result(in, chunk, r, pc, Operation::whole(x.integerValue(), y.integerValue()));
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Two numbers in doubles; a divisor of zero fails on the general path.
+[[gnu::always_inline]] inline Then divide(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc) {
+    const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+    double dividend, divisor;
+    if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]]
+        return result(in, chunk, r, pc, divideDoubles(dividend, divisor));
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
+// neither before nor after anything); equality of doubles and every other mix is the general operator's.
+template <TokenType op, bool doublesToo>
+[[gnu::always_inline]] inline Then comparisonOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc, const TolvarineValue& x,
+                                                const TolvarineValue& y) {
+    int decided = -1;
+    if (x.isInteger() && y.isInteger())
+        decided = integersCompare(op, x.integerValue(), y.integerValue());
+    else if (doublesToo)
+        decided = numbersCompare(op, x, y);
+    if (decided >= 0) [[likely]]
+        return result(in, chunk, r, pc, decided != 0);
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// The jump of a compare-and-jump, where its comparison's truth calls for it.
+[[gnu::always_inline]] inline Then takeJump(Interpreter& in, const Instruction* pc) {
+    if ((pc->flag & bytecode::kBackEdge) && in.stopRequested()) [[unlikely]]
+        throwStopped();
+    return Then::jump;
+}
+// The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
+template <Slow general>
+[[gnu::always_inline]] inline Then jumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc, int decided) {
+    int truth = decided;
+    if (truth < 0) [[unlikely]] {
+        general(in, chunk, r, *pc);
+        truth = r[pc->a].isTruthy() ? 1 : 0;
+        r[pc->a] = TolvarineValue();
+    }
+    if (truth == (pc->flag & bytecode::kJumpWhenTrue)) return takeJump(in, pc);
+    return Then::next;
+}
+// A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
+[[gnu::always_inline]] inline Then compareJumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc, const TolvarineValue& x,
+                                                 const TolvarineValue& y) {
+    const TokenType op = pc->node<BinaryExpr>().op;
+    int decided = -1;
+    if (x.isInteger() && y.isInteger()) [[likely]]
+        decided = integersCompare(op, x.integerValue(), y.integerValue());
+    else if (op != TokenType::equal && op != TokenType::notEqual)
+        decided = numbersCompare(op, x, y);
+    return jumpOn<SlowPaths::generalBinary>(in, chunk, r, pc, decided);
+}
+// The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),
+// then the comparison's own flags: no Boolean made and set against the sense on either path. `truth` is
+// the comparison, made in each branch so that its operands are read there.
+template <class Truth>
+[[gnu::always_inline]] inline Then branchOn(Interpreter& in, const Instruction* pc, Truth truth) {
+    if (pc->flag & bytecode::kJumpWhenTrue) {
+        if (truth()) return takeJump(in, pc);
+    } else if (!truth()) {
+        return takeJump(in, pc);
+    }
+    return Then::next;
+}
+// An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
+// doubles); anything else by the general operator.
+template <TokenType op>
+[[gnu::always_inline]] inline Then orderJumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc, const TolvarineValue& x,
+                                               const TolvarineValue& y) {
+    if (x.isInteger()) {
+        if (y.isInteger())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return integersCompare(op, x.integerValue(), y.integerValue());
+                });
+        if (y.isDouble())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, double(x.integerValue()), y.doubleValue());
+                });
+    } else if (x.isDouble()) {
+        if (y.isDouble())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, x.doubleValue(), y.doubleValue());
+                });
+        if (y.isInteger())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, x.doubleValue(), double(y.integerValue()));
+                });
+    }
+    return jumpOn<SlowPaths::generalBinary>(in, chunk, r, pc, -1);
+}
+
+// The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
+// Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
+// With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
+// an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then integerImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                    const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), k, &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    } else if (x.isDouble()) {
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(x.doubleValue(), double(k)));
+    }
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalImmediate>(in, chunk, r, pc, x);
+}
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then doubleImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const double k = std::bit_cast<double>(pc->immediate);
+    if (x.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(x.doubleValue(), k));
+    if (x.isInteger())
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(double(x.integerValue()), k));
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalImmediate>(in, chunk, r, pc, x);
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then integerOrderJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                    const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]]
+        return branchOn(
+            in,
+            pc, [&]() __attribute__((always_inline)) { return integersCompare(op, x.integerValue(), k); });
+    if (x.isDouble())
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return doublesCompare(op, x.doubleValue(), double(k));
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+template <class Operation>
+[[gnu::always_inline]] inline Then wholeImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                  const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    if (x.isInteger()) [[likely]]
+        return result(in, chunk, r, pc,
+                      Operation::whole(x.integerValue(), std::bit_cast<std::int64_t>(pc->immediate)));
+    SlowPaths::generalImmediate(in, chunk, r, *pc);
+    return Then::next;
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then integerComparison(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                     const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]]
+        return result(in, chunk, r, pc, integersCompare(op, x.integerValue(), k));
+    if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble())
+        return result(in, chunk, r, pc, doublesCompare(op, x.doubleValue(), double(k)));
+    SlowPaths::generalImmediate(in, chunk, r, *pc);
+    return Then::next;
+}
+template <bool equal>
+[[gnu::always_inline]] inline Then integerEqualityJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                       const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    if (x.isInteger()) [[likely]]
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return (x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == equal;
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then doubleOrderJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const double k = std::bit_cast<double>(pc->immediate);
+    if (x.isDouble()) [[likely]]
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) { return doublesCompare(op, x.doubleValue(), k); });
+    if (x.isInteger())
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return doublesCompare(op, double(x.integerValue()), k);
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+
+// The loop's other inline cases that read no more than the operators' do, as they are.
+
+// Not and an Integer's negation in place; anything else by the general operator.
+[[gnu::always_inline]] inline Then unaryInPlace(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                const Instruction* pc) {
+    const auto& u = pc->node<UnaryExpr>();
+    const TolvarineValue& x = r[pc->a];
+    if (u.op == TokenType::minus && x.isInteger() &&
+        x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
+        putInteger(r[pc->a], -x.integerValue());
+        return Then::next;
+    }
+    if (u.op == TokenType::not_) {
+        // Not is the negated truth of any value (`If Not seen[i]`).
+        putBoolean(r[pc->a], !x.isTruthy());
+        return Then::next;
+    }
+    SlowPaths::generalUnary(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// The body's own variable; one whose Var has not run is read by name, with its error.
+[[gnu::always_inline]] inline Then readLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                             const Instruction* pc) {
+    const TolvarineValue& v = r[pc->b];
+    if (!isUnbound(v)) [[likely]] {
+        copyValue(r[pc->a], v);
+        return Then::next;
+    }
+    SlowPaths::localByName(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                              const Instruction* pc) {
+    TolvarineValue& slot = r[pc->b];
+    const TolvarineValue& value = r[pc->a];
+    // A number over a number of its kind (`zr = t`): the payload alone.
+    if (slot.type() == value.type() && (slot.isDouble() || slot.isInteger())) [[likely]] {
+        std::memcpy(static_cast<void*>(&slot), &value, sizeof(std::uint64_t));
+        return Then::next;
+    }
+    if (!isUnbound(slot)) [[likely]] {
+        if (pc->flag & bytecode::kKeepsValue)
+            slot = r[pc->a];
+        else
+            slot = std::move(r[pc->a]);
+        return Then::next;
+    }
+    SlowPaths::storeByName(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A main file variable where it was last found, else by name.
+[[gnu::always_inline]] inline Then readGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    if (const TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        r[pc->a] = *slot;
+        return Then::next;
+    }
+    SlowPaths::globalByName(in, chunk, r[pc->a], *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        if (pc->flag & bytecode::kKeepsValue)
+            *slot = r[pc->a];
+        else
+            *slot = std::move(r[pc->a]);
+        return Then::next;
+    }
+    SlowPaths::storeGlobalByName(in, chunk, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A For counter: from its register while no name may hide it, else from its loop's scope where that
+// binds it first, else by name.
+[[gnu::always_inline]] inline Then readCounter(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                               const Instruction* pc) {
+    if (pc->flag & bytecode::kReadsCounterRegister) {
+        if (!Internals::namesLeaked(in)) [[likely]] {
+            putInteger(r[pc->a], r[pc->c].integerValue());
+            return Then::next;
+        }
+        SlowPaths::readByTree(in, r[pc->a], *pc);
+        return Then::next;
+    }
+    if (const TolvarineValue* bound = loopBinding(in, pc->b, pc->node<IdentifierExpr>().symbol)) [[likely]] {
+        r[pc->a] = *bound;
+        return Then::next;
+    }
+    SlowPaths::readByTree(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// An element of a packed array where it is stored, into a register that counts nothing.
+[[gnu::always_inline]] inline Then readElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    {
+        const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+        std::uint64_t bits;
+        ValueType kind;
+        if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
+            x.packedArrayElement(y.integerValue(), bits, kind)) [[likely]] {
+            writeBits(r[pc->a], bits, kind);
+            return Then::next;
+        }
+    }
+    SlowPaths::index(in, chunk, r, *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    TolvarineValue* variable = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
+    if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
+    // A number or Boolean into a packed array of its kind the variable alone holds (the value counts
+    // nothing, so its register needs no clearing).
+    if (variable && variable->isArray() && r[pc->b].isInteger() &&
+        variable->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
+        return Then::next;
+    SlowPaths::storeElement(in, variable, r, *pc);
+    return Then::next;
+}
+
+// The text `v = v + ...` extends, taken aside; no text there (or a variable not bound yet): the general
+// code at the target decides.
+[[gnu::always_inline]] inline Then holdText(Interpreter&, const Chunk&, TolvarineValue* r,
+                                            const Instruction* pc) {
+    TolvarineValue& held = r[pc->b];
+    if (!held.isText()) return Then::jump;
+    if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement | bytecode::kHeldInGlobal)))
+        r[pc->a] = held;
+    else
+        r[pc->a] = std::move(held);
+    return Then::next;
+}
+
+// `s = s + ...` on a main file variable: extended in place where it holds a text; a variable not where it
+// was last found by name.
+[[gnu::always_inline]] inline Then extendGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        if (!slot->isText()) return Then::next;
+        SlowPaths::extendGlobalText(in, chunk, slot, r, *pc);
+        return Then::jump;
+    }
+    SlowPaths::extendGlobal(in, chunk, r[pc->a], *pc);
+    return Then::jump;
+}
+
+// A For loop's test before its first pass: Integers in the registers from a, the counter's binding kept
+// up where its body reads it by name.
+[[gnu::always_inline]] inline Then forTest(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                           const Instruction* pc) {
+    const TolvarineValue* bounds = &r[pc->a];
+    const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
+    if (bounds[2].integerValue() > 0 ? counter > end : counter < end) return Then::jump;
+    if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
+    return Then::next;
+}
+// The cases that read the running body's frame: whether its registers moved to its scope, and Me.
+
+// A Var of the body's own variable in its register, unless the registers moved to the scope.
+[[gnu::always_inline]] inline Then defineLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                               const Instruction* pc, const bytecode::LiveFrame& live) {
+    if (!live.spilled) [[likely]] {
+        if (pc->flag & bytecode::kHasValue)
+            r[pc->b] = std::move(r[pc->a]);
+        else
+            r[pc->b] = TolvarineValue();
+        return Then::next;
+    }
+    SlowPaths::defineVariable(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A property of Me where the site found it on an object with the same keys.
+[[gnu::always_inline]] inline Then readSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                  const Instruction* pc, const bytecode::LiveFrame& live) {
+    const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
+    if (const TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
+        me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
+        copyValue(r[pc->a], me->properties.entries()[site.index].value);
+        return Then::next;
+    }
+    SlowPaths::selfMember(in, r, *pc);
+    return Then::next;
+}
+
+// Before an assignment to a member of Me: on to the target where Me is no object (the general code).
+[[gnu::always_inline]] inline Then selfObject(Interpreter& in, const Chunk&, TolvarineValue*,
+                                              const Instruction* pc, const bytecode::LiveFrame& live) {
+    if (objectOfMe(*Internals::frameScope(in), live)) [[likely]]
+        return Then::next;
+    return SlowPaths::selfObject(in, *pc) ? Then::next : Then::jump;
+}
+
+// The slot the site stored into on an object with the same keys; stored in place where no setter watches
+// the object's properties.
+[[gnu::always_inline]] inline Then writeSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                   const Instruction* pc, const bytecode::LiveFrame& live) {
+    const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
+    if (TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
+        me && site.where == detail::sitePropertySlot && site.properties == me->properties.knownLayout())
+        [[likely]] {
+        if (!me->propertySetter) [[likely]] {
+            TolvarineValue& slot = me->properties.valueAt(site.index);
+            if (pc->flag & bytecode::kKeepsValue)
+                slot = r[pc->a];
+            else
+                slot = std::move(r[pc->a]); // leaves the register Nil
+            return Then::next;
+        }
+        SlowPaths::setWatchedProperty(*me, site.index, r[pc->a], *pc);
+        return Then::next;
+    }
+    SlowPaths::setSelfMember(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// `Me.name = Me.name + y` in place, then on to the target; else the general code that follows.
+[[gnu::always_inline]] inline Then addSelfMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc, const bytecode::LiveFrame& live) {
+    // Me and the node read in statements of their own, ahead of the operand: so the loop's native frame
+    // keeps fewer values (it took 16 bytes less).
+    TolvarineInstance* const me = objectOfMe(*Internals::frameScope(in), live);
+    const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
+    return addToPropertyInPlace(me, m, operandAt(in, chunk, r, pc->c)) ? Then::jump : Then::next;
+}
+
+// A method call's receiver: a main file variable where it was last found, the body's own variable in its
+// register (a Var that has not run holds no object there), or a loop's counter or item in its scope;
+// else read by name.
+[[gnu::always_inline]] inline const TolvarineValue* receiverOf(Interpreter& in, const Chunk& chunk,
+                                                               TolvarineValue* r, const Instruction* pc) {
+    if (pc->target < 0) return SlowPaths::receiverByName(in, *pc);
+    if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
+        return globalSlot(in, chunk, std::uint32_t(pc->target));
+    if (pc->flag & bytecode::kReceiverInRegister) return &r[pc->target];
+    return loopBinding(
+        in, std::uint32_t(pc->target),
+        pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
+}
+
+// A Return's value moved into the caller's register `slot`, the one it came from left Nil for its
+// frame's release.
+[[gnu::always_inline]] inline void returnInto(TolvarineValue& slot, TolvarineValue& value) {
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(&value);
+    if (slot.hasPayload()) [[unlikely]]
+        clearSlot(slot);
+    std::memcpy(static_cast<void*>(&slot), bytes, sizeof(TolvarineValue));
+    bytes[kKindOffset] = std::uint8_t(ValueType::Null);
+}
+
 // An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
 // One that counts nothing stays in the caller's register too: the operator that fills that register for
 // the next call then finds a number of its kind there, not Nil.
@@ -517,15 +1183,6 @@ struct Activation {
     Internals::debugEngine(in)->popFrame();
 }
 
-// Where a debug run may pause: the running body's register variables moved into its scope, where the
-// debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
-[[gnu::noinline, gnu::cold]] void spillForPause(bytecode::Machine& m, Interpreter& in) {
-    const bytecode::LiveFrame* const live = m.registerFrame;
-    if (!live || live->spilled) return;
-    m.spillRegisters();
-    Internals::namesLeaked(in) = true;
-}
-
 // The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
 // register frame other frames and the interpreter point to), kept for the next calls once a recursion
 // returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
@@ -561,6 +1218,17 @@ private:
     std::unique_ptr<unsigned char[]> storage;
     Activation* next;
     Activation* limit;
+};
+
+// A native level's first activation left, on every way out of Machine::run.
+struct LeaveFirst {
+    Activation* first;
+    ActivationStack& stack;
+    bytecode::Machine& machine;
+    ~LeaveFirst() {
+        first->frame.leave(machine);
+        stack.release(first);
+    }
 };
 
 } // namespace
@@ -609,15 +1277,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
     stack.commit(first);
-    struct LeaveFirst {
-        Activation* first;
-        ActivationStack& stack;
-        bytecode::Machine& machine;
-        ~LeaveFirst() {
-            first->frame.leave(machine);
-            stack.release(first);
-        }
-    } leaveFirst{first, stack, *this};
+    const LeaveFirst leaveFirst{first, stack, *this};
     enterBody(*this, in, first->frame, entry, arguments, self);
     Activation* top = first;
     // The running body: its bytecode, registers and next instruction (its frame: top->frame). The
@@ -650,6 +1310,20 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         ++pc; \
         DISPATCH(); \
     } while (0)
+// The instruction's inline case (the functions above the loop), dispatching where it goes on.
+#define GO(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc))
+// The same for a case that reads the running body's frame (Me, its registers' state).
+#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc, top->frame.live))
+#define GO_ON(...)                                                                                           \
+    do {                                                                                                     \
+        const Then then_ = (__VA_ARGS__);                                                                    \
+        if (then_ == Then::next) NEXT();                                                                     \
+        if (then_ == Then::pastStore) {                                                                      \
+            pc += 2;                                                                                         \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        JUMP(pc->target);                                                                                    \
+    } while (0)
 #define CHUNK (*chunk)
 #define CODE code
 #define JUMP(to)                                                                                             \
@@ -673,13 +1347,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // first body leaves it in the transfer slot, with the Return's own line, for whatever ran it.
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
-        unsigned char* const bytes_ = reinterpret_cast<unsigned char*>(&(value));                            \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
-            TolvarineValue& slot_ = top[-1].frame.live.registers[call_->a];                                  \
-            if (slot_.hasPayload()) [[unlikely]]                                                             \
-                clearSlot(slot_);                                                                            \
-            std::memcpy(static_cast<void*>(&slot_), bytes_, sizeof(TolvarineValue));                         \
-            bytes_[kKindOffset] = std::uint8_t(ValueType::Null);                                             \
+            returnInto(top[-1].frame.live.registers[call_->a], (value));                                     \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
         giveReturned(returnedBits, (value));                                                                 \
@@ -747,301 +1416,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
         DISPATCH();                                                                                          \
     } while (0)
-// An operator's result into register a, or straight into the variable the next instruction stores it in.
-// A variable that holds a value of the result's kind takes the payload alone: bound, nothing to release.
-#define RESULT(setter, value)                                                                                \
-    do {                                                                                                     \
-        const auto result_ = value;                                                                          \
-        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] {                                         \
-            setter(r[pc->a], result_);                                                                       \
-            NEXT();                                                                                          \
-        }                                                                                                    \
-        STORE_NEXT(setter, result_);                                                                         \
-    } while (0)
-// The result into the variable the next instruction stores it in, where it is in place (the store then
-// skipped); else into register a for the store.
-#define STORE_NEXT(setter, result_)                                                                          \
-    do {                                                                                                     \
-        if (pc[1].op == Op::storeLocal) [[likely]] {                                                         \
-            TolvarineValue& slot = r[pc[1].b];                                                               \
-            if (slot.type() == kindOf(result_)) [[likely]] {                                                 \
-                const std::uint64_t payload_ = payloadOf(result_);                                           \
-                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_);                          \
-                pc += 2;                                                                                     \
-                DISPATCH();                                                                                  \
-            }                                                                                                \
-        }                                                                                                    \
-        if (TolvarineValue* slot = storedSlot(in, CHUNK, r, pc[1])) [[likely]] {                             \
-            setter(*slot, result_);                                                                          \
-            pc += 2;                                                                                         \
-            DISPATCH();                                                                                      \
-        }                                                                                                    \
-        setter(r[pc->a], result_);                                                                           \
-        NEXT();                                                                                              \
-    } while (0)
-// RESULT where the op itself says whether the next instruction is a storeLocal of its result (`stores`, a
-// constant), the register its result goes to at the byte offset in `target` (register a's, or the stored
-// variable's).
-#define RESULT_AS(stores, setter, value)                                                                     \
-    do {                                                                                                     \
-        const auto stored_ = value;                                                                          \
-        TolvarineValue& slot_ = registerAt(r, std::uint32_t(pc->target));                                    \
-        if (!(stores)) {                                                                                     \
-            setter(slot_, stored_);                                                                          \
-            NEXT();                                                                                          \
-        }                                                                                                    \
-        if (slot_.type() == kindOf(stored_)) [[likely]] {                                                    \
-            const std::uint64_t payload_ = payloadOf(stored_);                                               \
-            std::memcpy(static_cast<void*>(&slot_), &payload_, sizeof payload_);                             \
-            pc += 2;                                                                                         \
-            DISPATCH();                                                                                      \
-        }                                                                                                    \
-        STORE_NEXT(setter, stored_);                                                                         \
-    } while (0)
-// Two registers are read with no call on the way (a main file variable may be looked for), so the
-// compiler keeps neither operand's address on the stack.
-#define OPERANDS(body)                                                                                       \
-    if (registerOperands(*pc)) [[likely]] {                                                                  \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c];                                                   \
-        body                                                                                                 \
-    } else {                                                                                                 \
-        const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);       \
-        body                                                                                                 \
-    }
-// Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
-// general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
-// that their path leaves the doubles' with one branch and the mixes come after it.
-#define ARITHMETIC(integers, doubles, booleans) \
-    { \
-        if (x.isDouble() && y.isDouble()) [[likely]] { \
-            RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
-        } \
-        if (x.isInteger() && y.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                RESULT(putInteger, result); \
-            } \
-        } else if (x.isInteger() && y.isDouble()) { \
-            RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
-        } else if (x.isDouble() && y.isInteger()) { \
-            RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
-        } \
-        if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
-        ARITHMETIC_GENERAL(booleans, generalBinary) \
-    }
-// Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
-// main file variable to look for nor a Double tested before it; anything else as the general op's cases
-// take it.
-#define INTEGER_PAIR(integers, doubles, booleans, stores) \
-    { \
-        const std::uint64_t offsets_ = pc->immediate; \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
-                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
-        if (x.isInteger() && y.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                RESULT_AS(stores, putInteger, result); \
-            } \
-        } \
-        ARITHMETIC(integers, doubles, booleans) \
-    }
-#define DOUBLE_PAIR(integers, doubles, booleans, stores) \
-    { \
-        const std::uint64_t offsets_ = pc->immediate; \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(offsets_)), \
-                             &y = registerAt(r, std::uint32_t(offsets_ >> 32)); \
-        if (x.isDouble() && y.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), y.doubleValue())); \
-        } \
-        ARITHMETIC(integers, doubles, booleans) \
-    }
-// A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
-// takes it.
-#define SQUARE_INTEGER(stores) \
-    { \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
-        if (x.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &result)) [[likely]] { \
-                RESULT_AS(stores, putInteger, result); \
-            } \
-        } \
-        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
-    }
-#define SQUARE_DOUBLE(stores) \
-    { \
-        const TolvarineValue &x = registerAt(r, std::uint32_t(pc->immediate)), &y = x; \
-        if (x.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, squareDoubles(x.doubleValue())); \
-        } \
-        ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false) \
-    }
-// What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
-#define ARITHMETIC_GENERAL(booleans, general)                                                                \
-    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
-        SlowPaths::extendByTerm(in, CHUNK, r, *pc);                                                          \
-        pc += 2;                                                                                             \
-        DISPATCH();                                                                                          \
-    }                                                                                                        \
-    SlowPaths::general(in, CHUNK, r, *pc);                                                                   \
-    NEXT();
-#define WHOLE(operation)                                                                                     \
-    {                                                                                                        \
-        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {                             \
-            RESULT(putInteger, x.integerValue() operation y.integerValue());                                 \
-        }                                                                                                    \
-        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
-        NEXT();                                                                                              \
-    }
-// Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
-// neither before nor after anything); equality of doubles and every other mix is the general operator's.
-#define COMPARISON(op, doublesToo)                                                                           \
-    {                                                                                                        \
-        int decided = -1;                                                                                    \
-        if (x.isInteger() && y.isInteger())                                                                  \
-            decided = integersCompare(op, x.integerValue(), y.integerValue());                               \
-        else if (doublesToo)                                                                                 \
-            decided = numbersCompare(op, x, y);                                                              \
-        if (decided >= 0) [[likely]] {                                                                       \
-            RESULT(putBoolean, decided != 0);                                                                \
-        }                                                                                                    \
-        SlowPaths::generalBinary(in, CHUNK, r, *pc);                                                         \
-        NEXT();                                                                                              \
-    }
-
-// The jump of a compare-and-jump, where its comparison's truth calls for it.
-#define TAKE_JUMP()                                                                                          \
-    do {                                                                                                     \
-        if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]]       \
-            throwStopped();                                                                                  \
-        JUMP(pc->target);                                                                                    \
-    } while (0)
-// The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
-#define JUMP_ON(decided, general)                                                                            \
-    {                                                                                                        \
-        int truth = decided;                                                                                 \
-        if (truth < 0) [[unlikely]] {                                                                        \
-            SlowPaths::general(in, CHUNK, r, *pc);                                                           \
-            truth = r[pc->a].isTruthy() ? 1 : 0;                                                             \
-            r[pc->a] = TolvarineValue();                                                                     \
-        }                                                                                                    \
-        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP();                                      \
-        NEXT();                                                                                              \
-    }
-// A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
-#define COMPARE_JUMP \
-    { \
-        const TokenType op = pc->node<BinaryExpr>().op; \
-        int decided = -1; \
-        if (x.isInteger() && y.isInteger()) [[likely]] \
-            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
-        else if (op != TokenType::equal && op != TokenType::notEqual) \
-            decided = numbersCompare(op, x, y); \
-        JUMP_ON(decided, generalBinary) \
-    }
-// An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
-// doubles); anything else by the general operator.
-// The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),
-// then the comparison's own flags: no Boolean made and set against the sense on either path.
-#define BRANCH_ON(truth) \
-    do { \
-        if (pc->flag & bytecode::kJumpWhenTrue) { \
-            if (truth) TAKE_JUMP(); \
-        } else if (!(truth)) { \
-            TAKE_JUMP(); \
-        } \
-        NEXT(); \
-    } while (0)
-#define ORDER_JUMP(op) \
-    { \
-        if (x.isInteger()) { \
-            if (y.isInteger()) BRANCH_ON(integersCompare(op, x.integerValue(), y.integerValue())); \
-            if (y.isDouble()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), y.doubleValue())); \
-        } else if (x.isDouble()) { \
-            if (y.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), y.doubleValue())); \
-            if (y.isInteger()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(y.integerValue()))); \
-        } \
-        JUMP_ON(-1, generalBinary) \
-    }
-
-// The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
-// Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
-// With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
-// an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
-#define INTEGER_IMMEDIATE(integers, doubles, booleans, stores) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
-        if (x.isInteger()) [[likely]] { \
-            std::int64_t result; \
-            if (!integers(x.integerValue(), k, &result)) [[likely]] { \
-                RESULT_AS(stores, putInteger, result); \
-            } \
-        } else if (x.isDouble()) { \
-            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), double(k))); \
-        } \
-        ARITHMETIC_GENERAL(booleans, generalImmediate) \
-    }
-#define DOUBLE_IMMEDIATE(doubles, booleans, stores) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const double k = std::bit_cast<double>(pc->immediate); \
-        if (x.isDouble()) [[likely]] { \
-            RESULT_AS(stores, putDouble, doubles(x.doubleValue(), k)); \
-        } \
-        if (x.isInteger()) { \
-            RESULT_AS(stores, putDouble, doubles(double(x.integerValue()), k)); \
-        } \
-        ARITHMETIC_GENERAL(booleans, generalImmediate) \
-    }
-#define INTEGER_ORDER_JUMP(op) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
-        if (x.isInteger()) [[likely]] \
-            BRANCH_ON(integersCompare(op, x.integerValue(), k)); \
-        if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
-        JUMP_ON(-1, generalImmediate) \
-    }
-#define WHOLE_IMMEDIATE(operation)                                                                           \
-    {                                                                                                        \
-        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
-        if (x.isInteger()) [[likely]] {                                                                      \
-            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
-        }                                                                                                    \
-        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
-        NEXT();                                                                                              \
-    }
-#define INTEGER_COMPARISON(op)                                                                               \
-    {                                                                                                        \
-        const TolvarineValue& x = immediateOperand(r, *pc);                                                  \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);                                   \
-        if (x.isInteger()) [[likely]] {                                                                      \
-            RESULT(putBoolean, integersCompare(op, x.integerValue(), k));                                    \
-        }                                                                                                    \
-        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) {                           \
-            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k)));                              \
-        }                                                                                                    \
-        SlowPaths::generalImmediate(in, CHUNK, r, *pc);                                                      \
-        NEXT();                                                                                              \
-    }
-#define INTEGER_EQUALITY_JUMP(equal) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        if (x.isInteger()) [[likely]] \
-            BRANCH_ON((x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == (equal)); \
-        JUMP_ON(-1, generalImmediate) \
-    }
-#define DOUBLE_ORDER_JUMP(op) \
-    { \
-        const TolvarineValue& x = immediateOperand(r, *pc); \
-        const double k = std::bit_cast<double>(pc->immediate); \
-        if (x.isDouble()) [[likely]] \
-            BRANCH_ON(doublesCompare(op, x.doubleValue(), k)); \
-        if (x.isInteger()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), k)); \
-        JUMP_ON(-1, generalImmediate) \
-    }
-
     for (;;) {
         try {
             try {
@@ -1058,34 +1432,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(pausePoint) {
-                // A debug run's checkpoint before a statement, where anything may pause (a breakpoint
-                // on its line, a step, a pause or stop asked for): one test of the engine's word
-                // against the statement's mask passes over it where nothing can; where it passes, the
-                // line's own breakpoint, the attention and the stop flag decide.
-                if (DebugHook* const engine = Internals::debugEngine(in); engine->mayPause(pc->immediate))
-                    [[unlikely]] {
-                    if (pc->flag & bytecode::kSpillsOnly) {
-                        spillForPause(*this, in);
-                    } else if (engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
-                               in.breakpointMarked(pc->line)) {
-                        spillForPause(*this, in);
-                        if (!CHUNK.heldGlobals.empty())
-                            storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE), true);
-                        in.attentionCheckpoint(pc->node<Statement>());
-                    }
-                }
+                // A debug run's checkpoint before a statement: one test of the engine's word against the
+                // statement's mask passes over it where nothing can pause.
+                if (Internals::debugEngine(in)->mayPause(pc->immediate)) [[unlikely]]
+                    SlowPaths::pausePoint(*this, in, CHUNK, r, *pc, std::int32_t(pc - CODE));
                 NEXT();
             }
             OP(execute) {
                 const Completion c = in.executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
-                if (c != Completion::returnValue) {
-                    if (const bytecode::LoopRange* loop = loopAround(CHUNK, std::int32_t(pc - CODE)))
-                        JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
-                } else {
-                    SlowPaths::passReturned(in);
-                }
+                if (const std::int32_t to = SlowPaths::executed(in, CHUNK, c, std::int32_t(pc - CODE)); to >= 0)
+                    JUMP(to);
                 LEAVE(c);
             }
             OP(hoist) {
@@ -1134,93 +1492,69 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 markUnbound(r[pc->a]);
                 NEXT();
             }
-            OP(add) OPERANDS(ARITHMETIC(__builtin_add_overflow, addDoubles, true))
-            OP(subtract) OPERANDS(ARITHMETIC(__builtin_sub_overflow, subtractDoubles, false))
-            OP(multiply) OPERANDS(ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false))
-            OP(modulo) OPERANDS(WHOLE(%))
-            OP(divideWhole) OPERANDS(WHOLE(/))
-            OP(divide) {
-                // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b), &y = operandAt(in, CHUNK, r, pc->c);
-                double dividend, divisor;
-                if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
-                    RESULT(putDouble, divideDoubles(dividend, divisor));
-                }
-                SlowPaths::generalBinary(in, CHUNK, r, *pc);
-                NEXT();
-            }
-            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addLiteral, true, false)
-            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractLiteral, false, false)
-            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyLiteral, false, false)
-            OP(lessJumpInteger) INTEGER_ORDER_JUMP(TokenType::less)
-            OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
-            OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
-            OP(greaterEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::greaterEqual)
-            OP(equalJumpInteger) INTEGER_EQUALITY_JUMP(true)
-            OP(notEqualJumpInteger) INTEGER_EQUALITY_JUMP(false)
-            OP(moduloInteger) WHOLE_IMMEDIATE(%)
-            OP(divideWholeInteger) WHOLE_IMMEDIATE(/)
-            OP(lessInteger) INTEGER_COMPARISON(TokenType::less)
-            OP(lessEqualInteger) INTEGER_COMPARISON(TokenType::lessEqual)
-            OP(greaterInteger) INTEGER_COMPARISON(TokenType::greater)
-            OP(greaterEqualInteger) INTEGER_COMPARISON(TokenType::greaterEqual)
-            OP(equalInteger) INTEGER_COMPARISON(TokenType::equal)
-            OP(notEqualInteger) INTEGER_COMPARISON(TokenType::notEqual)
-            OP(addDouble) DOUBLE_IMMEDIATE(addLiteral, true, false)
-            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractLiteral, false, false)
-            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyLiteral, false, false)
-            OP(addIntegerPair) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, false)
-            OP(subtractIntegerPair) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
-            OP(multiplyIntegerPair) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
-            OP(addDoublePair) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, false)
-            OP(subtractDoublePair) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, false)
-            OP(multiplyDoublePair) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, false)
-            OP(squareInteger) SQUARE_INTEGER(false)
-            OP(squareDouble) SQUARE_DOUBLE(false)
-            OP(addIntegerPairStored) INTEGER_PAIR(__builtin_add_overflow, addDoubles, true, true)
-            OP(subtractIntegerPairStored) INTEGER_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
-            OP(multiplyIntegerPairStored) INTEGER_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
-            OP(addDoublePairStored) DOUBLE_PAIR(__builtin_add_overflow, addDoubles, true, true)
-            OP(subtractDoublePairStored) DOUBLE_PAIR(__builtin_sub_overflow, subtractDoubles, false, true)
-            OP(multiplyDoublePairStored) DOUBLE_PAIR(__builtin_mul_overflow, multiplyDoubles, false, true)
-            OP(squareIntegerStored) SQUARE_INTEGER(true)
-            OP(squareDoubleStored) SQUARE_DOUBLE(true)
-            OP(addIntegerStored) INTEGER_IMMEDIATE(__builtin_add_overflow, addLiteral, true, true)
-            OP(subtractIntegerStored) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractLiteral, false, true)
-            OP(multiplyIntegerStored) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyLiteral, false, true)
-            OP(addDoubleStored) DOUBLE_IMMEDIATE(addLiteral, true, true)
-            OP(subtractDoubleStored) DOUBLE_IMMEDIATE(subtractLiteral, false, true)
-            OP(multiplyDoubleStored) DOUBLE_IMMEDIATE(multiplyLiteral, false, true)
-            OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
-            OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
-            OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
-            OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
+            OP(add) GO(onOperands<arithmeticOn<Add>>);
+            OP(subtract) GO(onOperands<arithmeticOn<Subtract>>);
+            OP(multiply) GO(onOperands<arithmeticOn<Multiply>>);
+            OP(modulo) GO(onOperands<wholeOn<Remainder>>);
+            OP(divideWhole) GO(onOperands<wholeOn<Quotient>>);
+            OP(divide) GO(divide);
+            OP(addInteger) GO(integerImmediate<Add, false>);
+            OP(subtractInteger) GO(integerImmediate<Subtract, false>);
+            OP(multiplyInteger) GO(integerImmediate<Multiply, false>);
+            OP(lessJumpInteger) GO(integerOrderJump<TokenType::less>);
+            OP(lessEqualJumpInteger) GO(integerOrderJump<TokenType::lessEqual>);
+            OP(greaterJumpInteger) GO(integerOrderJump<TokenType::greater>);
+            OP(greaterEqualJumpInteger) GO(integerOrderJump<TokenType::greaterEqual>);
+            OP(equalJumpInteger) GO(integerEqualityJump<true>);
+            OP(notEqualJumpInteger) GO(integerEqualityJump<false>);
+            OP(moduloInteger) GO(wholeImmediate<Remainder>);
+            OP(divideWholeInteger) GO(wholeImmediate<Quotient>);
+            OP(lessInteger) GO(integerComparison<TokenType::less>);
+            OP(lessEqualInteger) GO(integerComparison<TokenType::lessEqual>);
+            OP(greaterInteger) GO(integerComparison<TokenType::greater>);
+            OP(greaterEqualInteger) GO(integerComparison<TokenType::greaterEqual>);
+            OP(equalInteger) GO(integerComparison<TokenType::equal>);
+            OP(notEqualInteger) GO(integerComparison<TokenType::notEqual>);
+            OP(addDouble) GO(doubleImmediate<Add, false>);
+            OP(subtractDouble) GO(doubleImmediate<Subtract, false>);
+            OP(multiplyDouble) GO(doubleImmediate<Multiply, false>);
+            OP(addIntegerPair) GO(integerPair<Add, false>);
+            OP(subtractIntegerPair) GO(integerPair<Subtract, false>);
+            OP(multiplyIntegerPair) GO(integerPair<Multiply, false>);
+            OP(addDoublePair) GO(doublePair<Add, false>);
+            OP(subtractDoublePair) GO(doublePair<Subtract, false>);
+            OP(multiplyDoublePair) GO(doublePair<Multiply, false>);
+            OP(squareInteger) GO(squareInteger<false>);
+            OP(squareDouble) GO(squareDouble<false>);
+            OP(addIntegerPairStored) GO(integerPair<Add, true>);
+            OP(subtractIntegerPairStored) GO(integerPair<Subtract, true>);
+            OP(multiplyIntegerPairStored) GO(integerPair<Multiply, true>);
+            OP(addDoublePairStored) GO(doublePair<Add, true>);
+            OP(subtractDoublePairStored) GO(doublePair<Subtract, true>);
+            OP(multiplyDoublePairStored) GO(doublePair<Multiply, true>);
+            OP(squareIntegerStored) GO(squareInteger<true>);
+            OP(squareDoubleStored) GO(squareDouble<true>);
+            OP(addIntegerStored) GO(integerImmediate<Add, true>);
+            OP(subtractIntegerStored) GO(integerImmediate<Subtract, true>);
+            OP(multiplyIntegerStored) GO(integerImmediate<Multiply, true>);
+            OP(addDoubleStored) GO(doubleImmediate<Add, true>);
+            OP(subtractDoubleStored) GO(doubleImmediate<Subtract, true>);
+            OP(multiplyDoubleStored) GO(doubleImmediate<Multiply, true>);
+            OP(lessJumpDouble) GO(doubleOrderJump<TokenType::less>);
+            OP(lessEqualJumpDouble) GO(doubleOrderJump<TokenType::lessEqual>);
+            OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
+            OP(greaterEqualJumpDouble) GO(doubleOrderJump<TokenType::greaterEqual>);
             OP(binary) {
                 SlowPaths::generalBinary(in, CHUNK, r, *pc);
                 NEXT();
             }
-            OP(less) OPERANDS(COMPARISON(TokenType::less, true))
-            OP(lessEqual) OPERANDS(COMPARISON(TokenType::lessEqual, true))
-            OP(greater) OPERANDS(COMPARISON(TokenType::greater, true))
-            OP(greaterEqual) OPERANDS(COMPARISON(TokenType::greaterEqual, true))
-            OP(equal) OPERANDS(COMPARISON(TokenType::equal, false))
-            OP(notEqual) OPERANDS(COMPARISON(TokenType::notEqual, false))
-            OP(unary) {
-                const auto& u = pc->node<UnaryExpr>();
-                const TolvarineValue& x = r[pc->a];
-                if (u.op == TokenType::minus && x.isInteger() &&
-                    x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
-                    putInteger(r[pc->a], -x.integerValue());
-                    NEXT();
-                }
-                if (u.op == TokenType::not_) {
-                    // Not is the negated truth of any value (`If Not seen[i]`).
-                    putBoolean(r[pc->a], !x.isTruthy());
-                    NEXT();
-                }
-                SlowPaths::generalUnary(in, r[pc->a], *pc);
-                NEXT();
-            }
+            OP(less) GO(onOperands<comparisonOn<TokenType::less, true>>);
+            OP(lessEqual) GO(onOperands<comparisonOn<TokenType::lessEqual, true>>);
+            OP(greater) GO(onOperands<comparisonOn<TokenType::greater, true>>);
+            OP(greaterEqual) GO(onOperands<comparisonOn<TokenType::greaterEqual, true>>);
+            OP(equal) GO(onOperands<comparisonOn<TokenType::equal, false>>);
+            OP(notEqual) GO(onOperands<comparisonOn<TokenType::notEqual, false>>);
+            OP(unary) GO(unaryInPlace);
             OP(store)
             OP(storeMoving) {
                 SlowPaths::storeVariable(in, r[pc->a], *pc);
@@ -1242,13 +1576,11 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (truth == (pc->op == Op::jumpIfTrue)) JUMP(pc->target);
                 NEXT();
             }
-            OP(compareJump) {
-                OPERANDS(COMPARE_JUMP)
-            }
-            OP(lessJump) OPERANDS(ORDER_JUMP(TokenType::less))
-            OP(lessEqualJump) OPERANDS(ORDER_JUMP(TokenType::lessEqual))
-            OP(greaterJump) OPERANDS(ORDER_JUMP(TokenType::greater))
-            OP(greaterEqualJump) OPERANDS(ORDER_JUMP(TokenType::greaterEqual))
+            OP(compareJump) GO(onOperands<compareJumpOn>);
+            OP(lessJump) GO(onOperands<orderJumpOn<TokenType::less>>);
+            OP(lessEqualJump) GO(onOperands<orderJumpOn<TokenType::lessEqual>>);
+            OP(greaterJump) GO(onOperands<orderJumpOn<TokenType::greater>>);
+            OP(greaterEqualJump) GO(onOperands<orderJumpOn<TokenType::greaterEqual>>);
             OP(decideJump) {
                 if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue))
                     JUMP(pc->target);
@@ -1294,14 +1626,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (!SlowPaths::forPrepare(in, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
-            OP(forTest) {
-                const TolvarineValue* bounds = &r[pc->a];
-                const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
-                if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                if (!(pc->flag & bytecode::kCounterInRegister))
-                    putInteger(in.environment->valueAt(0), counter);
-                NEXT();
-            }
+            OP(forTest) GO(forTest);
             OP(forStep) {
                 if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
                     if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
@@ -1341,44 +1666,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (!SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
-            OP(local) {
-                const TolvarineValue& v = r[pc->b];
-                if (!isUnbound(v)) [[likely]] {
-                    copyValue(r[pc->a], v);
-                    NEXT();
-                }
-                SlowPaths::localByName(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(storeLocal) {
-                TolvarineValue& slot = r[pc->b];
-                const TolvarineValue& value = r[pc->a];
-                // A number over a number of its kind (`zr = t`): the payload alone.
-                if (slot.type() == value.type() && (slot.isDouble() || slot.isInteger())) [[likely]] {
-                    std::memcpy(static_cast<void*>(&slot), &value, sizeof(std::uint64_t));
-                    NEXT();
-                }
-                if (!isUnbound(slot)) [[likely]] {
-                    if (pc->flag & bytecode::kKeepsValue)
-                        slot = r[pc->a];
-                    else
-                        slot = std::move(r[pc->a]);
-                    NEXT();
-                }
-                SlowPaths::storeByName(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(defineLocal) {
-                if (!top->frame.live.spilled) [[likely]] {
-                    if (pc->flag & bytecode::kHasValue)
-                        r[pc->b] = std::move(r[pc->a]);
-                    else
-                        r[pc->b] = TolvarineValue();
-                    NEXT();
-                }
-                SlowPaths::defineVariable(in, r[pc->a], *pc);
-                NEXT();
-            }
+            OP(local) GO(readLocal);
+            OP(storeLocal) GO(writeLocal);
+            OP(defineLocal) GO_WITH_FRAME(defineLocal);
             OP(callName) {
                 // A Function or Sub in registers runs in this loop's next frame, with no other native
                 // frame between the two (a recursion's every level takes only that); anything else
@@ -1411,22 +1701,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
-                // A receiver that is a main file variable where it was last found, the body's own
-                // variable in its register (a Var that has not run holds no object there), or a loop's
-                // counter or item in its scope; else read by name.
-                const TolvarineValue* receiver;
-                if (pc->target < 0)
-                    receiver = SlowPaths::receiverByName(in, *pc);
-                else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
-                    receiver = globalSlot(in, CHUNK, std::uint32_t(pc->target));
-                else if (pc->flag & bytecode::kReceiverInRegister)
-                    receiver = &r[pc->target];
-                else
-                    receiver = loopBinding(in, std::uint32_t(pc->target),
-                                           pc->node<CallExpr>()
-                                               .callee->as<MemberAccessExpr>()
-                                               .object->as<IdentifierExpr>()
-                                               .symbol);
+                const TolvarineValue* const receiver = receiverOf(in, CHUNK, r, pc);
                 Activation* const slot = top + 1;
                 if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
@@ -1437,76 +1712,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                     : nullptr);
                 NEXT();
             }
-            OP(index) {
-                // An element of a packed array where it is stored, into a register that counts nothing.
-                {
-                    const TolvarineValue &x = operandAt(in, CHUNK, r, pc->b),
-                                         &y = operandAt(in, CHUNK, r, pc->c);
-                    std::uint64_t bits;
-                    ValueType kind;
-                    if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
-                        x.packedArrayElement(y.integerValue(), bits, kind)) [[likely]] {
-                        writeBits(r[pc->a], bits, kind);
-                        NEXT();
-                    }
-                }
-                SlowPaths::index(in, CHUNK, r, *pc);
-                NEXT();
-            }
+            OP(index) GO(readElement);
             OP(member) {
                 SlowPaths::member(in, r, *pc);
                 NEXT();
             }
-            OP(selfMember) {
-                // A property where the site found it on an object with the same keys.
-                const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
-                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
-                    me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
-                    copyValue(r[pc->a], me->properties.entries()[site.index].value);
-                    NEXT();
-                }
-                SlowPaths::selfMember(in, r, *pc);
-                NEXT();
-            }
-            OP(selfObject) {
-                if (objectOfMe(*in.frameScope, top->frame.live)) [[likely]]
-                    NEXT();
-                if (!SlowPaths::selfObject(in, *pc)) JUMP(pc->target);
-                NEXT();
-            }
-            OP(setSelfMember) {
-                // The slot the site stored into on an object with the same keys.
-                const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
-                if (TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
-                    me && site.where == detail::sitePropertySlot &&
-                    site.properties == me->properties.knownLayout()) [[likely]] {
-                    // Stored in place where no setter watches the object's properties; else through
-                    // the instance, which calls the setter.
-                    if (!me->propertySetter) [[likely]] {
-                        TolvarineValue& slot = me->properties.valueAt(site.index);
-                        if (pc->flag & bytecode::kKeepsValue)
-                            slot = r[pc->a];
-                        else
-                            slot = std::move(r[pc->a]); // leaves the register Nil
-                    } else if (pc->flag & bytecode::kKeepsValue) {
-                        me->setPropertyAt(site.index, r[pc->a]);
-                    } else {
-                        me->setPropertyAt(site.index, std::move(r[pc->a]));
-                    }
-                    NEXT();
-                }
-                SlowPaths::setSelfMember(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(addSelfMember) {
-                // Me and the node read in statements of their own, ahead of the operand: so the loop's
-                // native frame keeps fewer values (it took 16 bytes less).
-                TolvarineInstance* const me = objectOfMe(*in.frameScope, top->frame.live);
-                const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
-                if (addToPropertyInPlace(me, m, operandAt(in, CHUNK, r, pc->c))) [[likely]]
-                    JUMP(pc->target);
-                NEXT();
-            }
+            OP(selfMember) GO_WITH_FRAME(readSelfMember);
+            OP(selfObject) GO_WITH_FRAME(selfObject);
+            OP(setSelfMember) GO_WITH_FRAME(writeSelfMember);
+            OP(addSelfMember) GO_WITH_FRAME(addSelfMember);
             OP(array) {
                 SlowPaths::array(r, *pc);
                 NEXT();
@@ -1515,85 +1729,24 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::dictionary(r, *pc);
                 NEXT();
             }
-            OP(storeIndex) {
-                TolvarineValue* variable =
-                    pc->flag & bytecode::kInGlobal ? globalSlot(in, CHUNK, pc->c) : nullptr;
-                if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
-                // A number or Boolean into a packed array of its kind the variable alone holds (the value
-                // counts nothing, so its register needs no clearing).
-                if (variable && variable->isArray() && r[pc->b].isInteger() &&
-                    variable->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
-                    NEXT();
-                SlowPaths::storeElement(in, variable, r, *pc);
-                NEXT();
-            }
+            OP(storeIndex) GO(writeElement);
             OP(append) {
                 TolvarineValue* global =
                     pc->target >= 0 ? globalSlot(in, CHUNK, std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
-            OP(holdText) {
-                // No text there (or a variable not bound yet): the general code decides.
-                TolvarineValue& held = r[pc->b];
-                if (!held.isText()) JUMP(pc->target);
-                if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement | bytecode::kHeldInGlobal)))
-                    r[pc->a] = held;
-                else
-                    r[pc->a] = std::move(held);
-                NEXT();
-            }
+            OP(holdText) GO(holdText);
             OP(appendTerms) {
                 SlowPaths::appendTerms(in, r, *pc, top->frame.live,
                                        pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, CHUNK, pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
             }
-            OP(global) {
-                if (const TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
-                    r[pc->a] = *slot;
-                    NEXT();
-                }
-                SlowPaths::globalByName(in, CHUNK, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(storeGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
-                    if (pc->flag & bytecode::kKeepsValue)
-                        *slot = r[pc->a];
-                    else
-                        *slot = std::move(r[pc->a]);
-                    NEXT();
-                }
-                SlowPaths::storeGlobalByName(in, CHUNK, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(counter) {
-                if (pc->flag & bytecode::kReadsCounterRegister) {
-                    if (!in.namesLeaked) [[likely]] {
-                        putInteger(r[pc->a], r[pc->c].integerValue());
-                        NEXT();
-                    }
-                    SlowPaths::readByTree(in, r[pc->a], *pc);
-                    NEXT();
-                }
-                if (const TolvarineValue* bound = loopBinding(in, pc->b, pc->node<IdentifierExpr>().symbol))
-                    [[likely]] {
-                    r[pc->a] = *bound;
-                    NEXT();
-                }
-                SlowPaths::readByTree(in, r[pc->a], *pc);
-                NEXT();
-            }
-            OP(extendGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, CHUNK, pc->b)) [[likely]] {
-                    if (!slot->isText()) NEXT();
-                    SlowPaths::extendGlobalText(in, CHUNK, slot, r, *pc);
-                    JUMP(pc->target);
-                }
-                SlowPaths::extendGlobal(in, CHUNK, r[pc->a], *pc);
-                JUMP(pc->target);
-            }
+            OP(global) GO(readGlobal);
+            OP(storeGlobal) GO(writeGlobal);
+            OP(counter) GO(readCounter);
+            OP(extendGlobal) GO(extendGlobal);
             OP(print) {
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
@@ -1703,30 +1856,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
-#undef ARITHMETIC
-#undef WHOLE
-#undef COMPARISON
-#undef COMPARE_JUMP
-#undef ORDER_JUMP
-#undef JUMP_ON
-#undef TAKE_JUMP
-#undef BRANCH_ON
-#undef OPERANDS
-#undef RESULT
-#undef INTEGER_IMMEDIATE
-#undef DOUBLE_IMMEDIATE
-#undef ARITHMETIC_GENERAL
-#undef INTEGER_ORDER_JUMP
-#undef DOUBLE_ORDER_JUMP
-#undef INTEGER_EQUALITY_JUMP
-#undef WHOLE_IMMEDIATE
-#undef INTEGER_COMPARISON
-#undef INTEGER_PAIR
-#undef RESULT_AS
-#undef STORE_NEXT
-#undef SQUARE_INTEGER
-#undef SQUARE_DOUBLE
-#undef DOUBLE_PAIR
+#undef GO
+#undef GO_WITH_FRAME
+#undef GO_ON
 }
 
 } // namespace tolvarine

@@ -296,6 +296,15 @@ struct SlowPaths {
     static int decideComparison(Interpreter& in, const Instruction& i);
     static void extendByTerm(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
 
+    // A debug run's pause point where the engine's word says something may pause: the line's breakpoint,
+    // the attention and the stop flag decide, the registers spilled first (`at`: the point's index).
+    [[gnu::cold]] static void pausePoint(Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                         const Instruction& i, std::int32_t at);
+    // A statement the tree ran (execute at `at`) that ended other than normally: where a Break or Continue
+    // goes on in the loop around it, or -1 where the body ends with the completion (a Return's value
+    // passed on first).
+    static std::int32_t executed(Interpreter& in, const Chunk& chunk, Completion c, std::int32_t at);
+
     // Nodes the tree evaluates: an expression for its effect, a condition, a read by name, a literal text
     // or Me.
     static void discard(Interpreter& in, const Instruction& i);
@@ -345,6 +354,9 @@ struct SlowPaths {
     static void selfMember(Interpreter& in, TolvarineValue* r, const Instruction& i);
     [[gnu::cold]] static bool selfObject(Interpreter& in, const Instruction& i);
     static void setSelfMember(Interpreter& in, TolvarineValue& value, const Instruction& i);
+    // Me's property stored through the instance, where a setter watches its properties.
+    static void setWatchedProperty(TolvarineInstance& me, std::size_t index, TolvarineValue& value,
+                                   const Instruction& i);
     static void array(TolvarineValue* r, const Instruction& i);
     static void dictionary(TolvarineValue* r, const Instruction& i);
     static void storeElement(Interpreter& in, TolvarineValue* slot, TolvarineValue* r, const Instruction& i);

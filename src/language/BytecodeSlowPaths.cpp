@@ -114,6 +114,41 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
     binaryInto<OperandsWithLiteral>(in, chunk, r, i);
 }
 
+namespace {
+// Where a debug run may pause: the running body's register variables moved into its scope, where the
+// debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
+void spillForPause(bytecode::Machine& m, Interpreter& in) {
+    const bytecode::LiveFrame* const live = m.registerFrame;
+    if (!live || live->spilled) return;
+    m.spillRegisters();
+    detail::Internals::namesLeaked(in) = true;
+}
+} // namespace
+
+[[gnu::noinline]] void SlowPaths::pausePoint(Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                             const Instruction& i, std::int32_t at) {
+    if (i.flag & kSpillsOnly) {
+        spillForPause(m, in);
+        return;
+    }
+    if (in.debugEngine->wantsEveryStatement() || in.stopRequested() || in.breakpointMarked(i.line)) {
+        spillForPause(m, in);
+        if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, at, true);
+        in.attentionCheckpoint(i.node<Statement>());
+    }
+}
+
+[[gnu::noinline]] std::int32_t SlowPaths::executed(Interpreter& in, const Chunk& chunk, Completion c,
+                                                   std::int32_t at) {
+    if (c == Completion::returnValue) {
+        passReturned(in);
+        return -1;
+    }
+    const LoopRange* loop = loopAround(chunk, at);
+    if (!loop) return -1;
+    return c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget;
+}
+
 [[gnu::noinline]] void SlowPaths::discard(Interpreter& in, const Instruction& i) {
     in.evaluateExpression(i.node<Expression>());
 }
@@ -492,6 +527,14 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     else
         detail::assignMemberOfNoObject(in, m, value);
     if (!(i.flag & kKeepsValue)) value = TolvarineValue();
+}
+
+[[gnu::noinline]] void SlowPaths::setWatchedProperty(TolvarineInstance& me, std::size_t index,
+                                                     TolvarineValue& value, const Instruction& i) {
+    if (i.flag & kKeepsValue)
+        me.setPropertyAt(index, value);
+    else
+        me.setPropertyAt(index, std::move(value));
 }
 
 [[gnu::noinline]] void SlowPaths::array(TolvarineValue* r, const Instruction& i) {
