@@ -24,9 +24,10 @@
 // Errors: a name that is not a member throws TolvarineError::propertyError(memberNotFoundMessage(...),
 // line). Arguments of the wrong kind never throw: each member answers with its neutral result.
 
-#include "language/Interpreter.h"
+#include "language/SyntaxTree.h"
 #include "language/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@
 #include <vector>
 
 namespace tolvarine {
+
+class Interpreter;
+struct Place;
 
 // The six member-name lists in the kind order text, integer, double, boolean, array, dictionary: the
 // names of each kind's table rows, in their order.

@@ -5,6 +5,7 @@
 #include "language/BuiltinMembers.h"
 #include "language/Bytecode.h"
 #include "language/BytecodePlan.h"
+#include "language/DebugHook.h"
 #include "language/EvaluationForms.h"
 #include "language/Resolver.h"
 

@@ -6,15 +6,27 @@
 // body's own scope made current). Its loop is BytecodeMachine.cpp; entering and leaving a call's frame
 // BytecodeFrames.cpp and BytecodeMachineInternals.h; the calls that leave the machine InterpreterCalls.cpp.
 
-#include "language/Interpreter.h"
+#include "language/Completion.h"
+#include "language/SyntaxTree.h"
+#include "language/Value.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+namespace tolvarine {
+class Environment;
+class Interpreter;
+} // namespace tolvarine
+
+namespace tolvarine::detail {
+struct UserRoutine;
+} // namespace tolvarine::detail
+
 namespace tolvarine::bytecode {
 
+struct Chunk;
 struct Instruction;
 struct LiveFrame;
 struct EnteredCall;

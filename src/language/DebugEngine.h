@@ -5,7 +5,7 @@
 // of a shown field, happens on the main thread, which views observe through Listener. The engine must
 // outlive every run it serves; blocks it posted that run after it is gone do nothing.
 
-#include "language/Interpreter.h"
+#include "language/DebugHook.h"
 #include "language/RunPipeline.h"
 #include "platform/Uuid.h"
 #include "language/VariableInspector.h"

@@ -3,11 +3,15 @@
 // Function or method captured, and the function values of declarations, classes and instances.
 
 #include "language/Bytecode.h"
-#include "language/Interpreter.h"
+#include "language/Completion.h"
 
 #include <memory>
 #include <new>
 #include <vector>
+
+namespace tolvarine {
+class Interpreter;
+} // namespace tolvarine
 
 namespace tolvarine::detail {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Text sums (InterpreterForms.cpp) that the bytecode shares with the tree's compiled forms.
 
-#include "language/Interpreter.h"
+#include "language/Value.h"
 
 #include <cstddef>
 #include <cstdint>

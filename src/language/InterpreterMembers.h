@@ -1,9 +1,14 @@
 #pragma once
 // Stores into members and elements (InterpreterMembers.cpp) that the bytecode shares with the tree.
 
-#include "language/Interpreter.h"
+#include "language/SyntaxTree.h"
+#include "language/Value.h"
 
 #include <string_view>
+
+namespace tolvarine {
+class Interpreter;
+} // namespace tolvarine
 
 namespace tolvarine::detail {
 

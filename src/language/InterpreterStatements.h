@@ -1,7 +1,7 @@
 #pragma once
 // Pieces of the statements (InterpreterStatements.cpp) that the bytecode shares with the tree.
 
-#include "language/Interpreter.h"
+#include "language/Value.h"
 
 #include <cstdint>
 

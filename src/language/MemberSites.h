@@ -3,7 +3,8 @@
 // so that the next run of the node on an object of the same shape goes straight to the member.
 
 #include "language/BuiltinMembers.h"
-#include "language/Interpreter.h"
+#include "language/SyntaxTree.h"
+#include "language/Value.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "language/RunPipeline.h"
 
 #include "language/BytecodeMachine.h"
+#include "language/Interpreter.h"
 #include "language/Lexer.h"
 #include "language/Parser.h"
 

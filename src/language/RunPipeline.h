@@ -3,10 +3,11 @@
 // register the modules, parse, bind functions, execute, report. The IDE, the runtime window and the test
 // host all call it, on a thread of their own made by RunThread.
 
-#include "language/Interpreter.h"
+#include "language/ConsoleHandlers.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,15 +17,19 @@
 
 namespace tolvarine {
 
+class DebugHook;
+class Interpreter;
+class RunHost;
+
 struct RunRequest {
     std::string source;
     std::string fileName = "Main.code";
     // The project folder, or the folder of the file being run; none when neither is known.
     std::optional<std::filesystem::path> importBase;
-    Interpreter::OutputFunction output;
+    OutputFunction output;
     // Waits for one line of console input. It should give up (return anything) once the run's stop flag
     // is set; the run then ends as stopped without using the line.
-    Interpreter::InputHandler input;
+    InputHandler input;
     // Registers the standard library; the language core does not know the modules itself (hosts pass
     // registerStandardModules).
     std::function<void(Interpreter&)> registerModules;

@@ -5,6 +5,7 @@
 #include "language/WriteBack.h"
 
 #include "language/BuiltinMembers.h"
+#include "language/Interpreter.h"
 
 #include <algorithm>
 

@@ -4,7 +4,8 @@
 // container came from, level by level, up to a variable or an object. Member and index assignments and
 // the member tables (the rows marked as writing back) all come through here.
 
-#include "language/Interpreter.h"
+#include "language/SyntaxTree.h"
+#include "language/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace tolvarine {
+
+class Interpreter;
 
 // One member or index step of a place, with the container it read from.
 struct PlaceStep {

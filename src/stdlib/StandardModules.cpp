@@ -1,6 +1,5 @@
 #include "stdlib/StandardModules.h"
 
-#include "language/Interpreter.h"
 #include "stdlib/core/StandardModuleList.h"
 #include "stdlib/core/LateModules.h"
 

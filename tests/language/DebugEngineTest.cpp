@@ -5,6 +5,7 @@
 #include "language/DebugEngine.h"
 
 #include "DebugSession.h"
+#include "language/Interpreter.h"
 #include "language/RunPipeline.h"
 #include "language/VariableInspector.h"
 

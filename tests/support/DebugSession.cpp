@@ -1,5 +1,7 @@
 #include "DebugSession.h"
 
+#include "language/Interpreter.h"
+
 #include <mutex>
 
 namespace tolvarine::testing {

@@ -31,7 +31,7 @@ struct DebugSessionOptions {
     std::function<void(DebugEngine&)> whileRunning{};
     // Run thread, after each text the program wrote was recorded.
     std::function<void(const std::string&)> afterOutput{};
-    Interpreter::InputHandler input{};
+    InputHandler input{};
     std::function<void(Interpreter&)> registerModules{};
     std::shared_ptr<std::atomic<bool>> stopFlag{};
     // The Run command's run (no breakpoint, no Stop in the text goes on the bytecode).

@@ -1,5 +1,6 @@
 #include "EngineComparison.h"
 
+#include "language/Interpreter.h"
 #include "language/VariableInspector.h"
 #include "stdlib/core/LateModules.h"
 #include "stdlib/core/StandardModuleList.h"

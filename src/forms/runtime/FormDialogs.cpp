@@ -1,5 +1,6 @@
 #include "forms/runtime/FormDialogs.h"
 
+#include "language/Interpreter.h"
 #include "language/MainThread.h"
 
 #include <QApplication>

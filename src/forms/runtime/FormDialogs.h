@@ -3,9 +3,11 @@
 // stop of the run closes an open dialog and ends the run. Without widgets every dialog answers as if
 // cancelled at once.
 
-#include "language/Interpreter.h"
+#include "language/Value.h"
 
 namespace tolvarine {
+
+class Interpreter;
 
 TolvarineValue formInputBox(Arguments args, Interpreter& interpreter);
 TolvarineValue formMsgBox(Arguments args, Interpreter& interpreter);

@@ -3,12 +3,13 @@
 // builds it on the GUI thread and runs the program's handlers for its events on the run thread until the
 // windows it serves are closed. Also timers, background tasks, live control objects and five dialogs.
 
-#include "language/Interpreter.h"
 #include "language/Value.h"
 
 #include <string>
 
 namespace tolvarine {
+
+class Interpreter;
 
 void registerFormModule(Interpreter& interpreter);
 

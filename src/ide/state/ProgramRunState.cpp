@@ -11,6 +11,7 @@
 #include "ide/state/RunConsent.h"
 #include "language/DebugEngine.h"
 #include "language/Environment.h"
+#include "language/Interpreter.h"
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
 #include "mail/core/MailStore.h"

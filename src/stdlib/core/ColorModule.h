@@ -2,11 +2,13 @@
 // Color: colour objects (Red, Green, Blue, Alpha, Hex, ToString) made from components, hexadecimal
 // texts or hue, saturation and lightness, blended and shaded, and twenty named colours.
 
-#include "language/Interpreter.h"
+#include "language/Value.h"
 
 #include <cstdint>
 
 namespace tolvarine {
+
+class Interpreter;
 
 void registerColorModule(Interpreter& interpreter);
 

@@ -2,9 +2,11 @@
 // Console: lines, partial lines, level-marked lines and tables written through the interpreter's output
 // with the console's line markers, and a line of input.
 
-#include "language/Interpreter.h"
+#include "language/Value.h"
 
 namespace tolvarine {
+
+class Interpreter;
 
 void registerConsoleModule(Interpreter& interpreter);
 

@@ -3,13 +3,15 @@
 // the Gregorian calendar in the local time zone. Also the bridge between platform dates and the "Date"
 // objects of programs, which the form runtime's date pickers and the System module use.
 
-#include "language/Interpreter.h"
+#include "language/Value.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tolvarine {
+
+class Interpreter;
 
 void registerDateAndTimeModule(Interpreter& interpreter);
 

@@ -2,11 +2,11 @@
 // Math: the usual functions, rounding, minimum and maximum, secure random numbers and four constants;
 // also the one defined conversion of a computed double to an integer that modules share.
 
-#include "language/Interpreter.h"
-
 #include <cstdint>
 
 namespace tolvarine {
+
+class Interpreter;
 
 void registerMathModule(Interpreter& interpreter);
 

@@ -1,6 +1,5 @@
 #include "stdlib/core/PictureHandle.h"
 
-#include "language/Interpreter.h"
 #include "language/RunState.h"
 #include "platform/Uuid.h"
 #include "stdlib/core/GifWriter.h"

@@ -2,9 +2,9 @@
 // System: sleeping, ending the program, environment variables, the clock, and three values that describe
 // the machine.
 
-#include "language/Interpreter.h"
-
 namespace tolvarine {
+
+class Interpreter;
 
 // System.Exit records its status in the run's state (RunOutcome::exitStatus reports it) and hands it to
 // the host's programExit; the run then ends as stopped.

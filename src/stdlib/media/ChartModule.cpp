@@ -1,6 +1,5 @@
 // Chart: bar, line, pie and scatter charts of labels and values, drawn anew into an image at every Show,
 // SaveToFile and ToPicture.
-#include "language/Interpreter.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/core/PictureHandle.h"
 #include "stdlib/media/MediaWindow.h"

@@ -1,5 +1,4 @@
 // Graphics: pictures programs create or load, and the drawing methods every Picture object carries.
-#include "language/Interpreter.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/core/PictureHandle.h"
 #include "stdlib/media/MediaWindow.h"

@@ -1,6 +1,5 @@
 // Markdown: Markdown text to HTML, shown as a styled page in a window, saved as an HTML page or printed
 // to a PDF file.
-#include "language/Interpreter.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/media/DesktopAppearance.h"
 #include "stdlib/media/MarkdownConverter.h"

@@ -1,7 +1,6 @@
 // PDF: documents laid out page by page (text, lines, rectangles, pictures, tables, form fields, buttons and
 // links), or opened from files; their text and field values read, pages removed and merged, saved with an
 // optional password, shown in a preview window and printed.
-#include "language/Interpreter.h"
 #include "language/MainThread.h"
 #include "language/RunHost.h"
 #include "platform/Uuid.h"

@@ -1,6 +1,5 @@
 // Synth: notes by name, frequencies, chords, sequences, sweeps, noise and a beep from the run's tone
 // generator, the shape of the sound, and recordings of what is played saved as mono 16-bit WAV files.
-#include "language/Interpreter.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/media/SynthEngine.h"
 

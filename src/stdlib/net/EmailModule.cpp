@@ -6,7 +6,6 @@
 // an "[Error: ...]" text (a fetch that failed), False, an empty array or Nil; nothing is printed and
 // nothing is thrown.
 
-#include "language/Interpreter.h"
 #include "language/RunHost.h"
 #include "mail/core/IMAPClient.h"
 #include "mail/core/MailStore.h"

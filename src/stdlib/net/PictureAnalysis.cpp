@@ -2,7 +2,6 @@
 
 #define ZX_USE_UTF8 // texts as UTF-8 std::string
 
-#include "language/Interpreter.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/core/PictureHandle.h"
 

@@ -1,6 +1,5 @@
 #include "stdlib/net/TcpConnection.h"
 
-#include "language/Interpreter.h"
 #include "platform/OpenSslError.h"
 #include "platform/OpenSslLibrary.h"
 #include "platform/Utf8.h"

@@ -12,6 +12,7 @@
 #include "ide/editor/VariablesModel.h"
 #include "ide/editor/VariablesPage.h"
 #include "host/QtRunHost.h"
+#include "language/Interpreter.h"
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
 

@@ -4,6 +4,7 @@
 // addresses).
 
 #include "Loopback.h"
+#include "language/Interpreter.h"
 #include "language/RunPipeline.h"
 
 #include <filesystem>
