@@ -6,12 +6,22 @@
 // body's own scope made current). Its loop is BytecodeMachine.cpp; entering and leaving a call's frame
 // BytecodeFrames.cpp and BytecodeMachineInternals.h; the calls that leave the machine InterpreterCalls.cpp.
 
-#include "language/Interpreter.h"
+#include "language/Bytecode.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+// The machine sits below the interpreter that owns it: it names the interpreter's types, and the files
+// that run it include Interpreter.h.
+namespace tolvarine {
+class Interpreter;
+enum class Completion : std::uint8_t;
+namespace detail {
+struct UserRoutine;
+} // namespace detail
+} // namespace tolvarine
 
 namespace tolvarine::bytecode {
 
