@@ -71,7 +71,7 @@ def main():
     if built != built_rows:
         faults.append("the layer table of docs/architecture.md lists " + " ".join(built_rows) +
                       "; src/CMakeLists.txt builds " + " ".join(built))
-    for before, room in zip(folders, folders[1:]):
+    for before, room in zip([None] + folders, folders):
         # A room's row sits in its folder's place in the order, so it follows that row or a sibling's.
         if room in rooms and before != rooms[room] and rooms.get(before) != rooms[room]:
             faults.append(f"the layer table's row of the room {room} does not follow {rooms[room]}'s")
