@@ -5,11 +5,13 @@ in the layer table of docs/architecture.md.
     python3 scripts/check_layers.py
 
 The table lists the folders lowest first, in the order src/CMakeLists.txt builds them; a folder may use
-the ones before it, never one after it. A file belongs to the longest folder of the table its path begins
-with; an include names a folder the same way (a header beside the file is the file's own folder). A file
-in a folder the table does not list, or a table that names the folders in another order than
-src/CMakeLists.txt, is reported too, so that a new folder adds its row. Prints each fault and exits 1
-when there is one.
+the ones before it, never one after it. A folder that one library builds may be split into rooms: the
+rows of its subfolders that src/CMakeLists.txt does not build, right after the folder's own row, lowest
+first, held to the same order among themselves. A file belongs to the longest folder of the table its
+path begins with; an include names a folder the same way (a header beside the file is the file's own
+folder). A file in a folder the table does not list, a table that names the folders in another order
+than src/CMakeLists.txt, or a room's row away from its folder's, is reported too, so that a new folder
+adds its row. Prints each fault and exits 1 when there is one.
 """
 import os
 import re
@@ -53,13 +55,26 @@ def folder_of(path, folders):
     return best
 
 
+def rooms_of_table(folders, built):
+    """Each room of the table (a row inside a built folder that is not built itself) with its folder."""
+    return {folder: folder_of(folder, built) for folder in folders
+            if folder not in built and folder_of(folder, built) is not None}
+
+
 def main():
     folders = table_folders()
     rank = {folder: i for i, folder in enumerate(folders)}
+    built = build_order()
+    rooms = rooms_of_table(folders, built)
     faults = []
-    if build_order() != folders:
-        faults.append("the layer table of docs/architecture.md lists " + " ".join(folders) +
-                      "; src/CMakeLists.txt builds " + " ".join(build_order()))
+    built_rows = [folder for folder in folders if folder not in rooms]
+    if built != built_rows:
+        faults.append("the layer table of docs/architecture.md lists " + " ".join(built_rows) +
+                      "; src/CMakeLists.txt builds " + " ".join(built))
+    for before, room in zip([None] + folders, folders):
+        # A room's row sits in its folder's place in the order, so it follows that row or a sibling's.
+        if room in rooms and before != rooms[room] and rooms.get(before) != rooms[room]:
+            faults.append(f"the layer table's row of the room {room} does not follow {rooms[room]}'s")
     src = os.path.join(ROOT, "src")
     for directory, subdirectories, files in os.walk(src):
         subdirectories.sort()

@@ -2,6 +2,7 @@
 
 #include "language/BytecodeMachine.h"
 #include "language/InterpreterCalls.h"
+#include "language/MainThread.h"
 
 #include <algorithm>
 #include <new>
@@ -161,6 +162,20 @@ void Interpreter::noteForeignFailureLeavingCall(const CallFrame& frame) {
     // calls below it go in as they are left.
     std::vector<CallFrame>& frames = foreign->callStack;
     frames.insert(frames.begin() + std::ptrdiff_t(std::min(callStack.size(), frames.size())), frame);
+}
+
+// The dispatch functions that take a run's interpreter: they ask its host, which MainThread.cpp, below the
+// interpreter, does not know.
+bool isMainThread(const Interpreter& interpreter) {
+    return isMainThread(interpreter.host().mainThread());
+}
+
+void postToMain(const Interpreter& interpreter, std::function<void()> block) {
+    postToMain(interpreter.host().mainThread(), std::move(block));
+}
+
+void runOnMainAndWait(const Interpreter& interpreter, const std::function<void()>& block) {
+    runOnMainAndWait(interpreter.host().mainThread(), block);
 }
 
 } // namespace tolvarine

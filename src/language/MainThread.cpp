@@ -1,7 +1,5 @@
 #include "language/MainThread.h"
 
-#include "language/Interpreter.h"
-
 namespace tolvarine {
 
 bool isMainThread(MainThreadDispatcher* mainThread) {
@@ -31,18 +29,6 @@ void runOnMainAndWait(MainThreadDispatcher* mainThread, const std::function<void
         return;
     }
     mainThread->runAndWait(block);
-}
-
-bool isMainThread(const Interpreter& interpreter) {
-    return isMainThread(interpreter.host().mainThread());
-}
-
-void postToMain(const Interpreter& interpreter, std::function<void()> block) {
-    postToMain(interpreter.host().mainThread(), std::move(block));
-}
-
-void runOnMainAndWait(const Interpreter& interpreter, const std::function<void()>& block) {
-    runOnMainAndWait(interpreter.host().mainThread(), block);
 }
 
 } // namespace tolvarine

@@ -33,7 +33,8 @@ void postToMainAfter(MainThreadDispatcher* mainThread, int milliseconds, std::fu
 // dispatcher), so nothing waits on itself.
 void runOnMainAndWait(MainThreadDispatcher* mainThread, const std::function<void()>& block);
 
-// The same on the main thread of the host that runs the interpreter's program.
+// The same on the main thread of the host that runs the interpreter's program (defined with the
+// interpreter, Interpreter.cpp).
 bool isMainThread(const Interpreter& interpreter);
 void postToMain(const Interpreter& interpreter, std::function<void()> block);
 void runOnMainAndWait(const Interpreter& interpreter, const std::function<void()>& block);
