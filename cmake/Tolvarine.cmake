@@ -25,19 +25,46 @@ function(tolvarine_gtest name)
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set(alone "")
+  if(T_ALONE)
+    set(alone ALONE "${T_ALONE}")
+  endif()
+  tolvarine_gtest_cases(${name} ${alone} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "TOLVARINE_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tolvarine_gtest_cases(TARGET [ALONE FILTER] [PROPERTIES...]): the cases of the GoogleTest program
+# TARGET registered with CTest, with the test properties given. The plain tree makes each case a test of
+# its own (found when the program is built). The address-sanitizer tree makes the program one test:
+# under the sanitizers a bare start of a test program costs about a third of a CPU-second, some five
+# minutes for its ~870 cases one process each. A failing case is named in the program's output (a
+# crash ends the program there, naming the case it ran). Cases matching ALONE run, in their own
+# process too, with no other test beside them.
+function(tolvarine_gtest_cases name)
+  cmake_parse_arguments(T "" "ALONE" "PROPERTIES" ${ARGN})
+  if(TOLVARINE_SANITIZE)
+    # The program's cases one after another, within one limit however many it holds.
+    set(limit 3600)
+    if(T_ALONE)
+      add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${T_ALONE})
+      add_test(NAME ${name}.alone COMMAND ${name} --gtest_filter=${T_ALONE})
+      set_tests_properties(${name}.alone PROPERTIES TIMEOUT ${limit} RUN_SERIAL TRUE ${T_PROPERTIES})
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${limit} ${T_PROPERTIES})
+    return()
+  endif()
   include(GoogleTest)
   # Discovered tests take each property value as one word, so a two-entry ENVIRONMENT list would lose
-  # its second entry; the second variable goes through ENVIRONMENT_MODIFICATION instead.
+  # its second entry; a second variable goes through ENVIRONMENT_MODIFICATION instead.
   set(filter "")
   if(T_ALONE)
     set(filter TEST_FILTER "-${T_ALONE}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_ALONE}"
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE
-                 ENVIRONMENT_MODIFICATION "TOLVARINE_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+      PROPERTIES RUN_SERIAL TRUE ${T_PROPERTIES})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "TOLVARINE_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${T_PROPERTIES})
 endfunction()
 
 # tolvarine_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, and a bounded CTest run of it

@@ -4,11 +4,12 @@
 #   TOLVARINE_SANITIZE_TESTS  1 (default) also builds with the address and undefined-behaviour
 #                       sanitizers and runs every test again; 0 skips that
 #   TOLVARINE_FUZZ_SECONDS  seconds each fuzzer runs (default 30; 0 skips the fuzzers)
-#   TOLVARINE_ODR_CHECK 1 (default) links the IDE and the test host once more to refuse two different
-#                       definitions of one name; 0 skips that
-# Every tree is built with warnings as errors (TOLVARINE_WERROR); every tree but the link-time one carries
-# line tables only and links with lld; the sanitizer, thread and fuzzing trees build just what their tests
-# run; every tree but the plain one compiles eight files at a time (unity builds, CMakeLists.txt).
+#   TOLVARINE_ODR_CHECK 1 (default) reads the IDE and the test host as whole programs to refuse two
+#                       different definitions of one name; 0 skips that
+# Every tree is built with warnings as errors (TOLVARINE_WERROR) and links with lld; every tree but the
+# check's own (built only without the sanitizer tree) carries line tables only; the sanitizer, thread and
+# fuzzing trees build just what their tests run; every tree but the plain one compiles eight files at a
+# time (unity builds, CMakeLists.txt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,10 +24,12 @@ configure_plain_tree
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 
-# One definition per name: the IDE and the test host linked once with link-time optimisation, where GCC
-# compares every class, struct, enum and inline function across all their translation units and stops
-# on two that differ (TOLVARINE_ODR_CHECK in CMakeLists.txt). Only those two programs are built.
-if [ "${TOLVARINE_ODR_CHECK:-1}" != 0 ]; then
+# One definition per name: GCC reads the IDE and the test host each as one whole program, compares every
+# class, struct, enum and inline function across all their translation units and stops on two that
+# differ (TOLVARINE_ODR_CHECK in CMakeLists.txt). It reads the code the sanitizer tree's objects carry
+# for it; without that tree, a tree of its own builds only those two programs.
+odr_check=$([ "${TOLVARINE_ODR_CHECK:-1}" != 0 ] && echo ON || echo OFF)
+if [ "$odr_check" = ON ] && [ "${TOLVARINE_SANITIZE_TESTS:-1}" = 0 ]; then
   cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
     -DTOLVARINE_ODR_CHECK=ON -DTOLVARINE_WERROR=ON >/dev/null
   cmake --build build-odr -j "$jobs" --target odr_check
@@ -34,8 +37,11 @@ fi
 
 if [ "${TOLVARINE_SANITIZE_TESTS:-1}" != 0 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
-    -DTOLVARINE_SANITIZE=ON -DTOLVARINE_WERROR=ON >/dev/null
+    -DTOLVARINE_SANITIZE=ON -DTOLVARINE_ODR_CHECK=$odr_check -DTOLVARINE_WERROR=ON >/dev/null
   cmake --build build-asan -j "$jobs"
+  if [ "$odr_check" = ON ]; then
+    cmake --build build-asan -j "$jobs" --target odr_check
+  fi
   # Reference cycles between objects are never collected (the language counts references), so a
   # program that builds one would be reported as a leak: leak detection stays off here.
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -173,13 +174,26 @@ TEST(CodeOverviewTest, ALongLiteralOfSlashesWithoutAnExtensionCostsTheQuotedPath
               (Labels{"/tmp/early.txt", "/tmp/late.md", "Home + \"base.txt\"", "a.txt"}));
 }
 
+// ICU's compiled form of an expression, made once for all the texts a test compares: compiling the
+// file-path patterns again for each text took most of those tests' time.
+const icu::RegexPattern& compiledOnce(const char* expression, uint32_t flags) {
+    static std::map<std::pair<std::string, uint32_t>, std::unique_ptr<icu::RegexPattern>> compiled;
+    std::unique_ptr<icu::RegexPattern>& slot = compiled[{expression, flags}];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        slot.reset(
+            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(expression), flags, parseError, status));
+        if (U_FAILURE(status)) ADD_FAILURE() << expression;
+    }
+    return *slot;
+}
+
 // The finds of the quoted-path pattern as ICU's matcher makes them, without repeats.
 Labels quotedPathsByTheMatcher(const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(R"re("([^"]*(?:/|\\)[^"]*\.\w{1,5})")re"), 0, parseError, status));
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(
+        compiledOnce(R"re("([^"]*(?:/|\\)[^"]*\.\w{1,5})")re", 0).matcher(text, status));
     Labels finds;
     while (matcher->find(status)) {
         std::string find;
@@ -230,10 +244,7 @@ Labels filePathsByTheMatcher(const std::string& utf8) {
     Labels finds;
     for (const auto& p : patterns) {
         UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError;
-        std::unique_ptr<icu::RegexPattern> pattern(
-            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(p.pattern), p.flags, parseError, status));
-        std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+        std::unique_ptr<icu::RegexMatcher> matcher(compiledOnce(p.pattern, p.flags).matcher(text, status));
         while (matcher->find(status)) {
             std::string find;
             matcher->group(1, status).toUTF8String(find);

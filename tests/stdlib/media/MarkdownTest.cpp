@@ -3,6 +3,7 @@
 #include "MediaTestSupport.h"
 #include "stdlib/media/MarkdownConverter.h"
 
+#include <map>
 #include <memory>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -45,11 +46,20 @@ std::string inlineByExpressions(std::string_view text) {
         {R"(\b_(.+?)_\b)", "<em>$1</em>"},                        {R"(~~(.+?)~~)", "<del>$1</del>"},
         {R"(`([^`]+)`)", "<code>$1</code>"},
     };
+    // Each expression is compiled once for all the texts: compiling them again for each of the test's
+    // 42,000 texts took four fifths of its time.
+    static std::map<std::string_view, std::unique_ptr<icu::RegexPattern>> compiled;
     auto matcher = [&](const char* pattern) {
         UErrorCode status = U_ZERO_ERROR;
-        auto* m = new icu::RegexMatcher(unicode(pattern), subject, 0, status);
+        std::unique_ptr<icu::RegexPattern>& slot = compiled[pattern];
+        if (!slot) {
+            UParseError where;
+            slot.reset(icu::RegexPattern::compile(unicode(pattern), 0, where, status));
+            EXPECT_TRUE(U_SUCCESS(status)) << pattern;
+        }
+        std::unique_ptr<icu::RegexMatcher> m(slot->matcher(subject, status));
         EXPECT_TRUE(U_SUCCESS(status)) << pattern;
-        return std::unique_ptr<icu::RegexMatcher>(m);
+        return m;
     };
     for (const auto& [pattern, replacement] : simple) {
         UErrorCode status = U_ZERO_ERROR;
