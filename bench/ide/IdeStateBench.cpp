@@ -8,8 +8,8 @@
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/ProjectSearch.h"
-#include "language/DebugEngine.h"
-#include "language/RunHost.h"
+#include "language/debugger/DebugEngine.h"
+#include "language/tree/RunHost.h"
 #include "stdlib/StandardModules.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 #include "ide/editor/VariablesModel.h"
 #include "ide/editor/VariablesPage.h"
 #include "ide/state/AppState.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 #include "stdlib/StandardModules.h"
 
 #include <QDir>

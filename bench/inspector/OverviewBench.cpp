@@ -9,7 +9,7 @@
 #include "GuiStall.h"
 #include "ide/inspector/CodeFigures.h"
 #include "ide/inspector/OverviewCells.h"
-#include "language/UnicodeText.h"
+#include "language/values/UnicodeText.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

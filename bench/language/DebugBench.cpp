@@ -8,9 +8,9 @@
 // thread while the benchmark's thread waits (or plays the GUI thread), so the figures are wall-clock times. Compare medians: --benchmark_repetitions=10.
 
 #include "QueuedMainThread.h"
-#include "language/DebugEngine.h"
-#include "language/MainThread.h"
-#include "language/RunPipeline.h"
+#include "language/debugger/DebugEngine.h"
+#include "language/run/RunPipeline.h"
+#include "language/values/MainThread.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

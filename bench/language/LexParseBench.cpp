@@ -1,7 +1,7 @@
 // Lexing and parsing a generated 100,000-line program; the budget for both together is 0.3 s.
 
-#include "language/Lexer.h"
-#include "language/Parser.h"
+#include "language/syntax/Lexer.h"
+#include "language/syntax/Parser.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

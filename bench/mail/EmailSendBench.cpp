@@ -8,8 +8,8 @@
 // sink.
 //   email_send_bench --benchmark_min_time=3 (seconds)
 
-#include "language/RunHost.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
+#include "language/tree/RunHost.h"
 #include "stdlib/core/StandardModuleList.h"
 
 #include <benchmark/benchmark.h>

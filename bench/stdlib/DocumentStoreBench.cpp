@@ -3,8 +3,8 @@
 // a 640 x 480 picture filled one by one, blur and bloom of 4000 x 3000, a minute of synthesized sound
 // rendered offline, and 10,000 lines of Markdown converted; Contacts.All, Search and Count over 10,000
 // cards.
-#include "language/RunHost.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
+#include "language/tree/RunHost.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/PictureHandle.h"
 #include "stdlib/media/MarkdownConverter.h"

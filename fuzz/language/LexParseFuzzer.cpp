@@ -2,9 +2,9 @@
 // parse that lexes as it goes must end exactly as the parse of the whole token list does, and the names
 // of whatever it parsed are resolved as a run would resolve them.
 
-#include "language/Lexer.h"
-#include "language/Parser.h"
-#include "language/Resolver.h"
+#include "language/syntax/Lexer.h"
+#include "language/syntax/Parser.h"
+#include "language/syntax/Resolver.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "ide/editor/LinePieces.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include <QApplication>
 #include <QLineEdit>

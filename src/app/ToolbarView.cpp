@@ -7,7 +7,7 @@
 #include "ide/state/ProgramRunState.h"
 #include "ide/state/SearchState.h"
 #include "ide/state/WindowLayout.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 #include "ui/Icons.h"
 
 #include <QAction>

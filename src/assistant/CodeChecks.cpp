@@ -1,8 +1,8 @@
 #include "assistant/CodeChecks.h"
 
 #include "assistant/TextCuts.h"
-#include "language/Lexer.h"
-#include "language/Parser.h"
+#include "language/syntax/Lexer.h"
+#include "language/syntax/Parser.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "assistant/TextCuts.h"
 
-#include "language/UnicodeText.h"
+#include "language/values/UnicodeText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>

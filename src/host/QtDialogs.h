@@ -4,7 +4,7 @@
 // GUI thread and need an application with widgets (QApplication); without one they answer "cancelled",
 // as a headless host does.
 
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // The main-thread dispatcher of Qt hosts (the IDE, the runtime window, the test host): blocks go to the
 // thread of the application object through its event loop.
 
-#include "language/MainThread.h"
+#include "language/values/MainThread.h"
 
 namespace tolvarine {
 

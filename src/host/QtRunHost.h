@@ -4,7 +4,7 @@
 // the run only (RunHost's default); a runtime window overrides programExit to end its process.
 
 #include "host/QtMainThread.h"
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
 
 #include <map>
 #include <mutex>

@@ -33,7 +33,7 @@
 #include "ide/state/AppState.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/state/LaunchCoordinator.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 #include "ui/Theme.h"
 
 #include <QAction>

@@ -16,14 +16,14 @@
 // top level, then each Sub, Function and method body), one instruction a line, and exits with 0, or with
 // 1 after the error where FILE cannot be read or parsed.
 
-#include "language/Bytecode.h"
-#include "language/Parser.h"
-#include "language/RunHost.h"
-#include "language/RunPipeline.h"
+#include "language/bytecode/Bytecode.h"
+#include "language/run/RunPipeline.h"
+#include "language/syntax/Parser.h"
+#include "language/tree/RunHost.h"
 #include "platform/SecretCodec.h"
 #include "platform/UserSettingsFile.h"
-#include "platform/WholeFile.h"
 #include "platform/Version.h"
+#include "platform/WholeFile.h"
 #include "stdlib/lazy/LazyModules.h"
 #include "stdlib/lazy/ModulePlugin.h"
 

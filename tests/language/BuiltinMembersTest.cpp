@@ -1,8 +1,8 @@
 // What the program tables cannot reach: the name map itself, the distance and message builders with
 // their limits, and the sort under orders that are not strict.
-#include "language/BuiltinMembers.h"
+#include "language/tree/BuiltinMembers.h"
 
-#include "language/StableSort.h"
+#include "language/values/StableSort.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // the two forms (signals thrown out of calls into compiled loops, returns from inside loop scopes,
 // declarations on paths not taken, failures deep in calls) end with the same output, status, error text
 // and call stack on both; and the constructs the bytecode is for compile to instructions of their own.
-#include "language/Bytecode.h"
-#include "language/Parser.h"
-#include "language/Resolver.h"
-#include "language/RunPipeline.h"
+#include "language/bytecode/Bytecode.h"
+#include "language/run/RunPipeline.h"
+#include "language/syntax/Parser.h"
+#include "language/syntax/Resolver.h"
 
 #include <gtest/gtest.h>
 

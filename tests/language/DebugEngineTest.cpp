@@ -2,12 +2,12 @@
 // main thread runs a queue of its own (posted blocks run there, as on the GUI thread), records every
 // pause with its frames and variables and answers it with the next command. Then stops at every place a
 // program waits, breakpoints, the variable list, and the frame publishing of recursive programs.
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include "DebugSession.h"
-#include "language/Interpreter.h"
-#include "language/RunPipeline.h"
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
+#include "language/run/RunPipeline.h"
+#include "language/tree/Interpreter.h"
 
 #include <chrono>
 #include <deque>

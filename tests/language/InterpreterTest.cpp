@@ -1,13 +1,13 @@
 // What program tables cannot reach: the run pipeline's outcome fields, stopping from outside, the
 // debugger hook, native callbacks, import failures with known folders, release on the main thread.
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
 
 #include "ProgramToItsEnd.h"
-#include "language/Lexer.h"
-#include "language/MainThread.h"
-#include "language/Parser.h"
-#include "language/RunPipeline.h"
-#include "language/RunState.h"
+#include "language/run/RunPipeline.h"
+#include "language/syntax/Lexer.h"
+#include "language/syntax/Parser.h"
+#include "language/tree/RunState.h"
+#include "language/values/MainThread.h"
 
 #include <algorithm>
 #include <chrono>

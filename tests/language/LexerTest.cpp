@@ -1,5 +1,5 @@
-#include "language/Lexer.h"
-#include "language/UnicodeText.h"
+#include "language/syntax/Lexer.h"
+#include "language/values/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "language/Parser.h"
+#include "language/syntax/Parser.h"
 
-#include "language/Lexer.h"
+#include "language/syntax/Lexer.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

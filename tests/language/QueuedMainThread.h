@@ -4,7 +4,7 @@
 // A run uses it when its host's mainThread() answers it (`host()`).
 
 #include "TestRunHost.h"
-#include "language/MainThread.h"
+#include "language/values/MainThread.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Runs that meet the limits of the machine or of their input: memory running out inside a statement, and
 // a main file that is not UTF-8 text.
 #include "ProgramToItsEnd.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

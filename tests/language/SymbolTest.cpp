@@ -1,4 +1,4 @@
-#include "language/Symbol.h"
+#include "language/values/Symbol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A run host for tests: each service answers as the test says (nothing set: the headless answer).
 
-#include "language/MainThread.h"
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
+#include "language/values/MainThread.h"
 
 #include <functional>
 #include <map>

@@ -4,7 +4,7 @@
 // passes then cost about 16 times N passes (a megabyte and more), where a text grown in place costs about
 // 4 times (its string doubling until a large text moves to a buffer grown in place, uncounted).
 #include "EngineComparison.h"
-#include "language/UnicodeText.h"
+#include "language/values/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

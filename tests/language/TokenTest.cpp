@@ -1,4 +1,4 @@
-#include "language/Token.h"
+#include "language/syntax/Token.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

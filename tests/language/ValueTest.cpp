@@ -1,6 +1,6 @@
-#include "language/Value.h"
+#include "language/values/Value.h"
 
-#include "language/Environment.h"
+#include "language/values/Environment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "DebugSession.h"
 
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
 
 #include <mutex>
 

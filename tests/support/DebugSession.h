@@ -4,8 +4,8 @@
 // command, as a click would. The debugger tests and the debugger comparison both run their sessions here.
 
 #include "QueuedMainThread.h"
-#include "language/DebugEngine.h"
-#include "language/RunPipeline.h"
+#include "language/debugger/DebugEngine.h"
+#include "language/run/RunPipeline.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
 #include "ide/state/LineEnds.h"
-#include "language/Parser.h"
+#include "language/syntax/Parser.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "EngineComparison.h"
 
-#include "language/Interpreter.h"
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
+#include "language/tree/Interpreter.h"
 #include "stdlib/core/LateModules.h"
 #include "stdlib/core/StandardModuleList.h"
 

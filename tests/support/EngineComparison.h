@@ -3,8 +3,8 @@
 // differ: their output, status, error text (with its line), file, call stack, exit status and the
 // variables they ended with. The tree is the reference; any difference is a fault of the bytecode.
 
-#include "language/RunPipeline.h"
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
+#include "language/run/RunPipeline.h"
 
 #include <chrono>
 #include <cstdint>

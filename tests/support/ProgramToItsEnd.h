@@ -2,7 +2,7 @@
 // Runs a program through the run pipeline on a run thread, the way hosts do, and collects what it wrote:
 // the language tests that look at the outcome's fields beside the output.
 
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "forms/model/ControlNames.h"
 
 #include "forms/model/FormCodeText.h"
-#include "language/Token.h"
+#include "language/syntax/Token.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

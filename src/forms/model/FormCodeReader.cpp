@@ -2,7 +2,7 @@
 
 #include "forms/model/FormCodePatterns.h"
 #include "forms/model/FormCodeText.h"
-#include "language/Parser.h"
+#include "language/syntax/Parser.h"
 
 #include <algorithm>
 #include <charconv>

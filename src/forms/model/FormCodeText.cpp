@@ -1,7 +1,7 @@
 #include "forms/model/FormCodeText.h"
 
-#include "language/Lexer.h"
-#include "language/UnicodeText.h"
+#include "language/syntax/Lexer.h"
+#include "language/values/UnicodeText.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "forms/model/FormStyleSheet.h"
 
-#include "language/UnicodeText.h"
+#include "language/values/UnicodeText.h"
 
 #include <algorithm>
 #include <charconv>

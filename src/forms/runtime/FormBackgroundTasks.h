@@ -1,12 +1,12 @@
 #pragma once
 // Background work of form windows: each task runs on a worker thread of its own, from plain data taken on
-// the run thread (see language/DetachedCall.h), and only posts its completion event to its window. The
+// the run thread (see language/run/DetachedCall.h), and only posts its completion event to its window. The
 // run's slot keeps the workers; the run's end stops them through the run's stop flag and joins them.
 
 #include "forms/runtime/FormWindowState.h"
-#include "language/DetachedCall.h"
-#include "language/RunPipeline.h"
-#include "language/RunState.h"
+#include "language/run/DetachedCall.h"
+#include "language/run/RunPipeline.h"
+#include "language/tree/RunState.h"
 
 #include <atomic>
 #include <memory>

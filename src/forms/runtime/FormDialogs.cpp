@@ -1,7 +1,7 @@
 #include "forms/runtime/FormDialogs.h"
 
-#include "language/Interpreter.h"
-#include "language/MainThread.h"
+#include "language/tree/Interpreter.h"
+#include "language/values/MainThread.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // stop of the run closes an open dialog and ends the run. Without widgets every dialog answers as if
 // cancelled at once.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 namespace tolvarine {
 

@@ -3,7 +3,7 @@
 // builds it on the GUI thread and runs the program's handlers for its events on the run thread until the
 // windows it serves are closed. Also timers, background tasks, live control objects and five dialogs.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // object per control with every default filled in and list it in the window's "controls". Nothing native
 // is made here; Show builds the window from these records.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 #include <memory>
 

@@ -8,9 +8,9 @@
 #include "forms/runtime/FormEventHub.h"
 #include "forms/runtime/FormTimerService.h"
 #include "forms/runtime/FormWindowState.h"
-#include "language/MainThread.h"
-#include "language/RunState.h"
-#include "language/Value.h"
+#include "language/tree/RunState.h"
+#include "language/values/MainThread.h"
+#include "language/values/Value.h"
 
 #include <atomic>
 #include <map>

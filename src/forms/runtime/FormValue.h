@@ -4,7 +4,7 @@
 // before a window is built, and events, control values and property writes come back as FormValues that
 // the run thread turns into script values again.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "ide/designer/StyleEditorView.h"
 
+#include "forms/model/FormStyleSheet.h"
 #include "ide/designer/StyleEditorPane.h"
 #include "ide/designer/StyleListRows.h"
-#include "forms/model/FormStyleSheet.h"
-#include "language/UnicodeText.h"
+#include "language/values/UnicodeText.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/WheelGuard.h"

@@ -2,7 +2,7 @@
 // The Breakpoints page: a line field that adds a breakpoint to the file open in the editor, and every
 // breakpoint of the window's engine with a switch and a remove button.
 
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include <QAbstractListModel>
 #include <QWidget>

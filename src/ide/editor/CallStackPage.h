@@ -1,7 +1,7 @@
 #pragma once
 // The Call Stack page: the frames of the run, innermost first, numbered from #0.
 
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include <QAbstractListModel>
 #include <QWidget>

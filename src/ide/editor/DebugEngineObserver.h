@@ -2,7 +2,7 @@
 // Qt signals for the changes a window's debugger engine announces, so the debugger views can connect
 // to them like to any other model.
 
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 // breakpoints, call stack) and a state badge. It keeps no debugger state: it shows the window's engine
 // and calls its operations. Its own state is the page shown, the line field and the chosen variable.
 
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include <QWidget>
 #include <functional>

@@ -4,7 +4,7 @@
 // scrolled), and for any other value its whole text, selectable.
 
 #include "ide/editor/VariableRowsModel.h"
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
 
 #include <QWidget>
 

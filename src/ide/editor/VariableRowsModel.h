@@ -4,7 +4,7 @@
 // overview. A row keeps its texts and what its height needs, so a delegate paints and measures it without
 // going back to the values.
 
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
 
 #include <QAbstractListModel>
 #include <vector>

@@ -3,7 +3,7 @@
 // of its value, made only when the row is opened and then a chunk at a time; a huge array shows its
 // first rows and a last row that counts the rest.
 
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
 
 #include <QAbstractItemModel>
 #include <memory>

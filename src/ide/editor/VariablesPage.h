@@ -2,7 +2,7 @@
 // The Variables page of the debugger panel: the program's variables with their type badges, values and
 // types, opened row by row; a click on a row chooses that variable for the detail view.
 
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "ide/inspector/CodeFigures.h"
 
 #include "forms/model/FormCodeReader.h"
-#include "language/UnicodeText.h"
+#include "language/values/UnicodeText.h"
 #include "platform/Utf8.h"
 
 #include <unicode/regex.h>

@@ -7,7 +7,7 @@
 #include "ide/state/EditorState.h"
 #include "ide/state/OpenProject.h"
 #include "ide/state/ProgramRunState.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 #include "ui/Divider.h"
 
 #include <QApplication>

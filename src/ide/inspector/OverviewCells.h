@@ -5,7 +5,7 @@
 
 #include "ide/editor/VariableRowsModel.h"
 #include "ide/inspector/CodeFigures.h"
-#include "language/VariableInspector.h"
+#include "language/debugger/VariableInspector.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>

@@ -6,9 +6,9 @@
 
 #include "ide/state/PackagePassphrase.h"
 #include "ide/state/ProjectConfig.h"
+#include "language/tree/RunHost.h"
 #include "platform/JsonOtherKeys.h"
 #include "platform/SecretCodec.h"
-#include "language/RunHost.h"
 
 #include <QObject>
 #include <QSettings>

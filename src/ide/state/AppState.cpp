@@ -6,7 +6,7 @@
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/state/LineEnds.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

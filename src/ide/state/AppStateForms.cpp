@@ -7,7 +7,7 @@
 #include "ide/state/FileStore.h"
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/FormsOfText.h"
-#include "language/Parser.h"
+#include "language/syntax/Parser.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>

@@ -1,6 +1,6 @@
 #include "ide/state/MailDates.h"
 
-#include "language/DateText.h"
+#include "language/values/DateText.h"
 
 namespace tolvarine {
 

@@ -3,7 +3,7 @@
 // personal data (asked once, kept for the user) and the mail account. The IDE's project window and the
 // runtime window of a package share these, so a program reaches the same things in both.
 
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
 
 #include <QString>
 #include <atomic>

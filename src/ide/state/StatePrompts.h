@@ -2,7 +2,7 @@
 // The questions and panels an IDE window's state needs from a person: the window supplies them with its
 // alerts and file panels; without a window every question gets the answer that loses and risks nothing.
 
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // Clipboard: plain text on the desktop's clipboard. The clipboard belongs to the GUI thread, so every
 // function runs its work there and waits.
-#include "language/MainThread.h"
+#include "language/values/MainThread.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <QClipboard>

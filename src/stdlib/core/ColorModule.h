@@ -2,7 +2,7 @@
 // Color: colour objects (Red, Green, Blue, Alpha, Hex, ToString) made from components, hexadecimal
 // texts or hue, saturation and lightness, blended and shaded, and twenty named colours.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Console: lines, partial lines, level-marked lines and tables written through the interpreter's output
 // with the console's line markers, and a line of input.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 namespace tolvarine {
 

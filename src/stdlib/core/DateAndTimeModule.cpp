@@ -2,7 +2,7 @@
 // read and written with fixed English locales. Nothing here throws: unusable input gives Nil.
 #include "stdlib/core/DateAndTimeModule.h"
 
-#include "language/DateText.h"
+#include "language/values/DateText.h"
 #include "stdlib/core/MathModule.h"
 #include "stdlib/core/ModuleSupport.h"
 

@@ -3,7 +3,7 @@
 // the Gregorian calendar in the local time zone. Also the bridge between platform dates and the "Date"
 // objects of programs, which the form runtime's date pickers and the System module use.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // console: unusable input gives Nil, or the input unchanged where a function says so.
 #include "stdlib/core/EncodingModule.h"
 
-#include "language/Symbol.h"
+#include "language/values/Symbol.h"
 #include "platform/Base64.h"
 #include "platform/CharsetConversion.h"
 #include "platform/Hex.h"

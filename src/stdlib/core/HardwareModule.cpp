@@ -1,6 +1,6 @@
 #include "stdlib/core/HardwareModule.h"
 
-#include "language/MainThread.h"
+#include "language/values/MainThread.h"
 #include "platform/WholeFile.h"
 #include "stdlib/core/ModuleSupport.h"
 

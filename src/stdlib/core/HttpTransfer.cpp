@@ -1,6 +1,6 @@
 #include "stdlib/core/HttpTransfer.h"
 
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
 
 namespace tolvarine {
 

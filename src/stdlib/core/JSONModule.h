@@ -1,7 +1,7 @@
 #pragma once
 // What other modules use of the JSON module: a value written as JSON text.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "stdlib/core/LateModules.h"
 
-#include "language/Environment.h"
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
+#include "language/values/Environment.h"
 #include "stdlib/core/StandardModuleList.h"
 
 #include <array>

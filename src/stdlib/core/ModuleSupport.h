@@ -26,8 +26,8 @@
 // write through `interpreter.output`, resolve relative paths with `resolveProgramPath`, and poll
 // `interpreter.stopRequested()` while they wait for anything outside.
 
-#include "language/Interpreter.h"
-#include "language/Value.h"
+#include "language/tree/Interpreter.h"
+#include "language/values/Value.h"
 #include "platform/WholeFile.h"
 
 #include <cstdint>

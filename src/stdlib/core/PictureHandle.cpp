@@ -1,6 +1,6 @@
 #include "stdlib/core/PictureHandle.h"
 
-#include "language/RunState.h"
+#include "language/tree/RunState.h"
 #include "platform/Uuid.h"
 #include "stdlib/core/GifWriter.h"
 #include "stdlib/core/ModuleSupport.h"

@@ -8,7 +8,7 @@
 // Each handle has a mutex, so that a window showing the picture or another module reading it never sees
 // half a drawing step.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 #include <QColor>
 #include <QImage>

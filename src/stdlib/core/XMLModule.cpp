@@ -7,8 +7,8 @@
 // removed nodes, so such nodes move to a hidden holder of their document until their last object goes.
 #include "stdlib/core/XMLModule.h"
 
-#include "language/BuiltinMembers.h"
-#include "language/RunState.h"
+#include "language/tree/BuiltinMembers.h"
+#include "language/tree/RunState.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>

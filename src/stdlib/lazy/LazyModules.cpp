@@ -1,12 +1,12 @@
 #include "stdlib/lazy/LazyModules.h"
 
-#include "language/Environment.h"
-#include "language/Interpreter.h"
-#include "language/RunHost.h"
-#include "language/RunState.h"
-#include "stdlib/core/StandardModuleList.h"
+#include "language/tree/Interpreter.h"
+#include "language/tree/RunHost.h"
+#include "language/tree/RunState.h"
+#include "language/values/Environment.h"
 #include "stdlib/core/LateModules.h"
 #include "stdlib/core/ModuleSupport.h"
+#include "stdlib/core/StandardModuleList.h"
 #include "stdlib/lazy/ModulePlugin.h"
 
 #include <cstring>

@@ -4,8 +4,8 @@
 // plugin that does not load, binds a name the list does not name or gives a module properties fails
 // the build here.
 
-#include "language/Environment.h"
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
+#include "language/values/Environment.h"
 #include "stdlib/core/StandardModuleList.h"
 #include "stdlib/lazy/ModulePlugin.h"
 

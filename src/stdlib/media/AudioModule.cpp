@@ -4,7 +4,7 @@
 // Qt Multimedia objects need an event loop on the thread that owns them. Each run that uses Audio gets
 // one audio thread of its own; the run thread hands every call over to it and waits for the answer.
 // Waits for a device (loading, finishing a recording) are bounded and end at the run's Stop.
-#include "language/RunState.h"
+#include "language/tree/RunState.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <QAudioInput>

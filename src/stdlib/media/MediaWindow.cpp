@@ -1,8 +1,8 @@
 #include "stdlib/media/MediaWindow.h"
 
-#include "language/Interpreter.h"
-#include "language/MainThread.h"
-#include "language/RunHost.h"
+#include "language/tree/Interpreter.h"
+#include "language/tree/RunHost.h"
+#include "language/values/MainThread.h"
 
 #include <QApplication>
 #include <QPointer>

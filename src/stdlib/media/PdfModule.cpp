@@ -1,8 +1,8 @@
 // PDF: documents laid out page by page (text, lines, rectangles, pictures, tables, form fields, buttons and
 // links), or opened from files; their text and field values read, pages removed and merged, saved with an
 // optional password, shown in a preview window and printed.
-#include "language/MainThread.h"
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
+#include "language/values/MainThread.h"
 #include "platform/Uuid.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/media/MediaWindow.h"

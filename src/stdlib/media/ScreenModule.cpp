@@ -1,8 +1,8 @@
 // Screen: the screens' sizes, scale and appearance, the mouse position, and screenshots of the first
 // screen as pictures, PNG files or the colour of one pixel. Screens are read on the host's GUI thread.
 // Screenshots work where the desktop lets programs read the screen (X11); elsewhere they give Nil/False.
-#include "language/MainThread.h"
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
+#include "language/values/MainThread.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/core/PictureHandle.h"
 #include "stdlib/media/DesktopAppearance.h"

@@ -1,9 +1,9 @@
 #include "stdlib/media/SynthEngine.h"
 
-#include "language/Interpreter.h"
-#include "language/MainThread.h"
-#include "language/RunHost.h"
-#include "language/RunState.h"
+#include "language/tree/Interpreter.h"
+#include "language/tree/RunHost.h"
+#include "language/tree/RunState.h"
+#include "language/values/MainThread.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -4,7 +4,7 @@
 // own answer (or its limit, or the run's Stop), so an answer that comes late never ends another wait.
 // The run's central lives in its bluetooth slot: Qt Bluetooth by default, a scripted one in tests.
 
-#include "language/RunState.h"
+#include "language/tree/RunState.h"
 
 #include <chrono>
 #include <functional>

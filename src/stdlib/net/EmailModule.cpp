@@ -6,7 +6,7 @@
 // an "[Error: ...]" text (a fetch that failed), False, an empty array or Nil; nothing is printed and
 // nothing is thrown.
 
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
 #include "mail/core/IMAPClient.h"
 #include "mail/core/MailStore.h"
 #include "mail/core/MailText.h"

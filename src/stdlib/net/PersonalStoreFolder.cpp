@@ -1,6 +1,6 @@
 #include "stdlib/net/PersonalStoreFolder.h"
 
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
 #include "platform/WholeFile.h"
 
 #include <QStandardPaths>

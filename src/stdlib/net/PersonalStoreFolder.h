@@ -3,7 +3,7 @@
 // and files written whole (a temporary file renamed into place, mode 0600), so a crash or a full disk
 // never leaves half a card or half a calendar.
 
-#include "language/RunHost.h"
+#include "language/tree/RunHost.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "language/Value.h"
+#include "language/values/Value.h"
 #include "platform/PluginFiles.h"
 #include "stdlib/net/PictureAnalysis.h"
 

@@ -3,7 +3,7 @@
 // that every wait ends within its limit or at the run's Stop, and OpenSSL with the system's trust (plus
 // the host's extra certificate file), SNI and host-name checks.
 
-#include "language/Value.h"
+#include "language/values/Value.h"
 
 namespace tolvarine {
 

@@ -3,8 +3,8 @@
 // the test host to its end.
 
 #include "app/welcome/ExampleCatalog.h"
-#include "language/Lexer.h"
-#include "language/Parser.h"
+#include "language/syntax/Lexer.h"
+#include "language/syntax/Parser.h"
 #include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>

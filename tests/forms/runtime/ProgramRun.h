@@ -5,7 +5,7 @@
 
 #include "forms/runtime/FormWidgets.h"
 #include "host/QtRunHost.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
 #include "stdlib/StandardModules.h"
 
 #include <QApplication>

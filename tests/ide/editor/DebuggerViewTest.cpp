@@ -4,6 +4,7 @@
 
 #include "ide/editor/DebuggerView.h"
 
+#include "host/QtRunHost.h"
 #include "ide/editor/BreakpointsPage.h"
 #include "ide/editor/CallStackPage.h"
 #include "ide/editor/Capsule.h"
@@ -11,9 +12,8 @@
 #include "ide/editor/VariableDetailView.h"
 #include "ide/editor/VariablesModel.h"
 #include "ide/editor/VariablesPage.h"
-#include "host/QtRunHost.h"
-#include "language/Interpreter.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
+#include "language/tree/Interpreter.h"
 #include "stdlib/StandardModules.h"
 
 #include <QFrame>

@@ -11,7 +11,7 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/editor/VariablesModel.h"
 #include "ide/editor/VariablesPage.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
 #include "stdlib/StandardModules.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "ide/inspector/OverviewCells.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppState.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 #include "stdlib/StandardModules.h"
 
 #include <QApplication>

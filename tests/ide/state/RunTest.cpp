@@ -1,10 +1,10 @@
 // Runs of a window: the console text of each way a run ends, input, Stop, logs and error markers.
 
 #include "StateTestSupport.h"
-#include "language/DebugEngine.h"
-#include "language/Interpreter.h"
-#include "language/RunHost.h"
-#include "language/VariableInspector.h"
+#include "language/debugger/DebugEngine.h"
+#include "language/debugger/VariableInspector.h"
+#include "language/tree/Interpreter.h"
+#include "language/tree/RunHost.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/ModuleSupport.h"
 

@@ -3,7 +3,7 @@
 #include "StateTestSupport.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/LineEnds.h"
-#include "language/DebugEngine.h"
+#include "language/debugger/DebugEngine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The standard modules bound on a program's first look-up of their names.
-#include "language/Environment.h"
-#include "language/Interpreter.h"
-#include "stdlib/core/StandardModuleList.h"
+#include "language/tree/Interpreter.h"
+#include "language/values/Environment.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/LateModules.h"
+#include "stdlib/core/StandardModuleList.h"
 
 #include <gtest/gtest.h>
 

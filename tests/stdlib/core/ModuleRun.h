@@ -2,8 +2,8 @@
 // Runs a program with the whole standard library on a run thread, the way hosts do, and collects its
 // output; optionally stops it once it has come far enough, or after a delay.
 
-#include "language/Interpreter.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
+#include "language/tree/Interpreter.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/lazy/LazyModules.h"
 

@@ -1,6 +1,6 @@
 // QRCode.Read on pictures that programs cannot make themselves yet: a QR code beside another barcode,
 // and a code drawn on a transparent picture.
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/PictureHandle.h"
 

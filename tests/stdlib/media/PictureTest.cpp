@@ -1,6 +1,6 @@
 // Pixels of saved pictures, the files SaveToFile writes, and the run's picture registry.
 #include "MediaTestSupport.h"
-#include "language/Interpreter.h"
+#include "language/tree/Interpreter.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/PictureHandle.h"
 

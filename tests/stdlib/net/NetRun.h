@@ -4,8 +4,8 @@
 // addresses).
 
 #include "Loopback.h"
-#include "language/Interpreter.h"
-#include "language/RunPipeline.h"
+#include "language/run/RunPipeline.h"
+#include "language/tree/Interpreter.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,0 +1,281 @@
+#include "language/debugger/VariableInspector.h"
+
+#include "platform/Utf8.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tolvarine {
+
+namespace {
+
+// By Unicode scalar values, no locale: UTF-8 byte order is code point order.
+void sortByName(std::vector<InspectedVariable>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const InspectedVariable& a, const InspectedVariable& b) { return a.name < b.name; });
+}
+
+const Dictionary& entriesOf(const TolvarineValue& value) {
+    return value.isDictionary() ? value.dictionaryEntries() : value.instance().properties;
+}
+
+// Appends at most `budget` more bytes of the text form; false once the budget ran out. Each level
+// spends at least its bracket, so the nesting followed is bounded by the budget too.
+bool appendPreview(std::string& out, const TolvarineValue& value, std::size_t budget) {
+    auto spend = [&](std::string_view piece) {
+        std::size_t room = budget - std::min(budget, out.size());
+        out.append(piece.substr(0, room));
+        return piece.size() <= room;
+    };
+    switch (value.type()) {
+    case ValueType::Text:
+        return spend(value.textValue());
+    case ValueType::Array: {
+        if (!spend("[")) return false;
+        for (std::size_t k = 0, n = value.arrayCount(); k < n; ++k) {
+            if (k > 0 && !spend(", ")) return false;
+            if (!appendPreview(out, value.arrayElement(k), budget)) return false;
+        }
+        return spend("]");
+    }
+    case ValueType::Dictionary: {
+        if (!spend("{")) return false;
+        bool first = true;
+        for (const auto& entry : value.dictionaryEntries()) {
+            if ((!first && !spend(", ")) || !spend(entry.key) || !spend(": ")) return false;
+            first = false;
+            if (!appendPreview(out, entry.value, budget)) return false;
+        }
+        return spend("}");
+    }
+    default: {
+        std::string text;
+        value.appendDescription(text);
+        return spend(text);
+    }
+    }
+}
+
+// A copy of a value that shares no counted storage with the program, so the rows can be kept, copied
+// and unfolded on the main thread while the program runs on (see RefCounted). Objects reached twice
+// are copied once, which also ends cycles; so is storage that several arrays or dictionaries share.
+// Function values keep their name and arity only: rows show them, nothing calls them. Containers are
+// filled with a stack of their own, so that a linked list of a million objects or arrays nested as
+// deep are copied without exhausting the thread's stack.
+class Snapshot {
+public:
+    TolvarineValue copy(const TolvarineValue& value) {
+        TolvarineValue result = copyLevel(value);
+        while (!open.empty()) {
+            Open& top = open.back();
+            const std::size_t count = top.items ? top.items->size() : top.entries->size();
+            if (top.next == count) {
+                open.pop_back();
+                continue;
+            }
+            const std::size_t at = top.next++;
+            // Copying the element may open a level above this one, which moves `top`.
+            if (top.items) {
+                std::vector<TolvarineValue>* into = top.intoItems;
+                const TolvarineValue& item = (*top.items)[at];
+                into->push_back(copyLevel(item));
+            } else {
+                Dictionary* into = top.intoEntries;
+                const auto& entry = top.entries->entries()[at];
+                into->set(entry.key, copyLevel(entry.value));
+            }
+        }
+        return result;
+    }
+
+private:
+    // The copy of one level: scalars whole; a new, still empty container or object whose contents the
+    // loop in `copy` adds.
+    TolvarineValue copyLevel(const TolvarineValue& value) {
+        switch (value.type()) {
+        case ValueType::Text:
+            return TolvarineValue::makeText(value.textValue());
+        case ValueType::Array: {
+            // Scalars of one kind: a copy of the storage shares nothing.
+            if (value.arrayIsPacked()) return value.arrayCopy();
+            const void* original = &value.arrayItems();
+            if (auto found = containers.find(original); found != containers.end()) return found->second;
+            TolvarineValue made = TolvarineValue::makeArray();
+            std::vector<TolvarineValue>& items = made.mutableArrayItems();
+            items.reserve(value.arrayItems().size());
+            open.push_back({&value.arrayItems(), nullptr, 0, &items, nullptr});
+            containers.emplace(original, made);
+            return made;
+        }
+        case ValueType::Dictionary: {
+            const void* original = &value.dictionaryEntries();
+            if (auto found = containers.find(original); found != containers.end()) return found->second;
+            TolvarineValue made = TolvarineValue::makeDictionary();
+            open.push_back(
+                {nullptr, &value.dictionaryEntries(), 0, nullptr, &made.mutableDictionaryEntries()});
+            containers.emplace(original, made);
+            return made;
+        }
+        case ValueType::Object: {
+            const TolvarineInstance* original = &value.instance();
+            if (auto found = objects.find(original); found != objects.end())
+                return TolvarineValue::makeObject(found->second);
+            InstanceRef made = TolvarineInstance::make(original->className, original->classDef);
+            objects.emplace(original, made);
+            open.push_back({nullptr, &original->properties, 0, nullptr, &made->properties});
+            return TolvarineValue::makeObject(std::move(made));
+        }
+        case ValueType::Callable: {
+            const TolvarineCallable& callable = value.callable();
+            return TolvarineValue::makeCallable(TolvarineCallable::make(
+                callable.name, callable.arity, [](Arguments, Interpreter&) { return TolvarineValue(); },
+                callable.origin));
+        }
+        default:
+            return value;
+        }
+    }
+
+    // A level being filled: the program's elements or entries, and where their copies go (the storage
+    // of the copy, which stays put while it is filled).
+    struct Open {
+        const std::vector<TolvarineValue>* items;
+        const Dictionary* entries;
+        std::size_t next;
+        std::vector<TolvarineValue>* intoItems;
+        Dictionary* intoEntries;
+    };
+    std::vector<Open> open;
+    std::unordered_map<const TolvarineInstance*, InstanceRef> objects;
+    // Storage the program shares between values (arrays and dictionaries are copied on write) is copied
+    // once and shared the same way by the rows: `a = [a, a]` nested 64 deep is 64 arrays, not 2^64.
+    std::unordered_map<const void*, TolvarineValue> containers;
+};
+
+// Whether a value holds nothing but data: no object (whose methods and setter belong to its run) and
+// no function, at any depth. Each container is walked once, however often it is reached.
+bool holdsDataAlone(const TolvarineValue& value) {
+    std::vector<const TolvarineValue*> pending{&value};
+    std::unordered_set<const void*> walked;
+    while (!pending.empty()) {
+        const TolvarineValue& next = *pending.back();
+        pending.pop_back();
+        switch (next.type()) {
+        case ValueType::Object:
+        case ValueType::Callable:
+            return false;
+        case ValueType::Array:
+            // Scalars of one kind.
+            if (next.arrayIsPacked() || !walked.insert(&next.arrayItems()).second) break;
+            for (const TolvarineValue& item : next.arrayItems())
+                if (item.isArray() || item.isDictionary() || item.isObject() || item.isCallable())
+                    pending.push_back(&item);
+            break;
+        case ValueType::Dictionary:
+            if (!walked.insert(&next.dictionaryEntries()).second) break;
+            for (const auto& entry : next.dictionaryEntries())
+                if (entry.value.isArray() || entry.value.isDictionary() || entry.value.isObject() ||
+                    entry.value.isCallable())
+                    pending.push_back(&entry.value);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string previewText(const TolvarineValue& value, std::size_t limit) {
+    std::string out;
+    if (appendPreview(out, value, limit)) return out;
+    // Drop a character that the cut split.
+    out.resize(codePointStartAtOrBefore(out, out.size()));
+    return out + "\u2026";
+}
+
+InspectedVariable InspectedVariable::make(std::string name, const TolvarineValue& value) {
+    return InspectedVariable{Uuid::make(), std::move(name), previewText(value, kValuePreviewLimit),
+                             value.typeName(), value};
+}
+
+std::vector<InspectedVariable> InspectedVariable::children() const {
+    InspectedChildren parts(rawValue);
+    std::vector<InspectedVariable> rows;
+    rows.reserve(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        rows.push_back(parts.at(i));
+    return rows;
+}
+
+InspectedChildren::InspectedChildren(const TolvarineValue& parent) : parent(parent) {
+    if (!parent.isDictionary() && !parent.isObject()) return;
+    // By Unicode scalar values, no locale: UTF-8 byte order is code point order.
+    const Dictionary& entries = entriesOf(parent);
+    order.resize(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries.entries()[a].key < entries.entries()[b].key;
+    });
+}
+
+std::size_t InspectedChildren::size() const {
+    return parent.isArray() ? parent.arrayCount() : order.size();
+}
+
+InspectedVariable InspectedChildren::at(std::size_t index) const {
+    if (parent.isArray())
+        return InspectedVariable::make("[" + std::to_string(index) + "]", parent.arrayElement(index));
+    const auto& entry = entriesOf(parent).entries()[order[index]];
+    return InspectedVariable::make(entry.key, entry.value);
+}
+
+void VariableInspector::update(const Environment& scope) {
+    rebuild(scope, false);
+}
+
+void VariableInspector::updateAfterRun(const Environment& scope) {
+    rebuild(scope, true);
+}
+
+void VariableInspector::rebuild(const Environment& scope, bool runEnded) {
+    std::vector<InspectedVariable> newRows;
+    Snapshot snapshot;
+    for (auto& [name, value] : scope.allUserVariables()) {
+        newRows.push_back(InspectedVariable::make(std::move(name), value));
+        if (runEnded && holdsDataAlone(value))
+            newRows.back().rawValue = std::move(value);
+        else
+            newRows.back().rawValue = snapshot.copy(value);
+        value = TolvarineValue();
+    }
+    sortByName(newRows);
+    assign(std::move(newRows));
+}
+
+void VariableInspector::clear() {
+    assign({});
+}
+
+void VariableInspector::assign(std::vector<InspectedVariable> newRows) {
+    rows = std::move(newRows);
+    // A listener may remove itself while being told.
+    std::vector<Listener*> told = listeners;
+    for (Listener* listener : told)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->variablesChanged(*this);
+}
+
+void VariableInspector::addListener(Listener* listener) {
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void VariableInspector::removeListener(Listener* listener) {
+    std::erase(listeners, listener);
+}
+
+} // namespace tolvarine

@@ -1,0 +1,91 @@
+#pragma once
+// The program variables that the debugger panel shows while a program is paused and after it ended:
+// rows built from a chain of scopes in one step, unfolded level by level through `children`.
+
+#include "language/values/Environment.h"
+#include "language/values/Value.h"
+#include "platform/Uuid.h"
+
+#include <string>
+#include <vector>
+
+namespace tolvarine {
+
+// One row: a variable, or an element, entry or property of the value of the row above it.
+struct InspectedVariable {
+    Uuid id;          // new for every row made
+    std::string name; // variable name, "[index]", dictionary key or property name
+    // The value's text form, cut after kValuePreviewLimit bytes (at a character boundary) and then
+    // ended with "…": a pause never builds the whole text of a huge value.
+    std::string value;
+    std::string typeName; // "String", "Integer", ..., a class name, "Function", "Nil"
+    TolvarineValue rawValue;
+
+    static constexpr std::size_t kValuePreviewLimit = 1000;
+
+    static InspectedVariable make(std::string name, const TolvarineValue& value);
+
+    // Elements of an array in order; entries of a dictionary and properties of an object ("_" ones
+    // included) sorted by name; nothing for other values. Rows of `VariableInspector::update` hold a
+    // copy taken at the pause, so they show that moment whatever the program does after it.
+    std::vector<InspectedVariable> children() const;
+};
+
+// The parts of a value made one at a time, in the order of `InspectedVariable::children`, so that a
+// view can show the first rows of a huge array without making the others.
+class InspectedChildren {
+public:
+    explicit InspectedChildren(const TolvarineValue& parent);
+    std::size_t size() const;
+    InspectedVariable at(std::size_t index) const;
+
+private:
+    TolvarineValue parent;
+    // Dictionaries and objects: entry positions sorted by key.
+    std::vector<std::size_t> order;
+};
+
+// The text form of `value` cut after `limit` bytes (at a character boundary) and then ended with "…";
+// the same as its whole text form when that is not longer.
+std::string previewText(const TolvarineValue& value, std::size_t limit);
+
+// Observable on the main thread: every change of `variables` is one assignment and one notification.
+class VariableInspector {
+public:
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void variablesChanged(const VariableInspector& inspector) = 0;
+    };
+
+    VariableInspector() = default;
+    VariableInspector(const VariableInspector&) = delete;
+    VariableInspector& operator=(const VariableInspector&) = delete;
+
+    const std::vector<InspectedVariable>& variables() const { return rows; }
+
+    // Rebuilds the list from a scope and its parents (the innermost scope of a paused or ended program):
+    // every program variable of the chain, standard-library names left out, sorted by name; a name
+    // bound in several scopes is listed once for each, the innermost first. Main thread, while nothing
+    // changes the chain.
+    void update(const Environment& scope);
+    // The same for the scope a run ended in, once its thread is over and nothing else uses its values:
+    // a value made of data alone (texts, numbers, arrays and dictionaries of them) is kept as it is,
+    // as no program changes it any more; one reaching an object or a function is copied as `update`
+    // copies it. A program that ends with a million entries then shows them without a copy.
+    void updateAfterRun(const Environment& scope);
+    // Empties the list (a new run, or one that was stopped).
+    void clear();
+
+    void addListener(Listener* listener);
+    void removeListener(Listener* listener);
+
+private:
+    void rebuild(const Environment& scope, bool runEnded);
+    void assign(std::vector<InspectedVariable> newRows);
+
+    std::vector<InspectedVariable> rows;
+    std::vector<Listener*> listeners;
+};
+
+} // namespace tolvarine

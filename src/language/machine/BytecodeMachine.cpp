@@ -1,0 +1,1864 @@
+// The bytecode's machine (Bytecode.h): one loop over a body's instructions, its temporaries in a frame
+// of registers on the native stack. Each instruction does what the tree's handler of its node does, in
+// the same order and with the same errors; the tree's own handlers serve where the compiler left a node
+// to them, so a run may pass between the two forms at any node. The loop handles the common case of each
+// instruction inline and calls its general path otherwise (BytecodeSlowPaths.cpp); a call's frame is
+// entered and left in BytecodeFrames.cpp.
+#include "language/machine/BytecodeMachineInternals.h"
+#include "language/tree/MemberSites.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace tolvarine {
+
+using bytecode::Chunk;
+using bytecode::Instruction;
+using bytecode::Op;
+using bytecode::SlowPaths;
+using namespace bytecode::machine;
+
+namespace {
+
+// Whether a kind's byte counts storage, for every byte: a look-up the frame's registers or together, and
+// one load and compare where a value's kind is tested in place.
+constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (unsigned k = 0; k < counts.size(); ++k)
+        counts[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? 1 : 0;
+    return counts;
+}();
+
+// The kind a caller's register keeps once its value moved into a callee's (takeArgument): Nil where the
+// kind counts storage, else the kind itself; a look-up and a store, with no branch on the way in.
+constexpr std::array<std::uint8_t, 256> kKindAfterMove = [] {
+    std::array<std::uint8_t, 256> after{};
+    for (unsigned k = 0; k < after.size(); ++k)
+        after[k] = kCountsKind[k] ? std::uint8_t(ValueType::Null) : std::uint8_t(k);
+    return after;
+}();
+
+// The registers of the bodies running on this thread, innermost last, in blocks that never move: a
+// frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
+// every byte a deep recursion takes once per level. No register above the top holds a counted value (each
+// holds Nil, a number, a Boolean or an unbound mark), so a frame taken needs no writes, and one given back
+// needs writes only where a register still holds a text, an array, an object... The machine writes every
+// register it reads, and its arguments are moved in.
+class RegisterStack {
+public:
+    // The room left compared as addresses: the frame's end is at hand for the new top, with no division
+    // of the room into registers on the way.
+    TolvarineValue* take(std::size_t count) {
+        const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue);
+        if (after > reinterpret_cast<std::uintptr_t>(end)) [[unlikely]] {
+            grow(count);
+            TolvarineValue* first = top;
+            top += count;
+            return first;
+        }
+        TolvarineValue* first = top;
+        top = reinterpret_cast<TolvarineValue*>(after);
+        return first;
+    }
+    // take for a body whose loop will run its instructions many times over: its first registers kept
+    // apart from those instructions by page offset (bytesKeepingRegistersApart). The registers skipped
+    // hold nothing counted, as every register above the top, and are taken back with the frame below;
+    // skipped only while the block has room for them.
+    TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes) {
+        constexpr std::size_t step = sizeof(TolvarineValue);
+        const std::size_t firstBytes = std::min(count, kApartRegisters) * step;
+        if (count == 0 || codeBytes + firstBytes > 4096) return take(count);
+        // The thread's first frame makes its first block, below which nothing lies: the frame may begin
+        // past the block's start (a frame that begins a later block must stay at its start, give's test).
+        if (top == nullptr) grow(count);
+        const std::size_t skipped =
+            (bytecode::bytesKeepingRegistersApart(reinterpret_cast<std::uintptr_t>(top),
+                                                  reinterpret_cast<std::uintptr_t>(code), codeBytes,
+                                                  firstBytes) +
+             step - 1) /
+            step;
+        if (skipped == 0 || !hasRoom(count + skipped)) return take(count);
+        top += skipped;
+        return takeInRoom(count);
+    }
+    // Whether `count` registers fit in the current block, where take makes no call to grow it.
+    [[gnu::always_inline]] bool hasRoom(std::size_t count) const {
+        return reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue) <=
+               reinterpret_cast<std::uintptr_t>(end);
+    }
+    // take where hasRoom said so.
+    [[gnu::always_inline]] TolvarineValue* takeInRoom(std::size_t count) {
+        TolvarineValue* first = top;
+        top += count;
+        return first;
+    }
+    // The frame at `first`, of which the registers from `counted` on never held a counted value (Me's,
+    // released apart, and the literal operands). One branch for the frame: most frames end holding
+    // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
+    // counted (literals, registers above the top or a block's spare end), so a frame of up to eight
+    // takes one row of reads without a count of its own.
+    [[gnu::always_inline]] void give(TolvarineValue* first, std::size_t counted) {
+        const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
+        constexpr std::size_t step = sizeof(TolvarineValue);
+        const auto four = [](const unsigned char* k) {
+            return std::uint8_t(kCountsKind[k[0]] | kCountsKind[k[step]] | kCountsKind[k[2 * step]] |
+                                kCountsKind[k[3 * step]]);
+        };
+        // A frame of none may lie where no block is yet: the loop's, which reads nothing.
+        std::uint8_t anyCounted;
+        if (counted - 1 < 4) [[likely]] {
+            anyCounted = four(kind);
+        } else if (counted - 1 < 8) {
+            anyCounted = four(kind) | four(kind + 4 * step);
+        } else [[unlikely]] {
+            anyCounted = 0;
+            const unsigned char* const last = kind + counted * step;
+#pragma GCC unroll 1
+            for (; kind < last; kind += 4 * step)
+                anyCounted |= four(kind);
+        }
+        if (anyCounted) [[unlikely]]
+            release(first, counted);
+        top = first;
+        // The frame that began a block was the first above the previous block's last. One test: no frame
+        // lies at kNoBlockBelow, not even a frame of none where no block is yet.
+        if (reinterpret_cast<std::uintptr_t>(first) == blockStart) [[unlikely]]
+            leaveBlock();
+    }
+
+private:
+    [[gnu::noinline]] static void release(TolvarineValue* first, std::size_t counted) {
+        for (std::size_t i = 0; i < counted; ++i) {
+            if (first[i].hasPayload()) {
+                first[i].~TolvarineValue();
+                new (&first[i]) TolvarineValue();
+            }
+        }
+    }
+
+    struct Block {
+        std::unique_ptr<unsigned char[]> storage;
+        TolvarineValue* start = nullptr;
+        std::size_t size = 0;
+        TolvarineValue* previousTop = nullptr;
+    };
+    // The blocks, apart from the three pointers every call reads: those stay plain data, which a thread
+    // reaches without the check for a first use that a thread_local with a destructor takes.
+    struct Blocks {
+        std::vector<Block> blocks;
+        std::size_t current = 0;
+    };
+    static constexpr std::size_t kBlockValues = 4096;
+    // Registers give may read past a frame's last: a block ends with as many spare ones, never handed out.
+    static constexpr std::size_t kSpareValues = 7;
+    // The registers a loop's instructions store into most: its frame's first.
+    static constexpr std::size_t kApartRegisters = 16;
+    static Blocks& blocks() {
+        thread_local Blocks held;
+        return held;
+    }
+
+    [[gnu::noinline]] void grow(std::size_t count) {
+        auto& [blocks, current] = RegisterStack::blocks();
+        if (!blocks.empty() && top != nullptr) ++current;
+        if (current < blocks.size() && blocks[current].size < count) blocks.resize(current);
+        if (current == blocks.size()) {
+            Block block;
+            block.size = std::max(kBlockValues, count);
+            const std::size_t values = block.size + kSpareValues;
+            block.storage = std::make_unique<unsigned char[]>(values * sizeof(TolvarineValue));
+            block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
+            for (std::size_t i = 0; i < values; ++i)
+                new (&block.start[i]) TolvarineValue();
+            blocks.push_back(std::move(block));
+        }
+        blocks[current].previousTop = top;
+        top = blocks[current].start;
+        end = top + blocks[current].size;
+        blockStart = current > 0 ? reinterpret_cast<std::uintptr_t>(top) : kNoBlockBelow;
+    }
+    [[gnu::noinline]] void leaveBlock() {
+        auto& [blocks, current] = RegisterStack::blocks();
+        top = blocks[current].previousTop;
+        --current;
+        end = blocks[current].start + blocks[current].size;
+        blockStart = current > 0 ? reinterpret_cast<std::uintptr_t>(blocks[current].start) : kNoBlockBelow;
+    }
+
+    TolvarineValue* top = nullptr;
+    TolvarineValue* end = nullptr;
+    // The address of the current block's first register when a block below it holds frames, else
+    // kNoBlockBelow: an odd address, where no register lies.
+    static constexpr std::uintptr_t kNoBlockBelow = 1;
+    std::uintptr_t blockStart = kNoBlockBelow;
+};
+
+constinit thread_local RegisterStack registerStack;
+
+// The registers of one run of a body and the state the body's instructions change (the current scope,
+// the loop depths), given back as they were by its exit (leave) on every way out: a return from inside a
+// loop, an error. A body with its own variables in registers is also the innermost of the run's register
+// frames (its `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a
+// recursion, in the machine's frame stack: kept small.
+class MachineFrame {
+public:
+    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
+        : MachineFrame(m, in, chunk,
+                       chunk.opensLoops
+                           ? registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
+                                                         chunk.code.size() * sizeof(Instruction))
+                           : registerStack.take(chunk.registerCount)) {}
+    // The same where the registers are taken already (RegisterStack::takeInRoom): nothing here may fail.
+    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* registers)
+        // Every field of `live` written once, none first to its default.
+        // `outer` is the innermost register frame also where this body has no registers: the exit then
+        // puts it back without asking which.
+        : live{registers, &chunk, in.environment.get(), m.registerFrame, false, nullptr} {
+        // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
+        // body without one writes a field less.
+        if (chunk.opensLoops) loopDepth = Internals::loopDepth(in);
+    }
+    [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
+        machine.registerFrame = live.outer;
+        if (!live.chunk->plainExit) [[unlikely]]
+            leaveApart(machine.owner());
+        registerStack.give(live.registers, live.chunk->countedRegisters);
+    }
+    MachineFrame(const MachineFrame&) = delete;
+    MachineFrame& operator=(const MachineFrame&) = delete;
+
+    // Makes a body in registers the innermost register frame, before its entry places anything: each
+    // way into the body says so apart, where it has tested the body's kind already (a plain entry's body
+    // is in registers), so the common entry runs straight on with no test of its own for it.
+    void enterRegisterFrame(bytecode::Machine& machine) { machine.registerFrame = &live; }
+
+    // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
+    // from an inner While's or Do's condition left that loop's level raised.
+    void enterPass(Interpreter& in, const bytecode::LoopRange& loop) {
+        Internals::loopDepth(in) = loopDepth + loop.open;
+        Internals::callLoopDepth(in) = loop.open;
+    }
+
+    bytecode::LiveFrame live;
+
+private:
+    // What the exit of a body that opens a loop or keeps Me in a register gives back before its
+    // registers (Chunk::plainExit).
+    void leaveApart(Interpreter& interpreter) {
+        // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One
+        // that opens one has run it, beside which the jump here costs little: a method's exit, which
+        // comes here for its Me, runs straight on.
+        if (live.chunk->opensLoops) [[unlikely]] {
+            Internals::loopDepth(interpreter) = loopDepth;
+            // Every body begins with no loop of its call open: each runs as a call, whose entry
+            // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
+            // goes back to none rather than to a value kept here; the call's exit gives its caller's back.
+            Internals::callLoopDepth(interpreter) = 0;
+            // The loop scopes the body opened lie between the current scope and the one it began in.
+            while (interpreter.environment.get() != live.scope) [[unlikely]] {
+                EnvironmentRef outer = interpreter.environment->parent();
+                interpreter.environment = std::move(outer);
+            }
+        }
+        // A method's Me, which its register holds to the end, released apart: the frame's one test then
+        // finds numbers alone in most frames.
+        if (const std::uint32_t me = live.chunk->selfRegister; me != Chunk::kNoSelf) {
+            TolvarineValue& slot = live.registers[me];
+            // Where the register holds Me (LiveFrame::me) and its object lives on: its count let go
+            // without asking the slot's kind, and the slot Nil by its kind alone.
+            const TolvarineInstance* const object = live.me;
+            if (const std::int32_t count = object ? object->useCount() : 1; count != 1) [[likely]] {
+                object->releaseCounted(count);
+                reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = std::uint8_t(ValueType::Null);
+            } else if (slot.hasPayload()) {
+                slot.~TolvarineValue();
+                new (&slot) TolvarineValue();
+            }
+        }
+    }
+
+    // The loop depth the body began at, where it opens a loop (Chunk::opensLoops).
+    std::int64_t loopDepth;
+};
+
+// Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
+// takes back; or -1 (it travels on).
+[[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, MachineFrame& frame,
+                                            const TolvarineError& e, std::int32_t at) {
+    const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
+    if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
+    const bytecode::LoopRange* loop = loopAround(chunk, at);
+    if (!loop) return -1;
+    frame.enterPass(in, *loop);
+    return isBreak ? loop->breakTarget : loop->continueTarget;
+}
+
+// A main file variable's storage: where last found while the scopes keep their shape, else looked for.
+[[gnu::always_inline]] inline TolvarineValue* globalSlot(Interpreter& in, const Chunk& chunk, std::uint32_t g) {
+    const Chunk::GlobalSlot& cached = chunk.globalSlots[g];
+    // Each test expected to pass on its own, so that the compiler lays the slot's read in line.
+    if (__builtin_expect(cached.epoch == Environment::shapeEpoch(), 1) &&
+        __builtin_expect(!Internals::namesLeaked(in), 1))
+        return cached.value;
+    return SlowPaths::findGlobal(in, chunk, g);
+}
+
+// An operand's value in place (Bytecode.h); a main file variable not where it was last found, or a
+// counter a name may hide, reads as unreadable(), which sends the instruction to the general path.
+[[gnu::always_inline]] inline const TolvarineValue& globalOperand(Interpreter& in, const Chunk& chunk,
+                                                                  const TolvarineValue* r, std::uint16_t x) {
+    if (x >= bytecode::kCounterOperand)
+        return Internals::namesLeaked(in) ? unreadable() : r[x - bytecode::kCounterOperand];
+    const TolvarineValue* slot = globalSlot(in, chunk, x - bytecode::kGlobalOperand);
+    return slot ? *slot : unreadable();
+}
+
+// Operand x's value in place: a register, or else as globalOperand reads it.
+[[gnu::always_inline]] inline const TolvarineValue& operandAt(Interpreter& in, const Chunk& chunk,
+                                                              const TolvarineValue* r, std::uint16_t x) {
+    return x < bytecode::kGlobalOperand ? r[x] : globalOperand(in, chunk, r, x);
+}
+
+// `Me.name = Me.name + y` (addSelfMember) made where the property is stored: where the read's site
+// and the store's found it at one place on an object with Me's keys, no setter watches the properties,
+// and the property and y are numbers whose sum the general operator would make without a question (an
+// Integer overflow is one). False, with nothing changed, for anything else.
+[[gnu::always_inline]] inline bool addToPropertyInPlace(TolvarineInstance* me, const MemberAssignmentExpr& m,
+                                                        const TolvarineValue& y) {
+    if (!me || m.site.where != detail::sitePropertySlot || m.site.properties != me->properties.knownLayout() ||
+        me->propertySetter) [[unlikely]]
+        return false;
+    // The read's site asked once for the store's slot and Me's methods (MemberSites.h,
+    // sitePropertySlot): layouts name their keys for good, so the answer holds for every object with them.
+    if (m.site.methods != me->methods.knownLayout()) [[unlikely]] {
+        const MemberSiteCache& read = m.value->as<BinaryExpr>().left->as<MemberAccessExpr>().site;
+        if (!detail::objectSiteFound(read, *me, detail::siteProperty) || read.index != m.site.index)
+            return false;
+        m.site.methods = read.methods;
+    }
+    TolvarineValue& x = me->properties.valueAt(m.site.index);
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t sum;
+        if (__builtin_add_overflow(x.integerValue(), y.integerValue(), &sum)) return false;
+        writeBits(x, std::bit_cast<std::uint64_t>(sum), ValueType::Integer);
+        return true;
+    }
+    double a, b;
+    if (!(x.isDouble() || y.isDouble()) || !asNumber(x, a) || !asNumber(y, b)) return false;
+    writeBits(x, std::bit_cast<std::uint64_t>(addDoubles(a, b)), ValueType::Double);
+    return true;
+}
+
+// The first binding of the loop scope `hops` scopes out (a For counter or a For Each item) where it binds
+// `name`, unless a scope gained names the compiler did not see; else nullptr.
+[[gnu::always_inline]] inline TolvarineValue* loopBinding(Interpreter& in, std::uint32_t hops, Symbol name) {
+    Environment* scope = in.environment.get();
+    for (; hops != 0; --hops)
+        scope = scope->parent().get();
+    const auto& bindings = scope->values();
+    if (bindings.empty() || bindings[0].name != name || Internals::namesLeaked(in)) [[unlikely]]
+        return nullptr;
+    return &scope->valueAt(0);
+}
+
+// Whether both operands of an instruction reading operands are registers (neither at or above
+// kGlobalOperand): b and c tested in one.
+[[gnu::always_inline]] inline bool registerOperands(const Instruction& i) {
+    static_assert(offsetof(Instruction, c) == offsetof(Instruction, b) + sizeof(std::uint16_t));
+    static_assert(bytecode::kGlobalOperand == 0x8000);
+    std::uint32_t both;
+    std::memcpy(&both, &i.b, sizeof both);
+    return (both & 0x80008000u) == 0;
+}
+
+// The variable the store after an operator writes, where it is in place; else nullptr. A main file
+// variable only where its storage is known without looking (the store finds it otherwise): no call
+// here, so the operator's result is kept in a register and not on the stack across one.
+[[gnu::always_inline]] inline TolvarineValue* storedSlot(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                         const Instruction& store) {
+    if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
+    const Chunk::GlobalSlot& cached = chunk.globalSlots[store.b];
+    return cached.epoch == Environment::shapeEpoch() && !Internals::namesLeaked(in) ? cached.value : nullptr;
+}
+
+// The operators' inline cases. Each takes the running body (its bytecode `chunk` and registers `r`) and
+// its instruction `pc`, and says where the loop goes on (`Then`). Always inline: each case of the loop is
+// its own copy, its constants folded in, with no call on the common path, and each of its ways out a
+// dispatch of its own (the loop's GO), as the answer is a constant on every path.
+enum class Then : std::uint8_t {
+    next,
+    // Past the store after it, which it made itself (kOperandStoresNext).
+    pastStore,
+    // To the instruction's target.
+    jump,
+};
+using Slow = void (*)(Interpreter&, const Chunk&, TolvarineValue*, const Instruction&);
+
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, std::int64_t value) {
+    putInteger(slot, value);
+}
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, double value) {
+    putDouble(slot, value);
+}
+[[gnu::always_inline]] inline void putResult(TolvarineValue& slot, bool value) {
+    putBoolean(slot, value);
+}
+
+// The result into the variable the next instruction stores it in, where it is in place (the store then
+// skipped); else into register a for the store. A variable that holds a value of the result's kind takes
+// the payload alone: bound, nothing to release.
+template <class T>
+[[gnu::always_inline]] inline Then storeNext(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                             const Instruction* pc, T value) {
+    if (pc[1].op == Op::storeLocal) [[likely]] {
+        TolvarineValue& slot = r[pc[1].b];
+        if (slot.type() == kindOf(value)) [[likely]] {
+            const std::uint64_t payload = payloadOf(value);
+            std::memcpy(static_cast<void*>(&slot), &payload, sizeof payload);
+            return Then::pastStore;
+        }
+    }
+    if (TolvarineValue* slot = storedSlot(in, chunk, r, pc[1])) [[likely]] {
+        putResult(*slot, value);
+        return Then::pastStore;
+    }
+    putResult(r[pc->a], value);
+    return Then::next;
+}
+
+// An operator's result into register a, or straight into the variable the next instruction stores it in.
+template <class T>
+[[gnu::always_inline]] inline Then result(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc, T value) {
+    if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] {
+        putResult(r[pc->a], value);
+        return Then::next;
+    }
+    return storeNext(in, chunk, r, pc, value);
+}
+
+// result where the op itself says whether the next instruction is a storeLocal of its result (`stores`),
+// the register its result goes to at the byte offset in `target` (register a's, or the stored variable's).
+template <bool stores, class T>
+[[gnu::always_inline]] inline Then resultAs(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                            const Instruction* pc, T value) {
+    TolvarineValue& slot = registerAt(r, std::uint32_t(pc->target));
+    if (!stores) {
+        putResult(slot, value);
+        return Then::next;
+    }
+    if (slot.type() == kindOf(value)) [[likely]] {
+        const std::uint64_t payload = payloadOf(value);
+        std::memcpy(static_cast<void*>(&slot), &payload, sizeof payload);
+        return Then::pastStore;
+    }
+    return storeNext(in, chunk, r, pc, value);
+}
+
+// The three operators that mix kinds: on Integers (false where the result passes the 64-bit range), on
+// doubles, and on doubles with a literal kept in the instruction. An add also takes a Boolean as 1 or 0
+// and extends a text in place (`kExtends`).
+struct Add {
+    static constexpr bool kExtends = true;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_add_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return addDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return addLiteral(x, k); }
+};
+struct Subtract {
+    static constexpr bool kExtends = false;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_sub_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return subtractDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return subtractLiteral(x, k); }
+};
+struct Multiply {
+    static constexpr bool kExtends = false;
+    [[gnu::always_inline]] static bool integers(std::int64_t x, std::int64_t y, std::int64_t* out) {
+        return !__builtin_mul_overflow(x, y, out);
+    }
+    [[gnu::always_inline]] static double doubles(double x, double y) { return multiplyDoubles(x, y); }
+    [[gnu::always_inline]] static double literal(double x, double k) { return multiplyLiteral(x, k); }
+};
+// Mod and \ on Integers, the divisor above zero.
+struct Remainder {
+    [[gnu::always_inline]] static std::int64_t whole(std::int64_t x, std::int64_t y) { return x % y; }
+};
+struct Quotient {
+    [[gnu::always_inline]] static std::int64_t whole(std::int64_t x, std::int64_t y) { return x / y; }
+};
+
+// What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
+template <bool extends, Slow general>
+[[gnu::always_inline]] inline Then arithmeticApart(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc, const TolvarineValue& x) {
+    if (extends && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {
+        SlowPaths::extendByTerm(in, chunk, r, *pc);
+        return Then::pastStore;
+    }
+    general(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
+// general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
+// that their path leaves the doubles' with one branch and the mixes come after it.
+template <class Operation>
+[[gnu::always_inline]] inline Then arithmeticOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc, const TolvarineValue& x,
+                                                const TolvarineValue& y) {
+    if (x.isDouble() && y.isDouble()) [[likely]]
+        return result(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
+            return result(in, chunk, r, pc, value);
+    } else if (x.isInteger() && y.isDouble()) {
+        return result(in, chunk, r, pc, Operation::doubles(double(x.integerValue()), y.doubleValue()));
+    } else if (x.isDouble() && y.isInteger()) {
+        return result(in, chunk, r, pc, Operation::doubles(x.doubleValue(), double(y.integerValue())));
+    }
+    if (Operation::kExtends && addBoolean(x, y, r[pc->a])) return Then::next;
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalBinary>(in, chunk, r, pc, x);
+}
+
+// An instruction's two operands read for `on`: two registers with no call on the way (a main file variable
+// may be looked for), so the compiler keeps neither operand's address on the stack.
+template <auto on>
+[[gnu::always_inline]] inline Then onOperands(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    if (registerOperands(*pc)) [[likely]]
+        return on(in, chunk, r, pc, r[pc->b], r[pc->c]);
+    return on(in, chunk, r, pc, operandAt(in, chunk, r, pc->b), operandAt(in, chunk, r, pc->c));
+}
+
+// Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
+// main file variable to look for nor a Double tested before it; anything else as the general op's cases
+// take it.
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then integerPair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32));
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    }
+    return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
+}
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then doublePair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32));
+    if (x.isDouble() && y.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
+    return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
+}
+
+// A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
+// takes it.
+template <bool stores>
+[[gnu::always_inline]] inline Then squareInteger(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc) {
+    const TolvarineValue& x = registerAt(r, std::uint32_t(pc->immediate));
+    if (x.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (!__builtin_mul_overflow(x.integerValue(), x.integerValue(), &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    }
+    return arithmeticOn<Multiply>(in, chunk, r, pc, x, x);
+}
+template <bool stores>
+[[gnu::always_inline]] inline Then squareDouble(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    const TolvarineValue& x = registerAt(r, std::uint32_t(pc->immediate));
+    if (x.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, squareDoubles(x.doubleValue()));
+    return arithmeticOn<Multiply>(in, chunk, r, pc, x, x);
+}
+
+template <class Operation>
+[[gnu::always_inline]] inline Then wholeOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                           const Instruction* pc, const TolvarineValue& x,
+                                           const TolvarineValue& y) {
+    if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]]
+        return result(in, chunk, r, pc, Operation::whole(x.integerValue(), y.integerValue()));
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Two numbers in doubles; a divisor of zero fails on the general path.
+[[gnu::always_inline]] inline Then divide(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc) {
+    const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+    double dividend, divisor;
+    if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]]
+        return result(in, chunk, r, pc, divideDoubles(dividend, divisor));
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
+// neither before nor after anything); equality of doubles and every other mix is the general operator's.
+template <TokenType op, bool doublesToo>
+[[gnu::always_inline]] inline Then comparisonOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc, const TolvarineValue& x,
+                                                const TolvarineValue& y) {
+    int decided = -1;
+    if (x.isInteger() && y.isInteger())
+        decided = integersCompare(op, x.integerValue(), y.integerValue());
+    else if (doublesToo)
+        decided = numbersCompare(op, x, y);
+    if (decided >= 0) [[likely]]
+        return result(in, chunk, r, pc, decided != 0);
+    SlowPaths::generalBinary(in, chunk, r, *pc);
+    return Then::next;
+}
+
+// The jump of a compare-and-jump, where its comparison's truth calls for it.
+[[gnu::always_inline]] inline Then takeJump(Interpreter& in, const Instruction* pc) {
+    if ((pc->flag & bytecode::kBackEdge) && in.stopRequested()) [[unlikely]]
+        throwStopped();
+    return Then::jump;
+}
+// The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
+template <Slow general>
+[[gnu::always_inline]] inline Then jumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                          const Instruction* pc, int decided) {
+    int truth = decided;
+    if (truth < 0) [[unlikely]] {
+        general(in, chunk, r, *pc);
+        truth = r[pc->a].isTruthy() ? 1 : 0;
+        r[pc->a] = TolvarineValue();
+    }
+    if (truth == (pc->flag & bytecode::kJumpWhenTrue)) return takeJump(in, pc);
+    return Then::next;
+}
+// A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
+[[gnu::always_inline]] inline Then compareJumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc, const TolvarineValue& x,
+                                                 const TolvarineValue& y) {
+    const TokenType op = pc->node<BinaryExpr>().op;
+    int decided = -1;
+    if (x.isInteger() && y.isInteger()) [[likely]]
+        decided = integersCompare(op, x.integerValue(), y.integerValue());
+    else if (op != TokenType::equal && op != TokenType::notEqual)
+        decided = numbersCompare(op, x, y);
+    return jumpOn<SlowPaths::generalBinary>(in, chunk, r, pc, decided);
+}
+// The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),
+// then the comparison's own flags: no Boolean made and set against the sense on either path. `truth` is
+// the comparison, made in each branch so that its operands are read there.
+template <class Truth>
+[[gnu::always_inline]] inline Then branchOn(Interpreter& in, const Instruction* pc, Truth truth) {
+    if (pc->flag & bytecode::kJumpWhenTrue) {
+        if (truth()) return takeJump(in, pc);
+    } else if (!truth()) {
+        return takeJump(in, pc);
+    }
+    return Then::next;
+}
+// An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
+// doubles); anything else by the general operator.
+template <TokenType op>
+[[gnu::always_inline]] inline Then orderJumpOn(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc, const TolvarineValue& x,
+                                               const TolvarineValue& y) {
+    if (x.isInteger()) {
+        if (y.isInteger())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return integersCompare(op, x.integerValue(), y.integerValue());
+                });
+        if (y.isDouble())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, double(x.integerValue()), y.doubleValue());
+                });
+    } else if (x.isDouble()) {
+        if (y.isDouble())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, x.doubleValue(), y.doubleValue());
+                });
+        if (y.isInteger())
+            return branchOn(
+                in, pc, [&]() __attribute__((always_inline)) {
+                    return doublesCompare(op, x.doubleValue(), double(y.integerValue()));
+                });
+    }
+    return jumpOn<SlowPaths::generalBinary>(in, chunk, r, pc, -1);
+}
+
+// The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
+// Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
+// With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
+// an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then integerImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                    const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]] {
+        std::int64_t value;
+        if (Operation::integers(x.integerValue(), k, &value)) [[likely]]
+            return resultAs<stores>(in, chunk, r, pc, value);
+    } else if (x.isDouble()) {
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(x.doubleValue(), double(k)));
+    }
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalImmediate>(in, chunk, r, pc, x);
+}
+template <class Operation, bool stores>
+[[gnu::always_inline]] inline Then doubleImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const double k = std::bit_cast<double>(pc->immediate);
+    if (x.isDouble()) [[likely]]
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(x.doubleValue(), k));
+    if (x.isInteger())
+        return resultAs<stores>(in, chunk, r, pc, Operation::literal(double(x.integerValue()), k));
+    return arithmeticApart<Operation::kExtends, SlowPaths::generalImmediate>(in, chunk, r, pc, x);
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then integerOrderJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                    const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]]
+        return branchOn(
+            in,
+            pc, [&]() __attribute__((always_inline)) { return integersCompare(op, x.integerValue(), k); });
+    if (x.isDouble())
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return doublesCompare(op, x.doubleValue(), double(k));
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+template <class Operation>
+[[gnu::always_inline]] inline Then wholeImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                  const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    if (x.isInteger()) [[likely]]
+        return result(in, chunk, r, pc,
+                      Operation::whole(x.integerValue(), std::bit_cast<std::int64_t>(pc->immediate)));
+    SlowPaths::generalImmediate(in, chunk, r, *pc);
+    return Then::next;
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then integerComparison(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                     const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);
+    if (x.isInteger()) [[likely]]
+        return result(in, chunk, r, pc, integersCompare(op, x.integerValue(), k));
+    if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble())
+        return result(in, chunk, r, pc, doublesCompare(op, x.doubleValue(), double(k)));
+    SlowPaths::generalImmediate(in, chunk, r, *pc);
+    return Then::next;
+}
+template <bool equal>
+[[gnu::always_inline]] inline Then integerEqualityJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                       const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    if (x.isInteger()) [[likely]]
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return (x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == equal;
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+template <TokenType op>
+[[gnu::always_inline]] inline Then doubleOrderJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction* pc) {
+    const TolvarineValue& x = immediateOperand(r, *pc);
+    const double k = std::bit_cast<double>(pc->immediate);
+    if (x.isDouble()) [[likely]]
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) { return doublesCompare(op, x.doubleValue(), k); });
+    if (x.isInteger())
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return doublesCompare(op, double(x.integerValue()), k);
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+
+// The loop's other inline cases that read no more than the operators' do, as they are.
+
+// Not and an Integer's negation in place; anything else by the general operator.
+[[gnu::always_inline]] inline Then unaryInPlace(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                const Instruction* pc) {
+    const auto& u = pc->node<UnaryExpr>();
+    const TolvarineValue& x = r[pc->a];
+    if (u.op == TokenType::minus && x.isInteger() &&
+        x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
+        putInteger(r[pc->a], -x.integerValue());
+        return Then::next;
+    }
+    if (u.op == TokenType::not_) {
+        // Not is the negated truth of any value (`If Not seen[i]`).
+        putBoolean(r[pc->a], !x.isTruthy());
+        return Then::next;
+    }
+    SlowPaths::generalUnary(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// The body's own variable; one whose Var has not run is read by name, with its error.
+[[gnu::always_inline]] inline Then readLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                             const Instruction* pc) {
+    const TolvarineValue& v = r[pc->b];
+    if (!isUnbound(v)) [[likely]] {
+        copyValue(r[pc->a], v);
+        return Then::next;
+    }
+    SlowPaths::localByName(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                              const Instruction* pc) {
+    TolvarineValue& slot = r[pc->b];
+    const TolvarineValue& value = r[pc->a];
+    // A number over a number of its kind (`zr = t`): the payload alone.
+    if (slot.type() == value.type() && (slot.isDouble() || slot.isInteger())) [[likely]] {
+        std::memcpy(static_cast<void*>(&slot), &value, sizeof(std::uint64_t));
+        return Then::next;
+    }
+    if (!isUnbound(slot)) [[likely]] {
+        if (pc->flag & bytecode::kKeepsValue)
+            slot = r[pc->a];
+        else
+            slot = std::move(r[pc->a]);
+        return Then::next;
+    }
+    SlowPaths::storeByName(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A main file variable where it was last found, else by name.
+[[gnu::always_inline]] inline Then readGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    if (const TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        r[pc->a] = *slot;
+        return Then::next;
+    }
+    SlowPaths::globalByName(in, chunk, r[pc->a], *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        if (pc->flag & bytecode::kKeepsValue)
+            *slot = r[pc->a];
+        else
+            *slot = std::move(r[pc->a]);
+        return Then::next;
+    }
+    SlowPaths::storeGlobalByName(in, chunk, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A For counter: from its register while no name may hide it, else from its loop's scope where that
+// binds it first, else by name.
+[[gnu::always_inline]] inline Then readCounter(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                               const Instruction* pc) {
+    if (pc->flag & bytecode::kReadsCounterRegister) {
+        if (!Internals::namesLeaked(in)) [[likely]] {
+            putInteger(r[pc->a], r[pc->c].integerValue());
+            return Then::next;
+        }
+        SlowPaths::readByTree(in, r[pc->a], *pc);
+        return Then::next;
+    }
+    if (const TolvarineValue* bound = loopBinding(in, pc->b, pc->node<IdentifierExpr>().symbol)) [[likely]] {
+        r[pc->a] = *bound;
+        return Then::next;
+    }
+    SlowPaths::readByTree(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// An element of a packed array where it is stored, into a register that counts nothing.
+[[gnu::always_inline]] inline Then readElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                               const Instruction* pc) {
+    {
+        const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+        std::uint64_t bits;
+        ValueType kind;
+        if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
+            x.packedArrayElement(y.integerValue(), bits, kind)) [[likely]] {
+            writeBits(r[pc->a], bits, kind);
+            return Then::next;
+        }
+    }
+    SlowPaths::index(in, chunk, r, *pc);
+    return Then::next;
+}
+
+[[gnu::always_inline]] inline Then writeElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    TolvarineValue* variable = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
+    if (pc->flag & bytecode::kInRegister && !isUnbound(r[pc->c])) variable = &r[pc->c];
+    // A number or Boolean into a packed array of its kind the variable alone holds (the value counts
+    // nothing, so its register needs no clearing).
+    if (variable && variable->isArray() && r[pc->b].isInteger() &&
+        variable->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
+        return Then::next;
+    SlowPaths::storeElement(in, variable, r, *pc);
+    return Then::next;
+}
+
+// The text `v = v + ...` extends, taken aside; no text there (or a variable not bound yet): the general
+// code at the target decides.
+[[gnu::always_inline]] inline Then holdText(Interpreter&, const Chunk&, TolvarineValue* r,
+                                            const Instruction* pc) {
+    TolvarineValue& held = r[pc->b];
+    if (!held.isText()) return Then::jump;
+    if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement | bytecode::kHeldInGlobal)))
+        r[pc->a] = held;
+    else
+        r[pc->a] = std::move(held);
+    return Then::next;
+}
+
+// `s = s + ...` on a main file variable: extended in place where it holds a text; a variable not where it
+// was last found by name.
+[[gnu::always_inline]] inline Then extendGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction* pc) {
+    if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+        if (!slot->isText()) return Then::next;
+        SlowPaths::extendGlobalText(in, chunk, slot, r, *pc);
+        return Then::jump;
+    }
+    SlowPaths::extendGlobal(in, chunk, r[pc->a], *pc);
+    return Then::jump;
+}
+
+// A For loop's test before its first pass: Integers in the registers from a, the counter's binding kept
+// up where its body reads it by name.
+[[gnu::always_inline]] inline Then forTest(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                           const Instruction* pc) {
+    const TolvarineValue* bounds = &r[pc->a];
+    const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
+    if (bounds[2].integerValue() > 0 ? counter > end : counter < end) return Then::jump;
+    if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
+    return Then::next;
+}
+// The cases that read the running body's frame: whether its registers moved to its scope, and Me.
+
+// A Var of the body's own variable in its register, unless the registers moved to the scope.
+[[gnu::always_inline]] inline Then defineLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                               const Instruction* pc, const bytecode::LiveFrame& live) {
+    if (!live.spilled) [[likely]] {
+        if (pc->flag & bytecode::kHasValue)
+            r[pc->b] = std::move(r[pc->a]);
+        else
+            r[pc->b] = TolvarineValue();
+        return Then::next;
+    }
+    SlowPaths::defineVariable(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// A property of Me where the site found it on an object with the same keys.
+[[gnu::always_inline]] inline Then readSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                  const Instruction* pc, const bytecode::LiveFrame& live) {
+    const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
+    if (const TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
+        me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
+        copyValue(r[pc->a], me->properties.entries()[site.index].value);
+        return Then::next;
+    }
+    SlowPaths::selfMember(in, r, *pc);
+    return Then::next;
+}
+
+// Before an assignment to a member of Me: on to the target where Me is no object (the general code).
+[[gnu::always_inline]] inline Then selfObject(Interpreter& in, const Chunk&, TolvarineValue*,
+                                              const Instruction* pc, const bytecode::LiveFrame& live) {
+    if (objectOfMe(*Internals::frameScope(in), live)) [[likely]]
+        return Then::next;
+    return SlowPaths::selfObject(in, *pc) ? Then::next : Then::jump;
+}
+
+// The slot the site stored into on an object with the same keys; stored in place where no setter watches
+// the object's properties.
+[[gnu::always_inline]] inline Then writeSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
+                                                   const Instruction* pc, const bytecode::LiveFrame& live) {
+    const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
+    if (TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
+        me && site.where == detail::sitePropertySlot && site.properties == me->properties.knownLayout())
+        [[likely]] {
+        if (!me->propertySetter) [[likely]] {
+            TolvarineValue& slot = me->properties.valueAt(site.index);
+            if (pc->flag & bytecode::kKeepsValue)
+                slot = r[pc->a];
+            else
+                slot = std::move(r[pc->a]); // leaves the register Nil
+            return Then::next;
+        }
+        SlowPaths::setWatchedProperty(*me, site.index, r[pc->a], *pc);
+        return Then::next;
+    }
+    SlowPaths::setSelfMember(in, r[pc->a], *pc);
+    return Then::next;
+}
+
+// `Me.name = Me.name + y` in place, then on to the target; else the general code that follows.
+[[gnu::always_inline]] inline Then addSelfMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                 const Instruction* pc, const bytecode::LiveFrame& live) {
+    // Me and the node read in statements of their own, ahead of the operand: so the loop's native frame
+    // keeps fewer values (it took 16 bytes less).
+    TolvarineInstance* const me = objectOfMe(*Internals::frameScope(in), live);
+    const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
+    return addToPropertyInPlace(me, m, operandAt(in, chunk, r, pc->c)) ? Then::jump : Then::next;
+}
+
+// A method call's receiver: a main file variable where it was last found, the body's own variable in its
+// register (a Var that has not run holds no object there), or a loop's counter or item in its scope;
+// else read by name.
+[[gnu::always_inline]] inline const TolvarineValue* receiverOf(Interpreter& in, const Chunk& chunk,
+                                                               TolvarineValue* r, const Instruction* pc) {
+    if (pc->target < 0) return SlowPaths::receiverByName(in, *pc);
+    if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
+        return globalSlot(in, chunk, std::uint32_t(pc->target));
+    if (pc->flag & bytecode::kReceiverInRegister) return &r[pc->target];
+    return loopBinding(
+        in, std::uint32_t(pc->target),
+        pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
+}
+
+// A Return's value moved into the caller's register `slot`, the one it came from left Nil for its
+// frame's release.
+[[gnu::always_inline]] inline void returnInto(TolvarineValue& slot, TolvarineValue& value) {
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(&value);
+    if (slot.hasPayload()) [[unlikely]]
+        clearSlot(slot);
+    std::memcpy(static_cast<void*>(&slot), bytes, sizeof(TolvarineValue));
+    bytes[kKindOffset] = std::uint8_t(ValueType::Null);
+}
+
+// An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
+// One that counts nothing stays in the caller's register too: the operator that fills that register for
+// the next call then finds a number of its kind there, not Nil.
+[[gnu::always_inline]] inline void takeArgument(TolvarineValue& slot, TolvarineValue& argument) {
+    std::memcpy(static_cast<void*>(&slot), &argument, sizeof(TolvarineValue));
+    unsigned char& kind = reinterpret_cast<unsigned char*>(&argument)[kKindOffset];
+    kind = kKindAfterMove[kind];
+}
+
+// A method's receiver into Me's register, which holds nothing counted: every call passing one found it
+// to be an object, so it is counted once more with no kind asked.
+[[gnu::always_inline]] inline void enterMe(bytecode::LiveFrame& live, TolvarineValue& slot, const TolvarineValue& self) {
+    TolvarineInstance& me = self.instance();
+    me.retain();
+    std::memcpy(static_cast<void*>(&slot), &self, sizeof(TolvarineValue));
+    live.me = &me;
+}
+
+// What enterBody does apart from a plain entry: out of line, so that a call's common entry holds no
+// value of its own across a call here.
+[[gnu::noinline]] void enterBodyApart(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+                                      const Chunk& chunk, TolvarineValue* arguments,
+                                      const TolvarineValue* self) {
+    bytecode::LiveFrame& live = frame.live;
+    TolvarineValue* const r = live.registers;
+    if (chunk.registers) {
+        frame.enterRegisterFrame(m);
+        if (arguments && !Internals::namesLeaked(in)) [[likely]] {
+            // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
+            // over registers that hold nothing counted.
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
+            for (std::size_t k = 0; k < parameters; ++k)
+                takeArgument(r[k], arguments[k]);
+            for (std::size_t k = parameters; k < locals; ++k)
+                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+            if (self) enterMe(live, r[chunk.selfRegister], *self);
+        } else {
+            // A body that runs with its frame aside binds its parameters by name where names
+            // leaked: in its frame, which it takes first.
+            if (chunk.frameless) m.takeOwnScope();
+            enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
+            if (const std::uint32_t me = chunk.selfRegister;
+                me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
+                live.me = &r[me].instance();
+        }
+    }
+    // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
+    // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
+    // none, their literals in their instructions.
+    if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
+        const TolvarineValue* from = chunk.preloaded.data();
+        const TolvarineValue* const last = from + chunk.preloaded.size();
+        for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
+            std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
+    }
+}
+
+// A body's registers made ready for its first instruction: its parameters and a method's Me moved in
+// (or bound by name where names leaked), its literal operands placed. The same for the body a native
+// level begins with and for each body the loop enters itself.
+[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+                                             const Chunk& chunk, TolvarineValue* arguments,
+                                             const TolvarineValue* self) {
+    bytecode::LiveFrame& live = frame.live;
+    TolvarineValue* const r = live.registers;
+    if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
+        // A call from the bytecode into a body that has its parameters and a method's Me alone to place
+        // (only a body with Me's register is given a self, and a call by name gives none, so its entry
+        // makes no test of it). No loop: one or two most often.
+        static_assert(Chunk::kPlainEntryMost == 2);
+        frame.enterRegisterFrame(m);
+        if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
+            takeArgument(r[0], arguments[0]);
+            if (parameters == 2) takeArgument(r[1], arguments[1]);
+        }
+        if (self) enterMe(live, r[chunk.selfRegister], *self);
+    } else {
+        enterBodyApart(m, in, frame, chunk, arguments, self);
+    }
+}
+
+// The body a call by name from the bytecode enters in the loop with no call of its own on the way: the
+// Function or Sub it last entered straight (its serial, which only a user routine's callable has), where
+// it was, with everything in place (the depth allowed, its frame ready, its registers' room in the
+// block); else nullptr, nothing changed, and the call takes the general way (Machine::enterCall).
+[[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
+                                                               const CallExpr& site, const Instruction& i) {
+    if (!callee.isCallable()) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
+    const Chunk* const body = callRecordOf(i).enteredBody;
+    const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)) ||
+        routine->registerBody != body || !registerStack.hasRoom(body->registerCount)) [[unlikely]]
+        return nullptr;
+    return body;
+}
+
+// A body running in the loop (Machine::run): its frame, what its call's entry changed (given back as it
+// returns or fails) and the caller's call instruction, where the caller goes on. The body a native level
+// begins with has an activation too, the level's first, whose call and caller's instruction are not
+// used; the activation below any other is the one before it on the stack.
+struct Activation {
+    MachineFrame frame;
+    bytecode::EnteredCall call;
+    // Null in a level's first activation.
+    const Instruction* resume;
+    // In a level's first activation, where the debugger attached: its stack's depth as the level began,
+    // above which the level's calls belong (Machine::reportEnteredFrames).
+    std::size_t levelDepth;
+};
+
+// The address of the loop's native frame, which only the address sanitizer's stack segments read
+// (enterFrame); elsewhere nothing, so that the loop keeps no frame pointer and has one more register
+// for its own state.
+#if defined(__SANITIZE_ADDRESS__)
+#define callerFrame() static_cast<char*>(__builtin_frame_address(0))
+#else
+#define callerFrame() static_cast<char*>(nullptr)
+#endif
+
+// A call the loop entered reported to the debugger (Machine::reportsFrames): its name, the line of the
+// call and the caller's file. Apart and cold, as is its end.
+[[gnu::noinline, gnu::cold]] void reportFrame(Interpreter& in, const Activation& a, Symbol callerFile,
+                                              std::int64_t line) {
+    Internals::debugEngine(in)->pushFrame(a.call.callable->nameSymbol(), line, callerFile);
+}
+[[gnu::noinline, gnu::cold]] void reportFrameLeft(Interpreter& in) {
+    Internals::debugEngine(in)->popFrame();
+}
+
+// The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
+// register frame other frames and the interpreter point to), kept for the next calls once a recursion
+// returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
+// depth, which the entry holds within its limit, so the block has room for every level that limit lets
+// in; its pages are taken only as the levels reach them. Storage alone: each native level places and
+// leaves its own activations, innermost last.
+class ActivationStack {
+public:
+    // Twice the levels the call depth allows: a native level's calls through the tree count in the depth
+    // as well, so the block never fills while the limit holds.
+    static constexpr std::size_t kActivations = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
+    ActivationStack()
+        : storage(std::make_unique_for_overwrite<unsigned char[]>(kActivations * sizeof(Activation))),
+          next(reinterpret_cast<Activation*>(storage.get())), limit(next + kActivations) {}
+    // The storage of a native level's first activation; the entry fills it and commits it. A call the
+    // loop enters takes the one above its caller's (`top + 1`, what `next` holds while the loop runs)
+    // without this test: every such call passed the depth limit, within which the block has room.
+    Activation* slot() {
+        if (next == limit) [[unlikely]]
+            full();
+        return next;
+    }
+    void commit(Activation* a) { next = a + 1; }
+    // The innermost activation's storage given back (its frame left already).
+    void release(Activation* a) { next = a; }
+    // The activations in use, outermost first.
+    Activation* begin() const { return reinterpret_cast<Activation*>(storage.get()); }
+    Activation* end() const { return next; }
+
+private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void full() { throw std::bad_alloc(); }
+
+    std::unique_ptr<unsigned char[]> storage;
+    Activation* next;
+    Activation* limit;
+};
+
+// A native level's first activation left, on every way out of Machine::run.
+struct LeaveFirst {
+    Activation* first;
+    ActivationStack& stack;
+    bytecode::Machine& machine;
+    ~LeaveFirst() {
+        first->frame.leave(machine);
+        stack.release(first);
+    }
+};
+
+} // namespace
+
+struct bytecode::Machine::Activations : ActivationStack {};
+
+bytecode::Machine::Machine(Interpreter& in) : interpreter(in), activations(std::make_unique<Activations>()) {}
+bytecode::Machine::~Machine() = default;
+
+void bytecode::Machine::reportEnteredFrames() {
+    DebugHook* const engine = Internals::debugEngine(interpreter);
+    if (!engine || reportsFrames) return;
+    reportsFrames = true;
+    // Each native level's calls above its first body, just above the depth the debugger's stack had as
+    // the level began: the frames the tree pushed since (a body that did not compile, a callback's call)
+    // then lie above them, as in the tree's order. The innermost level first, so that each level's depth
+    // still counts only what lay below it.
+    struct Level {
+        std::size_t depth;
+        std::vector<DebugHook::EnteredFrame> frames;
+    };
+    std::vector<Level> levels;
+    for (const Activation* a = activations->begin(); a != activations->end(); ++a) {
+        if (!a->resume) {
+            levels.push_back({a->levelDepth, {}});
+            continue;
+        }
+        // The call's own line, as the tree's call reports it: a condition after its loop's body (Loop
+        // While) is compiled among the loop's first statement's instructions.
+        levels.back().frames.push_back({a->call.callable->nameSymbol(), a->resume->node<CallExpr>().line,
+                                        a[-1].frame.live.chunk->fileName});
+    }
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        engine->insertFrames(level->depth, level->frames);
+}
+
+Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments, const TolvarineValue* self) {
+    Interpreter& in = interpreter;
+    // The bodies this native level runs, from its first, `first`, to the innermost, `top`: a call from a
+    // body in registers to a body in registers pushes one and goes on in this loop, a return pops it.
+    // Every way out of this function leaves the stack as it found it.
+    ActivationStack& stack = *activations;
+    Activation* const first = stack.slot();
+    new (&first->frame) MachineFrame(*this, in, entry);
+    first->resume = nullptr;
+    if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
+        first->levelDepth = engine->frameDepth();
+    stack.commit(first);
+    const LeaveFirst leaveFirst{first, stack, *this};
+    enterBody(*this, in, first->frame, entry, arguments, self);
+    Activation* top = first;
+    // The running body: its bytecode, registers and next instruction (its frame: top->frame). The
+    // bytecode and its first instruction stay variables of the loop, though its calls store them aside:
+    // read through the innermost activation instead, they cost a main-file loop more than they saved.
+    const Chunk* chunk = &entry;
+    TolvarineValue* r = first->frame.live.registers;
+    const Instruction* code = entry.code.data();
+    const Instruction* pc = code;
+    // How a body of this loop above `first` ended, on its way to its caller's call instruction.
+    Completion completion = Completion::normal;
+    // Set where an allocation failure stored the held file variables of the innermost body already.
+    bool heldStored = false;
+
+    // This function's frame lies on the run thread's stack once per native level (native code calling a
+    // body), so everything that holds a value of its own (a temporary with a destructor) runs in the slow
+    // paths (BytecodeSlowPaths.cpp), out of line; the loop itself keeps only numbers.
+#if defined(__GNUC__)
+#define TOLVARINE_LABEL(name, node, properties, flags) &&op_##name,
+    static const void* const labels[] = {TOLVARINE_BYTECODE_OPS(TOLVARINE_LABEL)};
+#undef TOLVARINE_LABEL
+#define OP(name) op_##name:
+#define DISPATCH() goto* labels[std::size_t(pc->op)]
+#else
+#define OP(name) case Op::name:
+#define DISPATCH() goto dispatch
+#endif
+#define NEXT() \
+    do { \
+        ++pc; \
+        DISPATCH(); \
+    } while (0)
+// The instruction's inline case (the functions above the loop), dispatching where it goes on.
+#define GO(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc))
+// The same for a case that reads the running body's frame (Me, its registers' state).
+#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc, top->frame.live))
+#define GO_ON(...)                                                                                           \
+    do {                                                                                                     \
+        const Then then_ = (__VA_ARGS__);                                                                    \
+        if (then_ == Then::next) NEXT();                                                                     \
+        if (then_ == Then::pastStore) {                                                                      \
+            pc += 2;                                                                                         \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        JUMP(pc->target);                                                                                    \
+    } while (0)
+#define CHUNK (*chunk)
+#define CODE code
+#define JUMP(to)                                                                                             \
+    do {                                                                                                     \
+        pc = CODE + (to);                                                                                    \
+        DISPATCH();                                                                                          \
+    } while (0)
+// The running body ends: the native level's first body returns to whatever ran it, any other goes back
+// to its caller in this loop (leaveBody).
+#define LEAVE(how)                                                                                           \
+    do {                                                                                                     \
+        if (!top->resume) return how;                                                                        \
+        if ((how) == Completion::returnValue) goto leaveReturned;                                            \
+        completion = how;                                                                                    \
+        goto leaveBody;                                                                                      \
+    } while (0)
+// A Return of the value in register `value`, moved out (the register left Nil for its frame's release):
+// to a caller in this loop straight into the register its call instruction names, before the frames
+// change, with no store to the machine and no line noted, as nothing reads them there (kept in variables
+// of the loop on the way, the value went through the native stack at every return); the native level's
+// first body leaves it in the transfer slot, with the Return's own line, for whatever ran it.
+#define RETURN_VALUE(value)                                                                                  \
+    do {                                                                                                     \
+        if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
+            returnInto(top[-1].frame.live.registers[call_->a], (value));                                     \
+            goto returnToCaller;                                                                             \
+        }                                                                                                    \
+        giveReturned(returnedBits, (value));                                                                 \
+        in.signalLine = pc->line;                                                                            \
+        return Completion::returnValue;                                                                      \
+    } while (0)
+// The innermost body of this loop above the first is left: its frame ends, the caller's state is
+// current again at its call instruction, and the call gives back what its entry changed (`give`, with
+// the popped activation `left_` and the caller's bytecode CALLER_CHUNK); then its storage goes back to
+// the stack. The innermost activation changes last, one step down from the one left, so that the loop
+// keeps no second activation aside on the way.
+#define POP_TO_CALLER(give)                                                                                  \
+    do {                                                                                                     \
+        Activation* const left_ = top;                                                                       \
+        left_->frame.leave(*this);                                                                           \
+        if (reportsFrames) [[unlikely]]                                                                      \
+            reportFrameLeft(in);                                                                             \
+        pc = left_->resume;                                                                                  \
+        r = left_[-1].frame.live.registers;                                                                  \
+        give;                                                                                                \
+        stack.release(left_);                                                                                \
+        top = left_ - 1;                                                                                     \
+        chunk = top->frame.live.chunk;                                                                       \
+        code = chunk->code.data();                                                                           \
+    } while (0)
+#define CALLER_CHUNK (*left_[-1].frame.live.chunk)
+// The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
+// exception's where null).
+#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, CALLER_CHUNK, failure))
+// The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
+// activation pushed on the machine's frame stack (and its frame reported, where the machine reports), its
+// arguments (the caller's registers from b) and Me moved in, and its first instruction next.
+#define ENTER(slot, callee, self)                                                                            \
+    do {                                                                                                     \
+        try {                                                                                                \
+            new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
+        } catch (...) {                                                                                      \
+            leaveCallFailing((slot)->call, CHUNK, nullptr);                                                  \
+            throw;                                                                                           \
+        }                                                                                                    \
+        ENTERED(slot, callee, self);                                                                         \
+    } while (0)
+// ENTER where the callee's registers are known to fit (bodyEnteredStraight): nothing on the way may fail,
+// so the common call keeps nothing aside for a failure.
+#define ENTER_IN_ROOM(slot, callee, self)                                                                    \
+    do {                                                                                                     \
+        new (&(slot)->frame)                                                                                 \
+            MachineFrame(*this, in, callee, registerStack.takeInRoom((callee).registerCount));               \
+        ENTERED(slot, callee, self);                                                                         \
+    } while (0)
+#define ENTERED(slot, callee, self)                                                                          \
+    do {                                                                                                     \
+        TolvarineValue* const arguments_ = r + pc->b;                                                        \
+        if (!arguments_) __builtin_unreachable();                                                            \
+        (slot)->resume = pc;                                                                                 \
+        stack.commit(slot);                                                                                  \
+        if (reportsFrames) [[unlikely]]                                                                      \
+            reportFrame(in, *(slot), CHUNK.fileName, pc->node<CallExpr>().line);                             \
+        r = (slot)->frame.live.registers;                                                                    \
+        chunk = &(callee);                                                                                   \
+        code = chunk->code.data();                                                                           \
+        pc = code;                                                                                           \
+        /* Innermost before the body's entry, which may fail apart (enterBodyApart). */                      \
+        top = (slot);                                                                                        \
+        enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
+        DISPATCH();                                                                                          \
+    } while (0)
+    for (;;) {
+        try {
+            try {
+#if defined(__GNUC__)
+            DISPATCH();
+#else
+        dispatch:
+            switch (pc->op) {
+#endif
+            OP(check) {
+                // Only a stop request to look for: a debug run's bodies have pause points instead.
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    in.attentionCheckpoint(pc->node<Statement>());
+                NEXT();
+            }
+            OP(pausePoint) {
+                // A debug run's checkpoint before a statement: one test of the engine's word against the
+                // statement's mask passes over it where nothing can pause.
+                if (Internals::debugEngine(in)->mayPause(pc->immediate)) [[unlikely]]
+                    SlowPaths::pausePoint(*this, in, CHUNK, r, *pc, std::int32_t(pc - CODE));
+                NEXT();
+            }
+            OP(execute) {
+                const Completion c = in.executeStatement(pc->node<Statement>());
+                if (c == Completion::normal) [[likely]]
+                    NEXT();
+                if (const std::int32_t to = SlowPaths::executed(in, CHUNK, c, std::int32_t(pc - CODE)); to >= 0)
+                    JUMP(to);
+                LEAVE(c);
+            }
+            OP(hoist) {
+                in.hoistFunctions(pc->node<StmtList>());
+                NEXT();
+            }
+            OP(evaluate) {
+                // Here rather than in a helper: a recursion passes this way at each level.
+                r[pc->a] = in.evaluateExpression(pc->node<Expression>());
+                NEXT();
+            }
+            OP(discard) {
+                SlowPaths::discard(in, *pc);
+                NEXT();
+            }
+            OP(test) {
+                SlowPaths::test(in, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(constant) {
+                putBits(r[pc->a], pc->immediate, ValueType(pc->b));
+                NEXT();
+            }
+            OP(text) {
+                // The literal's text as made the first time it ran (Interpreter::literalText), shared.
+                const auto& literal = pc->node<StringLiteralExpr>();
+                if (const std::size_t slot = literal.cache; slot != 0 && slot <= in.literalTexts.size() &&
+                                                            in.literalTexts[slot - 1].first == &literal)
+                    [[likely]] {
+                    r[pc->a] = in.literalTexts[slot - 1].second;
+                    NEXT();
+                }
+                SlowPaths::readByTree(in, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(variable)
+            OP(self) {
+                SlowPaths::readByTree(in, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(nil) {
+                putBits(r[pc->a], 0, ValueType::Null);
+                NEXT();
+            }
+            OP(unbind) {
+                markUnbound(r[pc->a]);
+                NEXT();
+            }
+            OP(add) GO(onOperands<arithmeticOn<Add>>);
+            OP(subtract) GO(onOperands<arithmeticOn<Subtract>>);
+            OP(multiply) GO(onOperands<arithmeticOn<Multiply>>);
+            OP(modulo) GO(onOperands<wholeOn<Remainder>>);
+            OP(divideWhole) GO(onOperands<wholeOn<Quotient>>);
+            OP(divide) GO(divide);
+            OP(addInteger) GO(integerImmediate<Add, false>);
+            OP(subtractInteger) GO(integerImmediate<Subtract, false>);
+            OP(multiplyInteger) GO(integerImmediate<Multiply, false>);
+            OP(lessJumpInteger) GO(integerOrderJump<TokenType::less>);
+            OP(lessEqualJumpInteger) GO(integerOrderJump<TokenType::lessEqual>);
+            OP(greaterJumpInteger) GO(integerOrderJump<TokenType::greater>);
+            OP(greaterEqualJumpInteger) GO(integerOrderJump<TokenType::greaterEqual>);
+            OP(equalJumpInteger) GO(integerEqualityJump<true>);
+            OP(notEqualJumpInteger) GO(integerEqualityJump<false>);
+            OP(moduloInteger) GO(wholeImmediate<Remainder>);
+            OP(divideWholeInteger) GO(wholeImmediate<Quotient>);
+            OP(lessInteger) GO(integerComparison<TokenType::less>);
+            OP(lessEqualInteger) GO(integerComparison<TokenType::lessEqual>);
+            OP(greaterInteger) GO(integerComparison<TokenType::greater>);
+            OP(greaterEqualInteger) GO(integerComparison<TokenType::greaterEqual>);
+            OP(equalInteger) GO(integerComparison<TokenType::equal>);
+            OP(notEqualInteger) GO(integerComparison<TokenType::notEqual>);
+            OP(addDouble) GO(doubleImmediate<Add, false>);
+            OP(subtractDouble) GO(doubleImmediate<Subtract, false>);
+            OP(multiplyDouble) GO(doubleImmediate<Multiply, false>);
+            OP(addIntegerPair) GO(integerPair<Add, false>);
+            OP(subtractIntegerPair) GO(integerPair<Subtract, false>);
+            OP(multiplyIntegerPair) GO(integerPair<Multiply, false>);
+            OP(addDoublePair) GO(doublePair<Add, false>);
+            OP(subtractDoublePair) GO(doublePair<Subtract, false>);
+            OP(multiplyDoublePair) GO(doublePair<Multiply, false>);
+            OP(squareInteger) GO(squareInteger<false>);
+            OP(squareDouble) GO(squareDouble<false>);
+            OP(addIntegerPairStored) GO(integerPair<Add, true>);
+            OP(subtractIntegerPairStored) GO(integerPair<Subtract, true>);
+            OP(multiplyIntegerPairStored) GO(integerPair<Multiply, true>);
+            OP(addDoublePairStored) GO(doublePair<Add, true>);
+            OP(subtractDoublePairStored) GO(doublePair<Subtract, true>);
+            OP(multiplyDoublePairStored) GO(doublePair<Multiply, true>);
+            OP(squareIntegerStored) GO(squareInteger<true>);
+            OP(squareDoubleStored) GO(squareDouble<true>);
+            OP(addIntegerStored) GO(integerImmediate<Add, true>);
+            OP(subtractIntegerStored) GO(integerImmediate<Subtract, true>);
+            OP(multiplyIntegerStored) GO(integerImmediate<Multiply, true>);
+            OP(addDoubleStored) GO(doubleImmediate<Add, true>);
+            OP(subtractDoubleStored) GO(doubleImmediate<Subtract, true>);
+            OP(multiplyDoubleStored) GO(doubleImmediate<Multiply, true>);
+            OP(lessJumpDouble) GO(doubleOrderJump<TokenType::less>);
+            OP(lessEqualJumpDouble) GO(doubleOrderJump<TokenType::lessEqual>);
+            OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
+            OP(greaterEqualJumpDouble) GO(doubleOrderJump<TokenType::greaterEqual>);
+            OP(binary) {
+                SlowPaths::generalBinary(in, CHUNK, r, *pc);
+                NEXT();
+            }
+            OP(less) GO(onOperands<comparisonOn<TokenType::less, true>>);
+            OP(lessEqual) GO(onOperands<comparisonOn<TokenType::lessEqual, true>>);
+            OP(greater) GO(onOperands<comparisonOn<TokenType::greater, true>>);
+            OP(greaterEqual) GO(onOperands<comparisonOn<TokenType::greaterEqual, true>>);
+            OP(equal) GO(onOperands<comparisonOn<TokenType::equal, false>>);
+            OP(notEqual) GO(onOperands<comparisonOn<TokenType::notEqual, false>>);
+            OP(unary) GO(unaryInPlace);
+            OP(store)
+            OP(storeMoving) {
+                SlowPaths::storeVariable(in, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(define) {
+                SlowPaths::defineVariable(in, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(jump) {
+                if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    throwStopped();
+                JUMP(pc->target);
+            }
+            OP(jumpIfFalse)
+            OP(jumpIfTrue) {
+                const bool truth = r[pc->a].isTruthy();
+                if (r[pc->a].type() != ValueType::Boolean) r[pc->a] = TolvarineValue();
+                if (truth == (pc->op == Op::jumpIfTrue)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(compareJump) GO(onOperands<compareJumpOn>);
+            OP(lessJump) GO(onOperands<orderJumpOn<TokenType::less>>);
+            OP(lessEqualJump) GO(onOperands<orderJumpOn<TokenType::lessEqual>>);
+            OP(greaterJump) GO(onOperands<orderJumpOn<TokenType::greater>>);
+            OP(greaterEqualJump) GO(onOperands<orderJumpOn<TokenType::greaterEqual>>);
+            OP(decideJump) {
+                if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue))
+                    JUMP(pc->target);
+                NEXT();
+            }
+            OP(returnValue) {
+                if (pc->flag & bytecode::kHasValue) [[likely]]
+                    RETURN_VALUE(r[pc->a]);
+                SlowPaths::setReturned(in, r[pc->a], *pc);
+                LEAVE(Completion::returnValue);
+            }
+            OP(returnLocal) {
+                // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
+                if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]]
+                    RETURN_VALUE(v);
+                SlowPaths::returnByName(in, *pc);
+                LEAVE(Completion::returnValue);
+            }
+            OP(end) {
+                LEAVE(Completion::normal);
+            }
+            OP(breakLoop)
+            OP(continueLoop) {
+                in.signalLine = pc->node<Statement>().line;
+                JUMP(pc->target);
+            }
+            OP(loopEnter) {
+                ++in.loopDepth;
+                ++in.callLoopDepth;
+                NEXT();
+            }
+            OP(loopExit) {
+                --in.loopDepth;
+                --in.callLoopDepth;
+                NEXT();
+            }
+            OP(passStop) {
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    throwStopped();
+                NEXT();
+            }
+            OP(forPrepare) {
+                if (!SlowPaths::forPrepare(in, &r[pc->a], *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(forTest) GO(forTest);
+            OP(forStep) {
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
+                    if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
+                }
+                TolvarineValue* bounds = &r[pc->a];
+                const std::int64_t end = bounds[1].integerValue(), step = bounds[2].integerValue();
+                std::int64_t counter;
+                // A step past the 64-bit range would also pass the end value, which lies inside the range.
+                if (__builtin_add_overflow(bounds[0].integerValue(), step, &counter)) NEXT();
+                // The counter's register holds an Integer from forPrepare on: nothing to release.
+                writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
+                if (step > 0 ? counter > end : counter < end) NEXT();
+                if (!(pc->flag & bytecode::kCounterInRegister))
+                    putInteger(in.environment->valueAt(0), counter);
+                JUMP(pc->target);
+            }
+            OP(forStepUp) {
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
+                    if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
+                }
+                TolvarineValue* bounds = &r[pc->a];
+                std::int64_t counter;
+                if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter)) NEXT();
+                writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
+                if (counter > bounds[1].integerValue()) NEXT();
+                JUMP(pc->target);
+            }
+            OP(forExit) {
+                closeLoopScope(in);
+                NEXT();
+            }
+            OP(forEachPrepare) {
+                SlowPaths::forEachPrepare(in, &r[pc->a], *pc);
+                NEXT();
+            }
+            OP(forEachNext) {
+                if (!SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(local) GO(readLocal);
+            OP(storeLocal) GO(writeLocal);
+            OP(defineLocal) GO_WITH_FRAME(defineLocal);
+            OP(callName) {
+                // A Function or Sub in registers runs in this loop's next frame, with no other native
+                // frame between the two (a recursion's every level takes only that); anything else
+                // through callNamed.
+                // The callee as the tree reads it: a Function is most often a global the resolver
+                // placed, read where this call last found it while the scopes keep their shape; anything
+                // else by the tree's way, with its error.
+                // The slot noted with the epoch is never null: the common path reads it and goes on. Each
+                // test is expected to pass on its own, so that the compiler lays that path in line.
+                // The common call, the one a recursion makes at every level, goes straight in with nothing
+                // on its way that may call out or fail, so that it keeps none of its values aside on the
+                // native stack; any other goes on at callNameApart, which reads the callee again.
+                {
+                    const CallExpr& site = pc->node<CallExpr>();
+                    if (__builtin_expect(pc->target < 0, 1) &&
+                        __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                        __builtin_expect(!in.namesLeaked, 1)) {
+                        const TolvarineValue& called = *site.calleeSlot;
+                        if (const Chunk* body = bodyEnteredStraight(in, called, site, *pc)) [[likely]] {
+                            Activation* const slot = top + 1;
+                            const TolvarineCallable& callable = called.callable();
+                            enterFrame(in, slot->call, callable,
+                                       *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                                       in.callFramesInUse, callerFrame(), body->frameless);
+                            ENTER_IN_ROOM(slot, *body, nullptr);
+                        }
+                    }
+                }
+                goto callNameApart;
+            }
+            OP(callMember) {
+                // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
+                const TolvarineValue* const receiver = receiverOf(in, CHUNK, r, pc);
+                Activation* const slot = top + 1;
+                if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
+                    // A body keeping its variables by name (no Me given) has no registers to move the
+                    // arguments into: it takes them from the frame its entry bound.
+                    ENTER(slot, *body, slot->call.self);
+                callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
+                                                    ? &r[pc->target]
+                                                    : nullptr);
+                NEXT();
+            }
+            OP(index) GO(readElement);
+            OP(member) {
+                SlowPaths::member(in, r, *pc);
+                NEXT();
+            }
+            OP(selfMember) GO_WITH_FRAME(readSelfMember);
+            OP(selfObject) GO_WITH_FRAME(selfObject);
+            OP(setSelfMember) GO_WITH_FRAME(writeSelfMember);
+            OP(addSelfMember) GO_WITH_FRAME(addSelfMember);
+            OP(array) {
+                SlowPaths::array(r, *pc);
+                NEXT();
+            }
+            OP(dictionary) {
+                SlowPaths::dictionary(r, *pc);
+                NEXT();
+            }
+            OP(storeIndex) GO(writeElement);
+            OP(append) {
+                TolvarineValue* global =
+                    pc->target >= 0 ? globalSlot(in, CHUNK, std::uint32_t(pc->target)) : nullptr;
+                SlowPaths::appendElement(in, global, r, *pc);
+                NEXT();
+            }
+            OP(holdText) GO(holdText);
+            OP(appendTerms) {
+                SlowPaths::appendTerms(in, r, *pc, top->frame.live,
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, CHUNK, pc->b)
+                                                                          : nullptr);
+                JUMP(pc->target);
+            }
+            OP(global) GO(readGlobal);
+            OP(storeGlobal) GO(writeGlobal);
+            OP(counter) GO(readCounter);
+            OP(extendGlobal) GO(extendGlobal);
+            OP(print) {
+                SlowPaths::printValue(in, r[pc->a]);
+                NEXT();
+            }
+            callNameApart : {
+                // Every call by name that bodyEnteredStraight did not take. Everything read again (the
+                // compiler would otherwise carry the common path's values here, keeping them aside).
+                asm volatile("" ::: "memory");
+                const CallExpr& site = pc->node<CallExpr>();
+                const TolvarineValue* called;
+                if (__builtin_expect(pc->target < 0, 1) &&
+                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                    __builtin_expect(!in.namesLeaked, 1)) {
+                    called = site.calleeSlot;
+                } else {
+                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
+                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
+                }
+                Activation* const slot = top + 1;
+                if (const Chunk* body = enterCall(in, slot->call, *called, site, *pc, callerFrame()))
+                    ENTER(slot, *body, nullptr);
+                callNamed(*pc, r, *called);
+                NEXT();
+            }
+            leaveReturned : {
+                // A body this loop entered returned a value: its frame ends, its call gives back what its
+                // entry changed, and the caller goes on at its call instruction with the value.
+                // Only a call by name may have entered a body that runs with its frame aside.
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                putReturned(r[pc->a], returnedBits);
+                NEXT();
+            }
+            returnToCaller : {
+                // The same for a Return whose value is in the caller's register already.
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                NEXT();
+            }
+            leaveBody : {
+                // The same for any other completion, which the caller takes as a call takes it.
+                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                if (completion == Completion::returnValue) {
+                    putReturned(r[pc->a], returnedBits);
+                    NEXT();
+                }
+                // A Sub's end: as a statement, no value and the statement's nil skipped (its register keeps
+                // what it held before the call, which needed no release); a method's, Nil without the general
+                // completion's call.
+                if (completion == Completion::normal) {
+                    if (pc->flag & bytecode::kDropsResult) {
+                        pc += 2;
+                        DISPATCH();
+                    }
+                    if (pc->op == Op::callMember) {
+                        putBits(r[pc->a], 0, ValueType::Null);
+                        NEXT();
+                    }
+                }
+                SlowPaths::calledResult(in, r[pc->a], completion);
+                NEXT();
+            }
+#if !defined(__GNUC__)
+            }
+#endif
+        } catch (const std::bad_alloc&) {
+            // What the statement allocated has been given back; the program may catch the error and go on.
+            if (!CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE));
+            heldStored = true;
+            throwOutOfMemory(pc->line);
+        }
+    }
+    catch (TolvarineError& e) {
+        // From the innermost body out: a Break or Continue thrown out of a call ends or skips the pass
+        // of the loop around it, as the tree's loops turn it back into their completion. Each body the
+        // error leaves gives its held file variables back to their scope, its frame ends and its call
+        // gives back what its entry changed, noting its frame in the error; past the native level's
+        // first body the error travels on.
+        for (bool stored = std::exchange(heldStored, false);; stored = false) {
+            const std::int32_t at = std::int32_t(pc - CODE);
+            if (const std::int32_t target = signalTarget(in, CHUNK, top->frame, e, at); target >= 0) {
+                pc = CODE + target;
+                break;
+            }
+            if (!stored && !CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, at);
+            if (top == first) throw;
+            LEAVE_FAILING(&e);
+        }
+    }
+    catch (...) {
+        // A failure of another kind passes every body of this loop on its way out.
+        while (top != first)
+            LEAVE_FAILING(nullptr);
+        throw;
+    }
+}
+#undef OP
+#undef callerFrame
+#undef LEAVE
+#undef RETURN_VALUE
+#undef ENTER
+#undef ENTER_IN_ROOM
+#undef ENTERED
+#undef POP_TO_CALLER
+#undef LEAVE_FAILING
+#undef CALLER_CHUNK
+#undef CHUNK
+#undef CODE
+#undef DISPATCH
+#undef NEXT
+#undef JUMP
+#undef GO
+#undef GO_WITH_FRAME
+#undef GO_ON
+}
+
+} // namespace tolvarine

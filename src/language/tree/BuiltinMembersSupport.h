@@ -1,0 +1,105 @@
+#pragma once
+// Pieces shared by the member tables of texts, numbers, arrays and dictionaries: the shape of one table
+// row, the arguments of a member call, and how a table answers a member access or a direct call.
+
+#include "language/tree/BuiltinMembers.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine::members {
+
+// One call of a built-in member. Arguments beyond those given read as Nil: a method value may be called
+// from native code, which skips the arity test.
+struct MemberCall {
+    Interpreter& interpreter;
+    Arguments args;
+    std::int64_t line;
+    const ExprPtr& objectExpression;
+    Place* place; // where the receiver was read, for the write-back; nullptr when not recorded
+
+    const TolvarineValue& arg(std::size_t i) const;
+    bool has(std::size_t i) const { return i < args.size(); }
+};
+
+// A property has no arity; a method has its fixed arity or -1 for any number.
+inline constexpr std::int64_t kProperty = -2;
+
+// Computes a property's value or runs a method. The receiver belongs to the member: a mutating member may
+// let go of it so that the variable's own storage can be changed in place.
+using MemberFunction = TolvarineValue (*)(TolvarineValue& receiver, const MemberCall& call);
+
+// Marks a row whose method changes its receiver: its function is handed the container to change (the
+// stored one itself when it can be changed in place) and the change is stored back where the receiver
+// was read (changeAndWriteBack, WriteBack.h).
+struct WritesBack {};
+inline constexpr WritesBack writesBack{};
+
+struct MemberRow {
+    MemberRow(std::string_view n, std::int64_t a, MemberFunction r) : name(n), arity(a), run(r) {}
+    MemberRow(std::string_view n, std::int64_t a, WritesBack, MemberFunction r)
+        : name(n), arity(a), run(r), writesBack(true) {}
+
+    std::string_view name;
+    std::int64_t arity;
+    MemberFunction run;
+    bool writesBack = false;
+};
+
+// The rows of one kind, found by listed name.
+class MemberTable {
+public:
+    explicit MemberTable(std::vector<MemberRow> rows);
+    const MemberRow* find(std::string_view name) const;
+    // The rows in their listed order.
+    const std::vector<MemberRow>& rows() const { return rows_; }
+
+private:
+    // Member names are a few ASCII letters: their length and three of their letters spread them over an
+    // open-addressed table four times the rows' number, and one comparison of the whole name decides.
+    static std::size_t slotHash(std::string_view name) {
+        const std::size_t n = name.size();
+        if (n == 0) return 0;
+        return n * 0x9E37u ^ std::size_t(static_cast<unsigned char>(name[0])) * 0x85EBu ^
+               std::size_t(static_cast<unsigned char>(name[n - 1])) * 0xC2B3u ^
+               std::size_t(static_cast<unsigned char>(name[n / 2])) * 0x27D5u;
+    }
+    std::vector<MemberRow> rows_;
+    std::vector<const MemberRow*> slots_;
+    std::size_t mask_ = 0;
+};
+
+// A property's value, or a method value holding its own copy of the receiver (and, for write-back, the
+// object expression and line); nullptr `row` is not handled here.
+TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver, Interpreter& interpreter,
+                            std::int64_t line, const ExprPtr& objectExpression);
+
+// The table of each kind; its rows are the kind's listed member names.
+const MemberTable& textTable();
+const MemberTable& integerTable();
+const MemberTable& doubleTable();
+const MemberTable& booleanTable();
+const MemberTable& arrayTable();
+const MemberTable& dictionaryTable();
+const MemberTable& memberTable(MemberListKind kind);
+
+// Runs a row's function on `receiver`, through the write-back for a row that writes back.
+TolvarineValue runMemberRow(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call);
+
+// Runs a method row directly (the arity test first); nothing for a property.
+std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,
+                                            const MemberCall& call);
+
+[[noreturn]] void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,
+                                     std::int64_t line);
+
+// The direct-call entry of each kind's table (see callBuiltinMethod).
+std::optional<TolvarineValue> callTextMethod(TolvarineValue& receiver, const std::string& name,
+                                             const MemberCall& call);
+std::optional<TolvarineValue> callNumberMethod(TolvarineValue& receiver, const std::string& name,
+                                               const MemberCall& call);
+std::optional<TolvarineValue> callCollectionMethod(TolvarineValue& receiver, const std::string& name,
+                                                   const MemberCall& call);
+
+} // namespace tolvarine::members

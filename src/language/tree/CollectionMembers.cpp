@@ -1,0 +1,419 @@
+// The members of arrays and dictionaries. Both are values: a method works on its own copy of the receiver,
+// and a mutating method makes its change visible by storing the new container back where the member
+// expression read it (a variable, or an element, entry or property reached from one). When that place
+// holds the very storage the method received, and nothing else shares it, the change is made in place,
+// so appending in a loop stays amortised O(1).
+#include "language/tree/BuiltinMembers.h"
+#include "language/tree/BuiltinMembersSupport.h"
+#include "language/tree/FastArithmetic.h"
+#include "language/values/StableSort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace tolvarine {
+
+namespace {
+
+using members::kProperty;
+using members::arrayTable;
+using members::dictionaryTable;
+using members::MemberCall;
+using members::MemberTable;
+using members::writesBack;
+
+// Equality of Contains and IndexOf: same kind and equal; 1 and 1.0 differ, containers and Nil never match.
+bool sameElement(const TolvarineValue& a, const TolvarineValue& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+    case ValueType::Text:
+        return textsCanonicallyEqual(a.textValue(), b.textValue());
+    case ValueType::Integer:
+        return a.integerValue() == b.integerValue();
+    case ValueType::Double:
+        return a.doubleValue() == b.doubleValue();
+    case ValueType::Boolean:
+        return a.booleanValue() == b.booleanValue();
+    default:
+        return false;
+    }
+}
+
+// The order of Sort: texts among texts, numbers among numbers (an integer read as a double against a
+// double); every other pair is unordered.
+bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
+    switch (a.type()) {
+    case ValueType::Text:
+        return b.isText() && compareTextsCanonically(a.textValue(), b.textValue()) < 0;
+    case ValueType::Integer:
+        if (b.isInteger()) return a.integerValue() < b.integerValue();
+        return b.isDouble() && double(a.integerValue()) < b.doubleValue();
+    case ValueType::Double:
+        if (b.isDouble()) return a.doubleValue() < b.doubleValue();
+        return b.isInteger() && a.doubleValue() < double(b.integerValue());
+    default:
+        return false;
+    }
+}
+
+// Moves the elements into the stable order of their texts' composed forms, each computed once so that
+// comparing them is comparing bytes (code-point order).
+template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf) {
+    std::vector<std::string> keys;
+    keys.reserve(items.size());
+    for (const T& item : items) {
+        std::string_view text = textOf(item);
+        keys.push_back(isAsciiText(text) ? std::string(text) : canonicalComposition(text));
+    }
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+// Sorts by goesBefore, stably. Arrays of one kind take shortcuts that give the same order: there every
+// pair is ordered or equivalent, and equal integers cannot be told apart.
+void sortValues(std::vector<TolvarineValue>& items) {
+    auto allOf = [&items](auto test) { return std::all_of(items.begin(), items.end(), test); };
+    if (allOf([](const TolvarineValue& v) { return v.isInteger(); })) {
+        std::vector<std::int64_t> numbers;
+        numbers.reserve(items.size());
+        for (const TolvarineValue& v : items)
+            numbers.push_back(v.integerValue());
+        std::sort(numbers.begin(), numbers.end());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i] = TolvarineValue::makeInteger(numbers[i]);
+        return;
+    }
+    if (allOf([](const TolvarineValue& v) { return v.isText(); })) {
+        sortByText(items, [](const TolvarineValue& v) { return std::string_view(v.textValue()); });
+        return;
+    }
+    if (allOf([](const TolvarineValue& v) { return v.isDouble() && !std::isnan(v.doubleValue()); })) {
+        std::stable_sort(items.begin(), items.end(), [](const TolvarineValue& a, const TolvarineValue& b) {
+            return a.doubleValue() < b.doubleValue();
+        });
+        return;
+    }
+    stableSort(items, goesBefore);
+}
+
+// Sorted ascending in text order (keys of a dictionary).
+void sortTexts(std::vector<std::string>& texts) {
+    sortByText(texts, [](const std::string& t) { return std::string_view(t); });
+}
+
+// Calls `visit` with each element in order, without turning a packed array general.
+template <class Visit> void visitElements(const TolvarineValue& array, Visit visit) {
+    if (!array.arrayIsPacked()) {
+        for (const TolvarineValue& v : array.arrayItems())
+            visit(v);
+        return;
+    }
+    for (std::size_t k = 0, n = array.arrayCount(); k < n; ++k)
+        visit(array.arrayElement(k));
+}
+
+// Sorts a packed array of numbers in place, in the order sortValues gives; false for the other forms
+// (and for doubles with a NaN among them), which sortValues sorts.
+bool sortPacked(ArrayStorage& storage) {
+    switch (storage.packing) {
+    case ArrayStorage::Packing::integers:
+        std::sort(storage.packedCells<std::int64_t>(), storage.packedCells<std::int64_t>() + storage.size());
+        return true;
+    case ArrayStorage::Packing::doubles: {
+        double* first = storage.packedCells<double>();
+        double* last = first + storage.size();
+        if (std::any_of(first, last, [](double d) { return std::isnan(d); })) return false;
+        std::stable_sort(first, last);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The numeric reading of Sum and Average.
+std::optional<double> numericReading(const TolvarineValue& v) {
+    switch (v.type()) {
+    case ValueType::Integer:
+    case ValueType::Double:
+    case ValueType::Boolean:
+    case ValueType::Text:
+        return v.asDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+// The numeric readings added in order by the rule of `+` on doubles, so that a NaN's sign is the same
+// in every build; `allIntegers` tells whether every element is an Integer.
+double readingsTotal(const TolvarineValue& array, bool& allIntegers) {
+    double total = 0.0;
+    allIntegers = true;
+    visitElements(array, [&](const TolvarineValue& v) {
+        if (!v.isInteger()) allIntegers = false;
+        if (std::optional<double> x = numericReading(v)) total = addDoubles(total, *x);
+    });
+    return total;
+}
+
+TolvarineValue sum(const TolvarineValue& array) {
+    bool allIntegers = true;
+    const double total = readingsTotal(array, allIntegers);
+    if (!allIntegers) return TolvarineValue::makeDouble(total);
+    // Integers add up exactly while they fit in 64 bits; past that the double sum is the answer.
+    std::int64_t exact = 0;
+    bool overflowed = false;
+    visitElements(array, [&](const TolvarineValue& v) {
+        if (!overflowed && __builtin_add_overflow(exact, v.integerValue(), &exact)) overflowed = true;
+    });
+    return overflowed ? TolvarineValue::makeDouble(total) : TolvarineValue::makeInteger(exact);
+}
+
+// Min and Max: only integers against integers and doubles against doubles; the earlier wins ties.
+template <class Better> TolvarineValue extreme(const TolvarineValue& array, Better better) {
+    if (array.arrayCount() == 0) return {};
+    TolvarineValue best = array.arrayElement(0);
+    visitElements(array, [&](const TolvarineValue& v) {
+        if (v.isInteger() && best.isInteger()) {
+            if (better(v.integerValue(), best.integerValue())) best = v;
+        } else if (v.isDouble() && best.isDouble()) {
+            if (better(v.doubleValue(), best.doubleValue())) best = v;
+        }
+    });
+    return best;
+}
+
+// Clear of arrays and dictionaries: Nil, and the empty container written back.
+TolvarineValue clearContainer(TolvarineValue& container, const MemberCall&) {
+    container = container.isArray() ? TolvarineValue::makeArray() : TolvarineValue::makeDictionary();
+    return TolvarineValue();
+}
+
+std::int64_t count(const TolvarineValue& array) {
+    return std::int64_t(array.arrayCount());
+}
+
+} // namespace
+
+const MemberTable& members::arrayTable() {
+    static const MemberTable table({
+        {"Count", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return TolvarineValue::makeInteger(count(a));
+         }},
+        {"Append", 1, writesBack,
+         [](TolvarineValue& array, const MemberCall& call) {
+             array.mutableArrayStorage().append(call.arg(0));
+             return array;
+         }},
+        {"Insert", 2, writesBack,
+         [](TolvarineValue& array, const MemberCall& call) {
+             std::int64_t n = count(array);
+             std::int64_t at = std::clamp<std::int64_t>(call.arg(0).asInteger().value_or(0), 0, n);
+             array.mutableArrayStorage().insert(std::size_t(at), call.arg(1));
+             return array;
+         }},
+        {"Remove", 1, writesBack,
+         [](TolvarineValue& array, const MemberCall& call) {
+             std::optional<std::int64_t> at = call.arg(0).asInteger();
+             if (at && *at >= 0 && *at < count(array)) array.mutableArrayStorage().erase(std::size_t(*at));
+             return array;
+         }},
+        {"Pop", 0, writesBack,
+         [](TolvarineValue& array, const MemberCall&) {
+             if (count(array) == 0) return TolvarineValue();
+             ArrayStorage& storage = array.mutableArrayStorage();
+             TolvarineValue last = storage.at(storage.size() - 1);
+             storage.popBack();
+             return last;
+         }},
+        {"Clear", 0, writesBack, clearContainer},
+        {"Contains", 1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             bool found = false;
+             visitElements(a, [&](const TolvarineValue& v) { found = found || sameElement(v, call.arg(0)); });
+             return TolvarineValue::makeBoolean(found);
+         }},
+        {"IndexOf", 1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             for (std::size_t i = 0, n = a.arrayCount(); i < n; ++i)
+                 if (sameElement(a.arrayElement(i), call.arg(0))) return TolvarineValue::makeInteger(std::int64_t(i));
+             return TolvarineValue::makeInteger(-1);
+         }},
+        {"Reverse", 0, writesBack,
+         [](TolvarineValue& array, const MemberCall&) {
+             array.mutableArrayStorage().reverse();
+             return array;
+         }},
+        {"Join", -1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             std::string separator = call.has(0) ? call.arg(0).description() : std::string(", ");
+             std::string out;
+             bool first = true;
+             visitElements(a, [&](const TolvarineValue& v) {
+                 if (!first) out += separator;
+                 first = false;
+                 if (v.isText()) checkTextLength(out.size() + v.textValue().size(), call.line);
+                 v.appendDescription(out);
+                 checkTextLength(out.size(), call.line);
+             });
+             return TolvarineValue::makeText(std::move(out));
+         }},
+        {"First", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return count(a) == 0 ? TolvarineValue() : a.arrayElement(0);
+         }},
+        {"Last", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return count(a) == 0 ? TolvarineValue() : a.arrayElement(a.arrayCount() - 1);
+         }},
+        {"IsEmpty", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return TolvarineValue::makeBoolean(count(a) == 0);
+         }},
+        {"Sort", 0, writesBack,
+         [](TolvarineValue& array, const MemberCall&) {
+             if (!sortPacked(array.mutableArrayStorage())) sortValues(array.mutableArrayItems());
+             return array;
+         }},
+        {"Slice", -1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             std::int64_t n = count(a);
+             std::int64_t start = call.has(0) ? call.arg(0).asInteger().value_or(0) : 0;
+             std::int64_t end = call.has(1) ? call.arg(1).asInteger().value_or(n) : n;
+             std::int64_t s = std::clamp<std::int64_t>(start, 0, n);
+             std::int64_t e = std::clamp<std::int64_t>(end, s, n);
+             std::vector<TolvarineValue> part;
+             part.reserve(std::size_t(e - s));
+             for (std::int64_t k = s; k < e; ++k)
+                 part.push_back(a.arrayElement(std::size_t(k)));
+             return TolvarineValue::makeArray(std::move(part));
+         }},
+        {"Distinct", 0,
+         [](TolvarineValue& a, const MemberCall&) {
+             std::unordered_set<std::string> seen;
+             std::vector<TolvarineValue> kept;
+             visitElements(a, [&](const TolvarineValue& v) {
+                 if (seen.insert(canonicalComposition(v.description())).second) kept.push_back(v);
+             });
+             return TolvarineValue::makeArray(std::move(kept));
+         }},
+        {"Sum", kProperty, [](TolvarineValue& a, const MemberCall&) { return sum(a); }},
+        {"Average", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             if (count(a) == 0) return TolvarineValue::makeDouble(0.0);
+             bool allIntegers = true;
+             return TolvarineValue::makeDouble(
+                 divideDoubles(readingsTotal(a, allIntegers), double(a.arrayCount())));
+         }},
+        {"Min", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return extreme(a, [](auto x, auto best) { return x < best; });
+         }},
+        {"Max", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return extreme(a, [](auto x, auto best) { return x > best; });
+         }},
+        {"ToString", 0,
+         [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeText(a.description()); }},
+    });
+    return table;
+}
+
+const MemberTable& members::dictionaryTable() {
+    static const MemberTable table({
+        {"Count", kProperty,
+         [](TolvarineValue& d, const MemberCall&) {
+             return TolvarineValue::makeInteger(std::int64_t(d.dictionaryEntries().size()));
+         }},
+        {"Keys", kProperty,
+         [](TolvarineValue& d, const MemberCall&) {
+             std::vector<std::string> keys;
+             keys.reserve(d.dictionaryEntries().size());
+             for (const auto& entry : d.dictionaryEntries())
+                 keys.push_back(entry.key);
+             sortTexts(keys);
+             std::vector<TolvarineValue> items;
+             items.reserve(keys.size());
+             for (std::string& key : keys)
+                 items.push_back(TolvarineValue::makeText(std::move(key)));
+             return TolvarineValue::makeArray(std::move(items));
+         }},
+        {"Values", kProperty,
+         [](TolvarineValue& d, const MemberCall&) {
+             std::vector<TolvarineValue> items;
+             items.reserve(d.dictionaryEntries().size());
+             for (const auto& entry : d.dictionaryEntries())
+                 items.push_back(entry.value);
+             return TolvarineValue::makeArray(std::move(items));
+         }},
+        {"ContainsKey", 1,
+         [](TolvarineValue& d, const MemberCall& call) {
+             return TolvarineValue::makeBoolean(d.dictionaryEntries().contains(KeyText(call.arg(0)).view()));
+         }},
+        {"Remove", 1, writesBack,
+         [](TolvarineValue& dictionary, const MemberCall& call) {
+             const KeyText key(call.arg(0));
+             if (dictionary.dictionaryEntries().contains(key.view()))
+                 dictionary.mutableDictionaryEntries().erase(key.view());
+             return dictionary;
+         }},
+        {"Clear", 0, writesBack, clearContainer},
+        {"IsEmpty", kProperty,
+         [](TolvarineValue& d, const MemberCall&) {
+             return TolvarineValue::makeBoolean(d.dictionaryEntries().empty());
+         }},
+        {"ToString", 0,
+         [](TolvarineValue& d, const MemberCall&) { return TolvarineValue::makeText(d.description()); }},
+    });
+    return table;
+}
+
+
+TolvarineValue arrayMember(Interpreter& interpreter, const TolvarineValue& array, const std::string& name,
+                           std::int64_t line, const ExprPtr& objectExpression) {
+    const members::MemberRow* row = arrayTable().find(name);
+    if (!row) members::throwMissingMember("Array", name, MemberListKind::array, line);
+    return members::answerMember(*row, array, interpreter, line, objectExpression);
+}
+
+TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& dictionary,
+                                const std::string& name, std::int64_t line, const ExprPtr& objectExpression) {
+    if (const members::MemberRow* row = dictionaryTable().find(name))
+        return members::answerMember(*row, dictionary, interpreter, line, objectExpression);
+    if (const TolvarineValue* entry = dictionary.dictionaryEntries().find(name)) return *entry;
+    std::vector<std::string> keys;
+    for (const auto& entry : dictionary.dictionaryEntries())
+        keys.push_back(entry.key);
+    sortTexts(keys);
+    std::vector<std::string> candidates = builtinMemberNames(MemberListKind::dictionary);
+    candidates.insert(candidates.end(), keys.begin(), keys.end());
+    throw TolvarineError::propertyError(memberNotFoundMessage("Dictionary", name, candidates), line);
+}
+
+namespace members {
+
+std::optional<TolvarineValue> callCollectionMethod(TolvarineValue& receiver, const std::string& name,
+                                                   const MemberCall& call) {
+    const MemberTable& table = receiver.isArray() ? arrayTable() : dictionaryTable();
+    return callMemberRow(table.find(name), receiver, call);
+}
+
+} // namespace members
+
+bool writesBackReceiver(const std::string& name) {
+    for (const MemberTable* table : {&members::arrayTable(), &members::dictionaryTable()})
+        if (const members::MemberRow* row = table->find(name); row && row->writesBack) return true;
+    return false;
+}
+
+} // namespace tolvarine

@@ -1,0 +1,121 @@
+#pragma once
+// User routines and their calls (InterpreterCalls.cpp): the argument buffer of a call, what a declared Sub,
+// Function or method captured, and the function values of declarations, classes and instances.
+
+#include "language/bytecode/Bytecode.h"
+#include "language/syntax/Completion.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace tolvarine {
+class Interpreter;
+} // namespace tolvarine
+
+namespace tolvarine::detail {
+
+// Evaluated arguments of one call; a few live on the stack (made only as they are pushed), more spill to
+// the heap.
+class ArgumentBuffer {
+public:
+    ArgumentBuffer() = default;
+    ~ArgumentBuffer() {
+        for (std::size_t i = 0; i < inlineCount; ++i)
+            inlineItem(i).~TolvarineValue();
+    }
+    ArgumentBuffer(const ArgumentBuffer&) = delete;
+    ArgumentBuffer& operator=(const ArgumentBuffer&) = delete;
+
+    void push(TolvarineValue value) {
+        if (inlineCount < kInline && overflow.empty()) {
+            new (&inlineStorage[inlineCount * sizeof(TolvarineValue)]) TolvarineValue(std::move(value));
+            ++inlineCount;
+            return;
+        }
+        if (overflow.empty()) {
+            overflow.reserve(kInline * 2);
+            for (std::size_t i = 0; i < inlineCount; ++i)
+                overflow.push_back(std::move(inlineItem(i)));
+        }
+        overflow.push_back(std::move(value));
+    }
+    // The values' own storage, for a callee that takes them over (they are left moved from).
+    TolvarineValue* ownedValues() {
+        if (!overflow.empty()) return overflow.data();
+        return inlineCount ? &inlineItem(0) : nullptr;
+    }
+    void reserve(std::size_t n) {
+        if (n > kInline) overflow.reserve(n);
+    }
+    Arguments view() const {
+        if (!overflow.empty()) return Arguments(overflow.data(), overflow.size());
+        return Arguments(std::launder(reinterpret_cast<const TolvarineValue*>(inlineStorage)), inlineCount);
+    }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    TolvarineValue& inlineItem(std::size_t i) {
+        return *std::launder(reinterpret_cast<TolvarineValue*>(&inlineStorage[i * sizeof(TolvarineValue)]));
+    }
+
+    alignas(TolvarineValue) unsigned char inlineStorage[kInline * sizeof(TolvarineValue)];
+    std::size_t inlineCount = 0; // values made in inlineStorage (moved-from ones included)
+    std::vector<TolvarineValue> overflow;
+};
+
+// A declared Sub, Function or method: what its callable captured when it was made.
+struct UserRoutine {
+    Symbol name; // the declared name, or Class.Method for methods
+    const std::vector<Parameter>* params = nullptr;
+    const StmtList* body = nullptr;
+    std::int64_t line = 0;
+    Symbol fileName;
+    std::shared_ptr<const StmtList> program; // keeps the declaring file's tree alive
+    // No two parameters share a name (Me and Self are keywords, never parameters), so each binds a name
+    // that a fresh call scope does not have yet.
+    bool distinctParameters = false;
+    // A Sub or Function: its body runs in a frame of its own under the globals (a method runs in the
+    // scope its caller made, which may be the caller's own).
+    bool ownFrame = false;
+    // The body's bytecode, compiled at its first call in a run that uses bytecode; none when the body
+    // gains nothing from it (it then walks the tree).
+    mutable std::unique_ptr<bytecode::Chunk> compiled;
+    mutable bool compileTried = false;
+    // The compiled body where it keeps its variables in registers (the machine enters it itself), else
+    // nullptr: what a call from the bytecode tests first.
+    mutable const bytecode::Chunk* registerBody = nullptr;
+};
+
+// Whether no two of the parameters share a name (then each binds a name a fresh call scope lacks, and
+// the body's bytecode may keep them in registers).
+bool distinctParameters(const std::vector<Parameter>& params);
+
+// The body of a user function's value (a named type, so that detachFunction can read its routine).
+struct UserFunctionBody {
+    std::shared_ptr<const UserRoutine> routine;
+    TolvarineValue operator()(Arguments args, Interpreter& interpreter) const;
+};
+
+// Function values for declarations: Sub and Function (own scope under the globals, default values), and
+// methods and initializers (run in the scope their caller opened; missing arguments are Nil).
+TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
+                                 const std::vector<Parameter>& params, const StmtList& body,
+                                 std::int64_t line);
+CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
+                               const std::vector<Parameter>& params, const StmtList& body, std::int64_t line);
+// The callable bound to a class name: makes an instance and runs its initializer.
+TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition);
+
+// A new instance of a class, with copies of its property and method maps.
+InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition,
+                        const std::string& className);
+// Runs an initializer or method with Me and Self bound to `self` in a new scope under the globals (a body
+// keeping its variables in registers takes Me and the arguments there, and its scope stays empty).
+TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
+                           Arguments args);
+
+// The result of a completed body: the returned value, Nil, or a Break or Continue thrown out of the call.
+TolvarineValue completionResult(Interpreter& in, Completion completion);
+
+} // namespace tolvarine::detail

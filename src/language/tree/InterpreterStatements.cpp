@@ -1,0 +1,319 @@
+// Statement execution: declarations, branches, loops, Break, Continue, Return, Print, Stop, classes.
+#include "language/bytecode/BytecodeMachine.h"
+#include "language/tree/CallFrames.h"
+#include "language/tree/Interpreter.h"
+#include "language/tree/InterpreterCalls.h"
+#include "language/tree/InterpreterStatements.h"
+
+namespace tolvarine {
+
+using detail::LoopDepthGuard;
+using detail::ScopeSwap;
+
+Completion Interpreter::executeStatement(const Statement& statement) {
+    // One predictable branch per statement while no debugger is attached and no stop was asked for.
+    if (debugEngine || stop->load(std::memory_order_relaxed)) [[unlikely]]
+        attentionCheckpoint(statement);
+
+    // The kinds a call's body passes on the way to a nested call stay here; the others, whose
+    // temporaries would widen this function's stack frame, which a deep recursion holds once per level,
+    // run in executeSeldom.
+    switch (statement.kind) {
+    case Statement::Kind::expression:
+        evaluateExpression(*statement.as<ExpressionStmt>().expression);
+        return Completion::normal;
+    case Statement::Kind::variableDeclaration: {
+        const auto& s = statement.as<VariableDeclarationStmt>();
+        environment->define(s.symbol, s.value ? evaluateExpression(*s.value) : TolvarineValue());
+        return Completion::normal;
+    }
+    case Statement::Kind::ifStatement:
+        return executeIf(statement.as<IfStmt>());
+    case Statement::Kind::forLoop:
+        return executeFor(statement.as<ForLoopStmt>());
+    case Statement::Kind::forEachLoop:
+        return executeForEach(statement.as<ForEachLoopStmt>());
+    case Statement::Kind::whileLoop:
+        return executeWhile(statement.as<WhileLoopStmt>());
+    case Statement::Kind::doWhileLoop:
+        return executeDoWhile(statement.as<DoWhileLoopStmt>());
+    case Statement::Kind::returnStatement: {
+        const auto& s = statement.as<ReturnStmt>();
+        returnedValue = s.value ? evaluateExpression(*s.value) : TolvarineValue();
+        signalLine = s.line;
+        return Completion::returnValue;
+    }
+    case Statement::Kind::propertyDeclaration:
+        return Completion::normal;
+    case Statement::Kind::tryCatch:
+        return executeTry(statement.as<TryCatchStmt>());
+    case Statement::Kind::breakStatement:
+        return executeBreak(statement.as<BreakStmt>());
+    case Statement::Kind::continueStatement:
+        return executeContinue(statement.as<ContinueStmt>());
+    case Statement::Kind::selectCase:
+        return executeSelect(statement.as<SelectCaseStmt>());
+    default:
+        return executeSeldom(statement);
+    }
+}
+
+Completion Interpreter::executeSeldom(const Statement& statement) {
+    switch (statement.kind) {
+    case Statement::Kind::subDeclaration: {
+        const auto& s = statement.as<SubDeclarationStmt>();
+        environment->define(s.symbol,
+                            detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
+        return Completion::normal;
+    }
+    case Statement::Kind::functionDeclaration: {
+        const auto& s = statement.as<FunctionDeclarationStmt>();
+        environment->define(s.symbol,
+                            detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
+        return Completion::normal;
+    }
+    case Statement::Kind::classDeclaration:
+        executeClass(statement.as<ClassDeclarationStmt>());
+        return Completion::normal;
+    case Statement::Kind::throwStatement: {
+        const auto& s = statement.as<ThrowStmt>();
+        throw TolvarineError::throwError(evaluateExpression(*s.value), s.line);
+    }
+    case Statement::Kind::block: {
+        ScopeSwap scope(*this, Environment::make(environment));
+        return executeBlock(statement.as<BlockStmt>().statements);
+    }
+    case Statement::Kind::printStatement:
+        output(evaluateExpression(*statement.as<PrintStmt>().value).description());
+        return Completion::normal;
+    case Statement::Kind::importStatement: {
+        const auto& s = statement.as<ImportStmt>();
+        return executeImport(s.path, s.line);
+    }
+    case Statement::Kind::stopStatement:
+        executeStop(statement.as<StopStmt>());
+        return Completion::normal;
+    default:
+        return Completion::normal;
+    }
+}
+
+Completion Interpreter::executeIf(const IfStmt& s) {
+    if (evaluateCondition(*s.condition)) return executeBlock(s.thenBranch);
+    for (const ElseIfBranch& branch : s.elseIfBranches)
+        if (evaluateCondition(*branch.condition)) return executeBlock(branch.body);
+    if (s.elseBranch) return executeBlock(*s.elseBranch);
+    return Completion::normal;
+}
+
+// One pass of a loop body. A Break or Continue that crossed a call arrives as a thrown signal and is
+// turned back into a completion here.
+Completion Interpreter::executeLoopBody(const StmtList& body) {
+    // A loop whose body has no statement would never reach a statement's stop check.
+    if (body.empty() && stop->load(std::memory_order_relaxed)) [[unlikely]]
+        throw TolvarineError::debugStopSignal();
+    try {
+        return executeBlock(body);
+    } catch (TolvarineError& e) {
+        if (e.kind() == TolvarineError::Kind::breakSignal) return Completion::breakLoop;
+        if (e.kind() == TolvarineError::Kind::continueSignal) return Completion::continueLoop;
+        throw;
+    }
+}
+
+namespace {
+
+struct ForBounds {
+    std::int64_t start, end, step;
+};
+
+// Start, end and step, evaluated once and read as integers (kept out of the loop's own stack frame).
+[[gnu::noinline]] ForBounds forBounds(Interpreter& in, const ForLoopStmt& s) {
+    TolvarineValue startValue = Internals::evaluateExpression(in, *s.start);
+    TolvarineValue endValue = Internals::evaluateExpression(in, *s.end);
+    TolvarineValue stepValue =
+        s.step ? Internals::evaluateExpression(in, *s.step) : TolvarineValue::makeInteger(1);
+    std::optional<std::int64_t> start = startValue.asInteger();
+    std::optional<std::int64_t> end = start ? endValue.asInteger() : std::nullopt;
+    std::optional<std::int64_t> step = end ? stepValue.asInteger() : std::nullopt;
+    if (!start || !end || !step) throw TolvarineError::typeError("For loop requires integer values", s.line);
+    return {*start, *end, *step};
+}
+
+} // namespace
+
+Completion Interpreter::executeFor(const ForLoopStmt& s) {
+    const ForBounds bounds = forBounds(*this, s);
+    ScopeSwap scope(*this, Environment::make(environment));
+    // The counter is the first binding of the loop's own scope, so every pass writes it in place.
+    environment->define(s.variableSymbol, TolvarineValue::makeInteger(bounds.start));
+    LoopDepthGuard depth(*this);
+    if (bounds.step == 0) return Completion::normal;
+    for (std::int64_t counter = bounds.start;
+         bounds.step > 0 ? counter <= bounds.end : counter >= bounds.end;) {
+        environment->valueAt(0) = TolvarineValue::makeInteger(counter);
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+        // A step past the 64-bit range would also pass the end value, which lies inside the range.
+        if (__builtin_add_overflow(counter, bounds.step, &counter)) break;
+    }
+    return Completion::normal;
+}
+
+TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line) {
+    std::vector<TolvarineValue> items;
+    switch (collection.type()) {
+    case ValueType::Array:
+        return collection;
+    case ValueType::Text: {
+        // Walked once into values: the count (known or found in one pass) sizes the array first.
+        const std::string_view text = collection.textView();
+        items.reserve(std::size_t(collection.textCharacterCount()));
+        CharacterWalker walk(text);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = walk.next(at);
+            items.push_back(TolvarineValue::makeText(text.substr(at, end - at)));
+            at = end;
+        }
+        break;
+    }
+    case ValueType::Dictionary: {
+        std::vector<std::string> keys;
+        keys.reserve(collection.dictionaryEntries().size());
+        for (const auto& entry : collection.dictionaryEntries())
+            keys.push_back(entry.key);
+        std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+            return compareTextsCanonically(a, b) < 0;
+        });
+        for (std::string& key : keys)
+            items.push_back(TolvarineValue::makeText(std::move(key)));
+        break;
+    }
+    default:
+        throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), line);
+    }
+    return TolvarineValue::makeArray(std::move(items));
+}
+
+Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
+    // An array's elements are read from its own storage: `visited` holds it, so a change the body makes
+    // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
+    // Elements are read by position on each pass: the body may turn the shared storage general (a reader
+    // of the whole array), which moves the elements but never changes them.
+    const TolvarineValue visited = detail::forEachItems(evaluateExpression(*s.collection), s.line);
+
+    ScopeSwap scope(*this, Environment::make(environment));
+    LoopDepthGuard depth(*this);
+    for (std::size_t k = 0; k < visited.arrayCount(); ++k) {
+        // The element variable is the first binding of the loop's own scope.
+        if (k == 0)
+            environment->define(s.variableSymbol, visited.arrayElement(k));
+        else
+            environment->valueAt(0) = visited.arrayElement(k);
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+    }
+    return Completion::normal;
+}
+
+Completion Interpreter::executeWhile(const WhileLoopStmt& s) {
+    LoopDepthGuard depth(*this);
+    while (evaluateCondition(*s.condition)) {
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+    }
+    return Completion::normal;
+}
+
+Completion Interpreter::executeDoWhile(const DoWhileLoopStmt& s) {
+    LoopDepthGuard depth(*this);
+    do {
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+    } while (evaluateCondition(*s.condition));
+    return Completion::normal;
+}
+
+Completion Interpreter::executeBreak(const BreakStmt& s) {
+    signalLine = s.line;
+    if (loopDepth > 0) return Completion::breakLoop;
+    if (debugEngine && debugEngine->isDebugging()) {
+        machine->reportEnteredFrames();
+        if (!debugEngine->pauseAtStop(s.line, currentFileName.str(), *environment))
+            throw TolvarineError::debugStopSignal();
+        return Completion::normal;
+    }
+    throw TolvarineError::runtimeError(
+        "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.",
+        s.line);
+}
+
+// Unlike Break, a Continue outside every loop never stands for a breakpoint: it is always a mistake, and
+// one a Try can catch.
+Completion Interpreter::executeContinue(const ContinueStmt& s) {
+    signalLine = s.line;
+    if (loopDepth > 0) return Completion::continueLoop;
+    throw TolvarineError::runtimeError("'Continue' can only be used inside a loop (For, While, Do).", s.line);
+}
+
+void Interpreter::executeStop(const StopStmt& s) {
+    if (!debugEngine) return;
+    // A pause shows the calls in progress, those the bytecode entered too.
+    machine->reportEnteredFrames();
+    if (!debugEngine->pauseAtStop(s.line, currentFileName.str(), *environment))
+        throw TolvarineError::debugStopSignal();
+}
+
+void Interpreter::executeClass(const ClassDeclarationStmt& s) {
+    auto definition = std::make_shared<ClassDefinition>();
+    definition->name = s.name;
+    definition->superclassName = s.superclass;
+    if (s.superclass) {
+        auto inherited = classDefinitions.find(*s.superclass);
+        if (inherited != classDefinitions.end()) {
+            definition->properties = inherited->second->properties;
+            definition->methods = inherited->second->methods;
+        }
+    }
+    for (const StmtPtr& p : s.properties) {
+        if (p->kind != Statement::Kind::propertyDeclaration) continue;
+        const auto& property = p->as<PropertyDeclarationStmt>();
+        TolvarineValue value =
+            property.defaultValue ? evaluateExpression(*property.defaultValue) : TolvarineValue();
+        definition->properties.set(property.name, std::move(value));
+    }
+    for (const StmtPtr& m : s.methods) {
+        const std::string* name = nullptr;
+        const std::vector<Parameter>* params = nullptr;
+        const StmtList* body = nullptr;
+        bool isSub = m->kind == Statement::Kind::subDeclaration;
+        if (isSub) {
+            const auto& sub = m->as<SubDeclarationStmt>();
+            name = &sub.name;
+            params = &sub.params;
+            body = &sub.body;
+        } else if (m->kind == Statement::Kind::functionDeclaration) {
+            const auto& function = m->as<FunctionDeclarationStmt>();
+            name = &function.name;
+            params = &function.params;
+            body = &function.body;
+        } else {
+            continue;
+        }
+        CallableRef method =
+            detail::makeMethodCallable(*this, *name, s.name + "." + *name, *params, *body, m->line);
+        if (isSub && (*name == "Constructor" || *name == s.name))
+            definition->initializer = std::move(method);
+        else
+            definition->methods.set(*name, std::move(method));
+    }
+    std::shared_ptr<const ClassDefinition> stored = definition;
+    classDefinitions[s.name] = stored;
+    environment->define(s.symbol, detail::makeClassValue(stored));
+}
+
+} // namespace tolvarine

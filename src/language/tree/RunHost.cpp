@@ -1,0 +1,33 @@
+#include "language/tree/RunHost.h"
+
+namespace tolvarine {
+
+std::string_view runSettingName(RunSetting setting) {
+    switch (setting) {
+#define TOLVARINE_RUN_SETTING_NAME(name)                                                                     \
+    case RunSetting::name:                                                                                   \
+        return #name;
+        TOLVARINE_RUN_SETTINGS(TOLVARINE_RUN_SETTING_NAME)
+#undef TOLVARINE_RUN_SETTING_NAME
+    }
+    return {};
+}
+
+std::string_view personalDataSettingKey(PersonalData which) {
+    switch (which) {
+    case PersonalData::calendar:
+        return "calendarAccess";
+    case PersonalData::reminders:
+        return "remindersAccess";
+    case PersonalData::contacts:
+        return "contactsAccess";
+    }
+    return {};
+}
+
+RunHost& headlessRunHost() {
+    static RunHost host; // holds no state: every service answers its default
+    return host;
+}
+
+} // namespace tolvarine

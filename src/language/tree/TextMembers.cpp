@@ -1,0 +1,423 @@
+// The members of texts. Positions and lengths count user-perceived characters (grapheme clusters);
+// ASCII text without CR LF is one character per byte and never reaches the break iterator. Searching
+// compares canonically equivalent texts as equal (a precomposed and a combining accent match) and only
+// matches whole characters.
+#include "language/tree/BuiltinMembers.h"
+#include "language/tree/BuiltinMembersSupport.h"
+#include "language/tree/InterpreterStatements.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <utility>
+
+namespace tolvarine {
+
+namespace {
+
+using members::kProperty;
+using members::MemberCall;
+using members::textTable;
+using members::MemberTable;
+
+// ---------------------------------------------------------------------------------------------------
+// Characters and code points
+
+// The characters of a text as byte offsets. A text value's own storage keeps what was found of them, so
+// that reading one character costs a bounded walk however long the text is.
+class Characters {
+public:
+    explicit Characters(const TolvarineValue& text)
+        : value_(&text), text_(text.textView()), count_(std::size_t(text.textCharacterCount())) {}
+    // A text of no value's (a composed copy): its index lives here.
+    explicit Characters(std::string_view text) : text_(text), count_(std::size_t(characterCount(text))) {
+        if (count_ != text_.size()) own_ = std::make_unique<CharacterIndex>();
+    }
+    Characters(const Characters&) = delete;
+    Characters& operator=(const Characters&) = delete;
+
+    std::string_view text() const { return text_; }
+    std::size_t size() const { return count_; }
+    std::size_t offset(std::size_t i) const {
+        if (value_) return value_->textCharacterOffset(std::int64_t(i));
+        if (!own_) return std::min(i, text_.size());
+        return i >= count_ ? text_.size() : own_->offset(text_, i);
+    }
+    std::string_view slice(std::size_t from, std::size_t to) const {
+        const std::size_t begin = offset(from);
+        return text_.substr(begin, offset(to) - begin);
+    }
+    // The character that begins at a byte offset (size() for the end), or none inside a character.
+    std::optional<std::size_t> indexAt(std::size_t byteOffset) const {
+        if (value_) {
+            std::optional<std::int64_t> found = value_->textCharacterAt(byteOffset);
+            return found ? std::optional<std::size_t>(std::size_t(*found)) : std::nullopt;
+        }
+        if (!own_) return byteOffset;
+        return own_->characterAt(text_, byteOffset);
+    }
+
+private:
+    const TolvarineValue* value_ = nullptr;
+    std::string_view text_;
+    std::size_t count_;
+    std::unique_ptr<CharacterIndex> own_;
+};
+
+// Calls visit(code point, byte offset, byte length) for each code point; malformed bytes come as -1.
+template <class Visit> void forEachCodePoint(std::string_view text, Visit visit) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t length = std::int32_t(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        visit(c, std::size_t(start), std::size_t(i - start));
+    }
+}
+
+bool isSpace(UChar32 c) {
+    return c == '\t' || c == ' ' || (c > 0x7F && u_charType(c) == U_SPACE_SEPARATOR);
+}
+bool isLineEnd(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+bool isWhiteSpace(UChar32 c) {
+    return isSpace(c) || isLineEnd(c);
+}
+
+// A character counts as white space when its first code point has the Unicode White_Space property.
+bool isWhiteSpaceCharacter(std::string_view character) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(character.data());
+    std::int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(s, i, std::int32_t(character.size()), c);
+    return c >= 0 && u_isUWhiteSpace(c);
+}
+
+// The text without code points of a set at both ends.
+template <class InSet> std::string_view stripCodePoints(std::string_view text, InSet inSet) {
+    std::size_t begin = text.size(), end = 0;
+    forEachCodePoint(text, [&](UChar32 c, std::size_t at, std::size_t length) {
+        if (c >= 0 && inSet(c)) return;
+        begin = std::min(begin, at);
+        end = at + length;
+    });
+    return begin >= end ? std::string_view() : text.substr(begin, end - begin);
+}
+
+// The pieces between code points of a set, in order; empty pieces kept.
+template <class InSet> std::vector<std::string_view> splitAtCodePoints(std::string_view text, InSet inSet) {
+    std::vector<std::string_view> pieces;
+    std::size_t pieceStart = 0;
+    forEachCodePoint(text, [&](UChar32 c, std::size_t at, std::size_t length) {
+        if (c < 0 || !inSet(c)) return;
+        pieces.push_back(text.substr(pieceStart, at - pieceStart));
+        pieceStart = at + length;
+    });
+    pieces.push_back(text.substr(pieceStart));
+    return pieces;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Searching
+
+// Finds whole-character occurrences of texts in one text, comparing canonically composed forms.
+class TextSearch {
+public:
+    explicit TextSearch(const TolvarineValue& text) : original_(text) {
+        if (text.textIsAscii()) return;
+        composedText_ = canonicalComposition(text.textValue());
+        if (composedText_ == text.textValue()) return;
+        composed_.emplace(composedText_);
+        // Composition keeps the characters apart, so the same positions name the same characters; were
+        // that ever not so, positions and pieces come from the composed text instead.
+        aligned_ = composed_->size() == original_.size();
+    }
+    TextSearch(const TextSearch&) = delete;
+    TextSearch& operator=(const TextSearch&) = delete;
+
+    // The characters that positions found here refer to.
+    const Characters& characters() const { return composed_ && !aligned_ ? *composed_ : original_; }
+    std::size_t size() const { return characters().size(); }
+
+    // A needle in the form that find and matchesAt compare.
+    static std::string prepare(std::string_view needle) { return canonicalComposition(needle); }
+
+    // The first occurrence at or after character `from`: its [start, end) in characters. An empty needle
+    // never occurs.
+    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view needle, std::size_t from) const {
+        if (needle.empty()) return std::nullopt;
+        const Characters& s = searched();
+        std::string_view t = s.text();
+        for (std::size_t pos = s.offset(from);; ++pos) {
+            pos = t.find(needle, pos);
+            if (pos == std::string_view::npos) return std::nullopt;
+            std::optional<std::size_t> start = s.indexAt(pos), end = s.indexAt(pos + needle.size());
+            if (start && end) return std::make_pair(*start, *end);
+        }
+    }
+    bool startsWith(std::string_view needle) const {
+        const Characters& s = searched();
+        return s.text().starts_with(needle) && s.indexAt(needle.size());
+    }
+    bool endsWith(std::string_view needle) const {
+        const Characters& s = searched();
+        return s.text().ends_with(needle) && s.indexAt(s.text().size() - needle.size());
+    }
+
+private:
+    const Characters& searched() const { return composed_ ? *composed_ : original_; }
+
+    Characters original_;
+    std::string composedText_;
+    std::optional<Characters> composed_;
+    bool aligned_ = true;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The table
+
+TolvarineValue textOf(std::string_view s) {
+    return TolvarineValue::makeText(s);
+}
+TolvarineValue boolOf(bool b) {
+    return TolvarineValue::makeBoolean(b);
+}
+
+TolvarineValue arrayOfTexts(const std::vector<std::string_view>& pieces) {
+    std::vector<TolvarineValue> items;
+    items.reserve(pieces.size());
+    for (std::string_view piece : pieces)
+        items.push_back(textOf(piece));
+    return TolvarineValue::makeArray(std::move(items));
+}
+
+std::size_t clampCount(std::int64_t n, std::size_t limit) {
+    return n <= 0 ? 0 : std::min<std::size_t>(std::uint64_t(n), limit);
+}
+
+// Puts the pad in front of or behind the text until it has at least `width` characters; the pad is never
+// cut. An empty pad, or one that cannot make the text longer, leaves it as far as it got.
+TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
+    std::optional<std::int64_t> width = call.arg(0).asInteger();
+    if (!width) return text;
+    std::string padText = call.has(1) ? call.arg(1).description() : std::string(" ");
+    std::int64_t length = text.textCharacterCount();
+    if (padText.empty() || length >= *width) return text;
+    std::int64_t padLength = characterCount(padText);
+    std::uint64_t times =
+        (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
+    const std::string& s = text.textValue();
+    if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size()) textTooLong(call.line);
+    std::string padding = repeatText(padText, std::int64_t(times), call.line);
+    std::string result = inFront ? padding + s : s + padding;
+    if (!text.textIsAscii() || !isAsciiText(padText)) {
+        // Characters may merge where pad and text meet (a pad ending in a letter before a combining mark).
+        for (std::int64_t count = characterCount(result); count < *width;) {
+            result = inFront ? padText + result : result + padText;
+            std::int64_t grown = characterCount(result);
+            if (grown <= count || result.size() > kMaxTextBytes) break;
+            count = grown;
+        }
+    }
+    return TolvarineValue::makeText(std::move(result));
+}
+
+} // namespace
+
+const MemberTable& members::textTable() {
+    static const MemberTable table({
+        {"Length", kProperty,
+         [](TolvarineValue& t, const MemberCall&) {
+             return TolvarineValue::makeInteger(t.textCharacterCount());
+         }},
+        {"ToUppercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return textOf(toUpperFull(t.textValue())); }},
+        {"ToLowercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return textOf(toLowerFull(t.textValue())); }},
+        {"Trim", 0,
+         [](TolvarineValue& t, const MemberCall&) {
+             return textOf(stripCodePoints(t.textValue(), isWhiteSpace));
+         }},
+        {"TrimStart", 0,
+         [](TolvarineValue& t, const MemberCall&) {
+             Characters c(t);
+             std::size_t i = 0;
+             while (i < c.size() && isWhiteSpaceCharacter(c.slice(i, i + 1)))
+                 ++i;
+             return textOf(c.slice(i, c.size()));
+         }},
+        {"TrimEnd", 0,
+         [](TolvarineValue& t, const MemberCall&) {
+             Characters c(t);
+             std::size_t n = c.size();
+             while (n > 0 && isWhiteSpaceCharacter(c.slice(n - 1, n)))
+                 --n;
+             return textOf(c.slice(0, n));
+         }},
+        {"Contains", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             const TolvarineValue& needle = call.arg(0);
+             if (!needle.isText()) return boolOf(false);
+             TextSearch search(t);
+             return boolOf(search.find(TextSearch::prepare(needle.textValue()), 0).has_value());
+         }},
+        {"IndexOf", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             const TolvarineValue& needle = call.arg(0);
+             if (!needle.isText()) return TolvarineValue::makeInteger(-1);
+             TextSearch search(t);
+             auto found = search.find(TextSearch::prepare(needle.textValue()), 0);
+             return TolvarineValue::makeInteger(found ? std::int64_t(found->first) : -1);
+         }},
+        {"Replace", 2,
+         [](TolvarineValue& t, const MemberCall& call) {
+             const TolvarineValue &old = call.arg(0), &replacement = call.arg(1);
+             if (!old.isText() || !replacement.isText() || old.textValue().empty()) return t;
+             TextSearch search(t);
+             std::string needle = TextSearch::prepare(old.textValue());
+             auto found = search.find(needle, 0);
+             if (!found) return t;
+             const Characters& c = search.characters();
+             std::string out;
+             std::size_t done = 0;
+             for (; found; found = search.find(needle, found->second)) {
+                 out += c.slice(done, found->first);
+                 out += replacement.textValue();
+                 done = found->second;
+             }
+             out += c.slice(done, c.size());
+             return TolvarineValue::makeText(std::move(out));
+         }},
+        {"Split", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             const TolvarineValue& separator = call.arg(0);
+             if (!separator.isText() || separator.textValue().empty()) return TolvarineValue::makeArray({t});
+             TextSearch search(t);
+             std::string needle = TextSearch::prepare(separator.textValue());
+             const Characters& c = search.characters();
+             std::vector<std::string_view> pieces;
+             std::size_t done = 0;
+             for (auto found = search.find(needle, 0); found; found = search.find(needle, found->second)) {
+                 pieces.push_back(c.slice(done, found->first));
+                 done = found->second;
+             }
+             pieces.push_back(c.slice(done, c.size()));
+             return arrayOfTexts(pieces);
+         }},
+        {"Left", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             std::optional<std::int64_t> n = call.arg(0).asInteger();
+             if (!n) return t;
+             Characters c(t);
+             return textOf(c.slice(0, clampCount(*n, c.size())));
+         }},
+        {"Right", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             std::optional<std::int64_t> n = call.arg(0).asInteger();
+             if (!n) return t;
+             Characters c(t);
+             return textOf(c.slice(c.size() - clampCount(*n, c.size()), c.size()));
+         }},
+        {"SubString", -1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             std::optional<std::int64_t> start = call.arg(0).asInteger();
+             if (!start) return t;
+             Characters c(t);
+             std::size_t from = clampCount(*start, c.size());
+             std::optional<std::int64_t> length = call.has(1) ? call.arg(1).asInteger() : std::nullopt;
+             std::size_t to = length ? from + clampCount(*length, c.size() - from) : c.size();
+             return textOf(c.slice(from, to));
+         }},
+        {"StartsWith", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             const TolvarineValue& prefix = call.arg(0);
+             if (!prefix.isText()) return boolOf(false);
+             return boolOf(TextSearch(t).startsWith(TextSearch::prepare(prefix.textValue())));
+         }},
+        {"EndsWith", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             const TolvarineValue& suffix = call.arg(0);
+             if (!suffix.isText()) return boolOf(false);
+             return boolOf(TextSearch(t).endsWith(TextSearch::prepare(suffix.textValue())));
+         }},
+        {"Repeat", 1,
+         [](TolvarineValue& t, const MemberCall& call) {
+             std::optional<std::int64_t> n = call.arg(0).asInteger();
+             if (!n || *n < 0) return t;
+             return TolvarineValue::makeText(repeatText(t.textValue(), *n, call.line));
+         }},
+        {"PadLeft", -1, [](TolvarineValue& t, const MemberCall& call) { return pad(t, call, true); }},
+        {"PadRight", -1, [](TolvarineValue& t, const MemberCall& call) { return pad(t, call, false); }},
+        {"Reverse", 0,
+         [](TolvarineValue& t, const MemberCall&) {
+             // The starts found in order (each a step from the one before), then read backwards.
+             Characters c(t);
+             std::vector<std::size_t> starts(c.size() + 1);
+             for (std::size_t i = 0; i <= c.size(); ++i)
+                 starts[i] = c.offset(i);
+             std::string out;
+             out.reserve(c.text().size());
+             for (std::size_t i = c.size(); i > 0; --i)
+                 out += c.text().substr(starts[i - 1], starts[i] - starts[i - 1]);
+             return TolvarineValue::makeText(std::move(out));
+         }},
+        {"IsEmpty", kProperty,
+         [](TolvarineValue& t, const MemberCall&) { return boolOf(t.textValue().empty()); }},
+        {"IsBlank", kProperty,
+         [](TolvarineValue& t, const MemberCall&) {
+             return boolOf(stripCodePoints(t.textValue(), isWhiteSpace).empty());
+         }},
+        {"IsNumeric", kProperty,
+         [](TolvarineValue& t, const MemberCall&) {
+             std::string_view rest = stripCodePoints(t.textValue(), isSpace);
+             return boolOf(!rest.empty() && (parseDoubleText(rest) || parseIntegerText(rest)));
+         }},
+        {"Chars", kProperty,
+         [](TolvarineValue& t, const MemberCall& call) { return detail::forEachItems(t, call.line); }},
+        {"Lines", kProperty,
+         [](TolvarineValue& t, const MemberCall&) {
+             return arrayOfTexts(splitAtCodePoints(t.textValue(), isLineEnd));
+         }},
+        {"Words", kProperty,
+         [](TolvarineValue& t, const MemberCall&) {
+             std::vector<std::string_view> pieces = splitAtCodePoints(t.textValue(), isSpace);
+             std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
+             return arrayOfTexts(pieces);
+         }},
+        {"ToString", 0, [](TolvarineValue& t, const MemberCall&) { return t; }},
+        {"ToInteger", 0,
+         [](TolvarineValue& t, const MemberCall&) {
+             std::optional<std::int64_t> n = parseIntegerText(t.textValue());
+             return n ? TolvarineValue::makeInteger(*n) : TolvarineValue();
+         }},
+        {"ToDouble", 0,
+         [](TolvarineValue& t, const MemberCall&) {
+             std::optional<double> x = parseDoubleText(t.textValue());
+             return x ? TolvarineValue::makeDouble(*x) : TolvarineValue();
+         }},
+    });
+    return table;
+}
+
+
+TolvarineValue textMember(Interpreter& interpreter, const TolvarineValue& text, const std::string& name,
+                          std::int64_t line) {
+    const members::MemberRow* row = textTable().find(name);
+    if (!row) members::throwMissingMember("Text", name, MemberListKind::text, line);
+    return members::answerMember(*row, text, interpreter, line, nullptr);
+}
+
+namespace members {
+
+std::optional<TolvarineValue> callTextMethod(TolvarineValue& receiver, const std::string& name,
+                                             const MemberCall& call) {
+    return callMemberRow(textTable().find(name), receiver, call);
+}
+
+} // namespace members
+
+} // namespace tolvarine

@@ -1,0 +1,550 @@
+#include "language/values/UnicodeText.h"
+
+#include "platform/Utf8.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace tolvarine {
+
+bool isAsciiText(std::string_view text) {
+    // Blocks of 64 bytes ORed together a word at a time, which the compiler turns into vector code; a
+    // loop that stops at the first high byte could not be.
+    const char* p = text.data();
+    std::size_t n = text.size();
+    constexpr std::size_t kBlock = 64;
+    for (; n >= kBlock; p += kBlock, n -= kBlock) {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < kBlock; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        if (any & 0x8080808080808080ull) return false;
+    }
+    // The rest a word at a time too: the short pieces a text grows by are mostly under 64 bytes.
+    std::uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        any |= word;
+    }
+    if (any & 0x8080808080808080ull) return false;
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
+
+namespace {
+
+// Changed with a plain load and store: a count lost to another thread's step costs nothing, where a
+// locked add on every step would.
+std::atomic<std::uint64_t> bytesRead{0};
+void noteBytesRead(std::uint64_t n) {
+    bytesRead.store(bytesRead.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// A character break iterator per thread; ICU iterators are expensive to make and not thread-safe.
+icu::BreakIterator* characterBreaker() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> b(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) b.reset();
+        return b;
+    }();
+    return breaker.get();
+}
+
+// Without break data every code point is a character of its own.
+void visitCodePoints(std::string_view text, CharacterVisitor visit, void* context) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = std::int32_t(text.size());
+    std::int32_t i = 0;
+    while (i < n) {
+        std::int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, n, c);
+        visit(context, std::size_t(at), std::size_t(i));
+    }
+}
+
+// ASCII text needs no break rules: every byte is a character but a CR LF pair. Inlined into the callers
+// below, which ask about plain texts far more often than about others.
+template <class Visit> bool visitAsciiCharacters(std::string_view text, Visit visit) {
+    if (!isAsciiText(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            visit(i, i + 2);
+            ++i;
+        } else {
+            visit(i, i + 1);
+        }
+    }
+    return true;
+}
+
+// Cuts a text at character boundaries into stretches of ASCII text, given to ascii(begin, end), and
+// stretches holding every non-ASCII byte, given to mixed(begin, end). A boundary always lies between two
+// ASCII bytes other than CR LF, and after a line feed; no break rule looks back past an ASCII byte, so a
+// mixed stretch breaks on its own as it does within the whole text. Its ASCII neighbours go with it:
+// a letter takes the combining marks after it, and a prepended mark the letter after it. Stretches
+// fewer than kJoin ASCII bytes apart are taken as one, for starting the break rules costs more.
+template <class Ascii, class Mixed> void splitAroundNonAscii(std::string_view text, Ascii ascii, Mixed mixed) {
+    constexpr std::size_t kJoin = 64;
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t done = 0; // everything before has been given
+    for (std::size_t high = firstHighByte(text, 0); high < n; high = firstHighByte(text, done)) {
+        // Bytes [done, high) are ASCII: the stretch begins with the character before `high`.
+        std::size_t begin = high;
+        if (begin > done) {
+            --begin;
+            if (begin > done && data[begin] == '\n' && data[begin - 1] == '\r') --begin;
+        }
+        std::size_t end = high;
+        for (;;) {
+            while (end < n && static_cast<unsigned char>(data[end]) >= 0x80)
+                ++end;
+            if (end == n) break;
+            // data[end] is ASCII: one more byte (two for CR LF) reaches a sure boundary.
+            std::size_t past = end + 1;
+            if (past < n && data[end] == '\r' && data[past] == '\n') ++past;
+            const std::size_t next = firstHighByte(text, past);
+            if (next < n && next - past < kJoin) {
+                end = next;
+                continue;
+            }
+            end = past;
+            break;
+        }
+        if (begin > done) ascii(done, begin);
+        mixed(begin, end);
+        done = end;
+    }
+    if (done < n) ascii(done, n);
+}
+
+} // namespace
+
+void visitCharacters(std::string_view text, CharacterVisitor visit, void* context) {
+    noteBytesRead(text.size());
+    if (visitAsciiCharacters(text, [&](std::size_t begin, std::size_t end) { visit(context, begin, end); }))
+        return;
+    icu::BreakIterator* breaker = characterBreaker();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = breaker ? utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status) : nullptr;
+    if (!ut || U_FAILURE(status)) {
+        if (ut) utext_close(ut);
+        visitCodePoints(text, visit, context);
+        return;
+    }
+    breaker->setText(ut, status);
+    std::int32_t start = breaker->first();
+    for (std::int32_t end = breaker->next(); end != icu::BreakIterator::DONE; start = end, end = breaker->next())
+        visit(context, std::size_t(start), std::size_t(end));
+    // Detach the iterator from the UText before closing it.
+    breaker->setText(icu::UnicodeString());
+    utext_close(ut);
+}
+
+std::vector<std::string_view> characterViews(std::string_view text) {
+    std::vector<std::string_view> out;
+    out.reserve(text.size());
+    auto add = [&](std::size_t begin, std::size_t end) { out.push_back(text.substr(begin, end - begin)); };
+    if (visitAsciiCharacters(text, add)) return out;
+    CharacterWalker walk(text);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = walk.next(at);
+        add(at, end);
+        at = end;
+    }
+    return out;
+}
+
+std::int64_t characterCount(std::string_view text) {
+    noteBytesRead(text.size());
+    if (isAsciiText(text)) {
+        // One character a byte, but a CR LF pair is one.
+        std::int64_t pairs = 0;
+        for (const char* p = text.data(), *end = p + text.size();
+             (p = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)))); ++p)
+            pairs += p + 1 < end && p[1] == '\n';
+        return std::int64_t(text.size()) - pairs;
+    }
+    icu::BreakIterator* breaker = characterBreaker();
+    if (!breaker) {
+        std::int64_t n = 0;
+        forEachCharacter(text, [&n](std::size_t, std::size_t) { ++n; });
+        return n;
+    }
+    // The break rules run only over the stretches around non-ASCII bytes.
+    std::int64_t n = 0;
+    bool failed = false;
+    splitAroundNonAscii(
+        text, [&](std::size_t begin, std::size_t end) { n += characterCount(text.substr(begin, end - begin)); },
+        [&](std::size_t begin, std::size_t end) {
+            UErrorCode status = U_ZERO_ERROR;
+            UText stretch = UTEXT_INITIALIZER;
+            utext_openUTF8(&stretch, text.data() + begin, std::int64_t(end - begin), &status);
+            if (U_FAILURE(status)) {
+                failed = true;
+                return;
+            }
+            breaker->setText(&stretch, status);
+            if (U_SUCCESS(status)) {
+                breaker->first();
+                while (breaker->next() != icu::BreakIterator::DONE)
+                    ++n;
+            } else {
+                failed = true;
+            }
+            // Detach the iterator from the UText before closing it.
+            breaker->setText(icu::UnicodeString());
+            utext_close(&stretch);
+        });
+    if (!failed) return n;
+    n = 0;
+    forEachCharacter(text, [&n](std::size_t, std::size_t) { ++n; });
+    return n;
+}
+
+std::uint64_t characterBytesRead() {
+    return bytesRead.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// The code point at byte `at` and the byte after it; negative for a malformed sequence.
+UChar32 codePointAt(std::string_view text, std::size_t& at) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto i = std::int32_t(at);
+    UChar32 c;
+    U8_NEXT(bytes, i, std::int32_t(text.size()), c);
+    at = std::size_t(i);
+    return c;
+}
+
+// Whether a character boundary follows a code point of this class whatever comes before it: no rule
+// joins such a code point to the next but one that names the next alone (a mark, a joiner, a spacing
+// mark), and none of them looks back past it.
+bool endsCharacterUnlessMarked(std::int32_t cluster) {
+    return cluster == U_GCB_OTHER;
+}
+// Whether a code point of this class never joins the one before it, when that one ends characters
+// unless marked.
+bool startsCharacterAfterPlain(std::int32_t cluster) {
+    switch (cluster) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+    case U_GCB_L:
+    case U_GCB_V:
+    case U_GCB_T:
+    case U_GCB_LV:
+    case U_GCB_LVT:
+    case U_GCB_PREPEND:
+    case U_GCB_REGIONAL_INDICATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int32_t clusterClass(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+} // namespace
+
+struct CharacterWalker::Rules {
+    UText* text = nullptr;
+    icu::BreakIterator* breaker = nullptr;
+    std::size_t at = 0; // where the iterator stands
+};
+
+CharacterWalker::~CharacterWalker() {
+    noteBytesRead(read_);
+    if (!rules_) return;
+    if (rules_->breaker) rules_->breaker->setText(icu::UnicodeString());
+    if (rules_->text) utext_close(rules_->text);
+    delete rules_;
+}
+
+std::size_t CharacterWalker::next(std::size_t from) {
+    const std::size_t end = step(from);
+    read_ += end - from;
+    return end;
+}
+
+std::size_t CharacterWalker::step(std::size_t from) {
+    const std::size_t n = text_.size();
+    if (from >= n) return n;
+    const auto first = static_cast<unsigned char>(text_[from]);
+    if (first < 0x80) {
+        // Controls end a character, a CR with the LF after it.
+        if (first == '\r') return from + 1 < n && text_[from + 1] == '\n' ? from + 2 : from + 1;
+        if (first < 0x20 || first == 0x7F) return from + 1;
+        if (from + 1 == n || static_cast<unsigned char>(text_[from + 1]) < 0x80) return from + 1;
+    }
+    std::size_t after = from;
+    const UChar32 c = codePointAt(text_, after);
+    if (c >= 0 && endsCharacterUnlessMarked(first < 0x80 ? U_GCB_OTHER : clusterClass(c))) {
+        if (after == n) return after;
+        std::size_t next = after;
+        const UChar32 d = codePointAt(text_, next);
+        if (d >= 0 && startsCharacterAfterPlain(clusterClass(d))) return after;
+    }
+    return nextByRules(from);
+}
+
+std::size_t CharacterWalker::nextByRules(std::size_t from) {
+    if (!rules_) {
+        rules_ = new Rules;
+        rules_->breaker = characterBreaker();
+        UErrorCode status = U_ZERO_ERROR;
+        if (rules_->breaker) {
+            rules_->text = utext_openUTF8(nullptr, text_.data(), std::int64_t(text_.size()), &status);
+            if (U_SUCCESS(status)) rules_->breaker->setText(rules_->text, status);
+            if (U_FAILURE(status)) rules_->breaker = nullptr;
+        }
+        rules_->at = std::size_t(-1);
+    }
+    std::size_t end;
+    if (!rules_->breaker) {
+        // Without break data every code point is a character of its own.
+        end = from;
+        codePointAt(text_, end);
+    } else {
+        const std::int32_t found =
+            from == rules_->at ? rules_->breaker->next() : rules_->breaker->following(std::int32_t(from));
+        end = found == icu::BreakIterator::DONE ? text_.size() : std::size_t(found);
+    }
+    rules_->at = end;
+    return end;
+}
+
+std::size_t lastCharacterStart(std::string_view text) {
+    const std::size_t n = text.size();
+    // A few code points back the walk finds the last boundary before the end; a longer character (a
+    // letter under many marks, a run of flags) is looked for further back.
+    for (std::size_t span = 16;; span *= 4) {
+        const std::size_t from = codePointStartAtOrBefore(text, n > span ? n - span : 0);
+        CharacterWalker walk(text);
+        std::size_t last = from;
+        for (std::size_t at = from; at < n;) {
+            at = walk.next(at);
+            if (at < n) last = at;
+        }
+        if (last > from || from == 0) return last;
+    }
+}
+
+CharacterTally tallyCharacters(std::string_view text) {
+    constexpr std::size_t kWalked = 256;
+    if (text.size() > kWalked) return {characterCount(text), lastCharacterStart(text)};
+    CharacterTally tally;
+    CharacterWalker walk(text);
+    for (std::size_t at = 0; at < text.size(); ++tally.count) {
+        tally.lastStart = at;
+        at = walk.next(at);
+    }
+    return tally;
+}
+
+bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
+    std::size_t at = marks_.back();
+    for (std::size_t k = 0; k < kStep; ++k) {
+        if (at >= text.size()) return false;
+        at = walk.next(at);
+    }
+    if (at >= text.size()) return false;
+    marks_.push_back(at);
+    return true;
+}
+
+std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
+    if (marks_.empty()) marks_.push_back(0);
+    CharacterWalker walk(text);
+    const std::size_t mark = i / kStep;
+    while (marks_.size() <= mark)
+        if (!extend(walk, text)) return text.size();
+    std::size_t character = mark * kStep, at = marks_[mark];
+    if (cursor_ >= character && cursor_ <= i) {
+        character = cursor_;
+        at = cursorAt_;
+    }
+    for (; character < i && at < text.size(); ++character)
+        at = walk.next(at);
+    if (at < text.size()) {
+        cursor_ = i;
+        cursorAt_ = at;
+    }
+    return at;
+}
+
+std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, std::size_t at) {
+    if (marks_.empty()) marks_.push_back(0);
+    CharacterWalker walk(text);
+    while (marks_.back() < at && extend(walk, text)) {
+    }
+    const auto mark = std::size_t(std::upper_bound(marks_.begin(), marks_.end(), at) - marks_.begin() - 1);
+    std::size_t character = mark * kStep, here = marks_[mark];
+    if (cursorAt_ >= here && cursorAt_ <= at && cursor_ >= character) {
+        character = cursor_;
+        here = cursorAt_;
+    }
+    for (; here < at && here < text.size(); ++character)
+        here = walk.next(here);
+    if (here != at) return std::nullopt;
+    if (at < text.size()) {
+        cursor_ = character;
+        cursorAt_ = at;
+    }
+    return character;
+}
+
+namespace {
+// Well-formed UTF-8 of code points before U+0300, where the combining marks begin: such a text is in
+// composed form already (no code point there decomposes or joins another), and so is any two of them
+// joined. Texts in Latin letters with their accents, as most of a classroom's are, compare bytewise.
+bool isComposedBeforeMarks(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+        } else if (*p >= 0xC2 && *p < 0xCC && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            p += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+std::string canonicalComposition(std::string_view text) {
+    if (isComposedBeforeMarks(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    if (nfc->isNormalized(u, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    icu::UnicodeString composed = nfc->normalize(u, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+bool textsCanonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isComposedBeforeMarks(a) && isComposedBeforeMarks(b)) return false;
+    return canonicalComposition(a) == canonicalComposition(b);
+}
+
+int compareTextsCanonically(std::string_view a, std::string_view b) {
+    int c;
+    if (isComposedBeforeMarks(a) && isComposedBeforeMarks(b)) {
+        c = a.compare(b);
+    } else {
+        // UTF-8 byte order is code-point order.
+        c = canonicalComposition(a).compare(canonicalComposition(b));
+    }
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string replacingInvalidUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::string out;
+    out.reserve(n + 16);
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // The well-formed ranges of Unicode's table of UTF-8 byte sequences.
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) extra = 2, low = 0xA0;
+        else if (c == 0xED) extra = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) extra = 3, low = 0x90;
+        else if (c == 0xF4) extra = 3, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        std::size_t j = i + 1;
+        bool whole = extra > 0;
+        for (int k = 0; k < extra; ++k, ++j) {
+            if (j >= n || s[j] < low || s[j] > high) {
+                whole = false;
+                break;
+            }
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (whole) {
+            out.append(bytes.substr(i, j - i));
+        } else {
+            // One replacement for the longest start of a sequence that could have been well-formed.
+            out += "\xEF\xBF\xBD";
+        }
+        i = j;
+    }
+    return out;
+}
+
+namespace {
+
+enum class CaseMapping { lower, upper };
+
+std::string mapCase(std::string_view text, CaseMapping mapping) {
+    if (isAsciiText(text)) {
+        // Without branches, so that the compiler maps whole vectors of bytes at once.
+        std::string out(text);
+        const unsigned char first = mapping == CaseMapping::lower ? 'A' : 'a';
+        for (char& c : out) {
+            const auto u = static_cast<unsigned char>(c);
+            c = char(u ^ (static_cast<unsigned char>(u - first) < 26 ? 0x20 : 0));
+        }
+        return out;
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    // The root locale gives the locale-independent full mapping (ß -> SS, final sigma rules).
+    if (mapping == CaseMapping::lower)
+        u.toLower(icu::Locale::getRoot());
+    else
+        u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+std::string toLowerFull(std::string_view text) {
+    return mapCase(text, CaseMapping::lower);
+}
+std::string toUpperFull(std::string_view text) {
+    return mapCase(text, CaseMapping::upper);
+}
+
+} // namespace tolvarine
