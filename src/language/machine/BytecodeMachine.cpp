@@ -67,8 +67,9 @@ public:
     }
     // take for a body whose loop will run its instructions many times over: its first registers kept
     // apart from those instructions by page offset (bytesKeepingRegistersApart). The registers skipped
-    // hold nothing counted, as every register above the top, and are taken back with the frame below;
-    // skipped only while the block has room for them.
+    // hold nothing counted, as every register above the top, and are taken back with the frame below
+    // (below a thread's lowest frame they stay skipped: each run has a thread of its own, and a thread
+    // that runs body after body at its bottom skips no further than its first block's end).
     TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes) {
         constexpr std::size_t step = sizeof(TolvarineValue);
         const std::size_t firstBytes = std::min(count, kApartRegisters) * step;
