@@ -73,7 +73,7 @@ public:
     TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes) {
         constexpr std::size_t step = sizeof(TolvarineValue);
         const std::size_t firstBytes = std::min(count, kApartRegisters) * step;
-        if (count == 0 || codeBytes + firstBytes > 4096) return take(count);
+        if (count == 0) return take(count);
         // The thread's first frame makes its first block, below which nothing lies: the frame may begin
         // past the block's start (a frame that begins a later block must stay at its start, give's test).
         if (top == nullptr) grow(count);
