@@ -9,9 +9,6 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # Debug information then names the clone it was first built in; nothing reads it but a debugger.
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-# On a miss the cache compiles once and learns the headers from the compiler's own list of them (the
-# build asks for one anyway) instead of running the preprocessor first: about 5 % of a cold build.
-[ -n "${CCACHE_NODEPEND:-}" ] || export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 
 tolvarine_jobs=${TOLVARINE_JOBS:-$(nproc)}
 
