@@ -9,6 +9,13 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # Debug information then names the clone it was first built in; nothing reads it but a debugger.
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# On a miss the cache compiles once and learns the headers from the compiler's own list of them (the
+# build asks for one anyway) instead of running the preprocessor first: about 5 % of a cold build.
+[ -n "${CCACHE_NODEPEND:-}" ] || export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
+# That mode hashes every definition of the compile line, and Qt Test defines its test's source folder
+# (QT_TESTCASE_SOURCEDIR, absolute, so another in every clone). Only QFINDTESTDATA reads it, which no
+# test uses: it stays out of the hash, or a clone in another folder would miss every Qt test's compile.
+export CCACHE_IGNOREOPTIONS=${CCACHE_IGNOREOPTIONS:-"-DQT_TESTCASE_SOURCEDIR=*"}
 
 tolvarine_jobs=${TOLVARINE_JOBS:-$(nproc)}
 
