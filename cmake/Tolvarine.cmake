@@ -17,6 +17,21 @@ function(tolvarine_path_from_programs out path)
   set(${out} ${relative} PARENT_SCOPE)
 endfunction()
 
+# tolvarine_relative_testcase_folders(DIR): Qt Test compiles its build folder into every main of a program
+# that links it (QT_TESTCASE_BUILDDIR, read only by QFINDTESTDATA, which nothing uses). An absolute folder
+# there would differ in every clone and miss the compiler cache, so each target of DIR and the folders
+# below it names its folder relatively.
+function(tolvarine_relative_testcase_folders dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    set_property(TARGET ${target} PROPERTY QT_TESTCASE_BUILDDIR .)
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    tolvarine_relative_testcase_folders(${subdir})
+  endforeach()
+endfunction()
+
 # tolvarine_gtest(NAME SOURCES... LIBS...): one GoogleTest executable registered with CTest.
 # ALONE names (as a GoogleTest filter) tests that run with no other test beside them: those that need
 # the machine's time to themselves, such as a recording through a sound server.

@@ -10,6 +10,7 @@
 
 #include "language/run/RunPipeline.h"
 #include "language/tree/RunHost.h"
+#include "platform/ProgramFolder.h"
 #include "stdlib/core/StandardModuleList.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +33,9 @@ using namespace tolvarine;
 
 constexpr std::size_t kAttachmentSize = 10 * 1024 * 1024;
 
+// The tests' SMTP sink, found from this program's own folder.
+std::string sinkScript() { return (besideProgram(TOLVARINE_MAIL_SERVERS) / "smtp_sink.sh").string(); }
+
 struct Sink {
     std::filesystem::path folder;
     bool running = false;
@@ -39,7 +43,7 @@ struct Sink {
     Sink() {
         char pattern[] = "/tmp/tolvarine-email-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        const std::string command = "bash '" TOLVARINE_MAIL_SERVERS "/smtp_sink.sh' start '" + (folder / "sink").string() +
+        const std::string command = "bash '" + sinkScript() + "' start '" + (folder / "sink").string() +
                                     "' >/dev/null 2>&1";
         running = std::system(command.c_str()) == 0;
         std::ofstream out(folder / "attachment.bin", std::ios::binary);
@@ -49,7 +53,7 @@ struct Sink {
         setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1); // the outbox rows go here
     }
     ~Sink() {
-        const std::string command = "bash '" TOLVARINE_MAIL_SERVERS "/smtp_sink.sh' stop '" + (folder / "sink").string() +
+        const std::string command = "bash '" + sinkScript() + "' stop '" + (folder / "sink").string() +
                                     "' >/dev/null 2>&1";
         if (running) std::system(command.c_str());
         std::filesystem::remove_all(folder);

@@ -4,6 +4,7 @@
 
 #include "platform/Compression.h"
 #include "platform/Lzfse.h"
+#include "platform/ProgramFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -26,7 +27,7 @@ Bytes readFile(const std::filesystem::path& path) {
 
 std::filesystem::path vectorFolder() {
     const char* root = std::getenv("TOLVARINE_SOURCE_DIR");
-    return std::filesystem::path(root ? root : TOLVARINE_DEFAULT_SOURCE_DIR) / "tests" / "data" / "lzfse";
+    return (root ? std::filesystem::path(root) : tolvarine::besideProgram(TOLVARINE_DEFAULT_SOURCE_DIR)) / "tests" / "data" / "lzfse";
 }
 
 // Keywords, names, strings and comments in varying order, as Tolvarine sources have them.

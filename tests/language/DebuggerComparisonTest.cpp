@@ -4,6 +4,7 @@
 // same variables and call stack and end alike, and the tree's own pauses must follow the steps.
 #include "DebuggerComparison.h"
 #include "EngineComparison.h"
+#include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -99,7 +100,7 @@ TEST_F(DebuggerComparisonTest, SeededProgramsPauseAndEndAlikeUnderScriptedDebugg
 // Failures the comparison once found, shortened: each must now run alike.
 TEST_F(DebuggerComparisonTest, KeptCasesRunAlike) {
     int cases = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(TOLVARINE_DEBUGGER_CASES)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(tolvarine::besideProgram(TOLVARINE_DEBUGGER_CASES))) {
         if (entry.path().extension() != ".case") continue;
         std::ifstream in(entry.path());
         std::stringstream text;
