@@ -34,7 +34,9 @@ using namespace tolvarine;
 constexpr std::size_t kAttachmentSize = 10 * 1024 * 1024;
 
 // The tests' SMTP sink, found from this program's own folder.
-std::string sinkScript() { return (besideProgram(TOLVARINE_MAIL_SERVERS) / "smtp_sink.sh").string(); }
+std::string sinkScript() {
+    return (besideProgram(TOLVARINE_MAIL_SERVERS) / "smtp_sink.sh").string();
+}
 
 struct Sink {
     std::filesystem::path folder;
@@ -43,8 +45,8 @@ struct Sink {
     Sink() {
         char pattern[] = "/tmp/tolvarine-email-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        const std::string command = "bash '" + sinkScript() + "' start '" + (folder / "sink").string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "bash '" + sinkScript() + "' start '" + (folder / "sink").string() + "' >/dev/null 2>&1";
         running = std::system(command.c_str()) == 0;
         std::ofstream out(folder / "attachment.bin", std::ios::binary);
         std::string block(1 << 20, '\0');
@@ -53,8 +55,8 @@ struct Sink {
         setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1); // the outbox rows go here
     }
     ~Sink() {
-        const std::string command = "bash '" + sinkScript() + "' stop '" + (folder / "sink").string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "bash '" + sinkScript() + "' stop '" + (folder / "sink").string() + "' >/dev/null 2>&1";
         if (running) std::system(command.c_str());
         std::filesystem::remove_all(folder);
     }

@@ -27,7 +27,8 @@ Bytes readFile(const std::filesystem::path& path) {
 
 std::filesystem::path vectorFolder() {
     const char* root = std::getenv("TOLVARINE_SOURCE_DIR");
-    return (root ? std::filesystem::path(root) : tolvarine::besideProgram(TOLVARINE_DEFAULT_SOURCE_DIR)) / "tests" / "data" / "lzfse";
+    return (root ? std::filesystem::path(root) : tolvarine::besideProgram(TOLVARINE_DEFAULT_SOURCE_DIR)) /
+           "tests" / "data" / "lzfse";
 }
 
 // Keywords, names, strings and comments in varying order, as Tolvarine sources have them.

@@ -100,7 +100,8 @@ TEST_F(DebuggerComparisonTest, SeededProgramsPauseAndEndAlikeUnderScriptedDebugg
 // Failures the comparison once found, shortened: each must now run alike.
 TEST_F(DebuggerComparisonTest, KeptCasesRunAlike) {
     int cases = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(tolvarine::besideProgram(TOLVARINE_DEBUGGER_CASES))) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(tolvarine::besideProgram(TOLVARINE_DEBUGGER_CASES))) {
         if (entry.path().extension() != ".case") continue;
         std::ifstream in(entry.path());
         std::stringstream text;
