@@ -15,7 +15,9 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # That mode hashes every definition of the compile line, and Qt Test defines its test's source folder
 # (QT_TESTCASE_SOURCEDIR, absolute, so another in every clone). Only QFINDTESTDATA reads it, which no
 # test uses: it stays out of the hash, or a clone in another folder would miss every Qt test's compile.
-export CCACHE_IGNOREOPTIONS=${CCACHE_IGNOREOPTIONS:-"-DQT_TESTCASE_SOURCEDIR=*"}
+# So does the map that writes __FILE__ from the checkout's root (CMakeLists.txt): it names the checkout,
+# and what it changes is the same in every clone.
+export CCACHE_IGNOREOPTIONS=${CCACHE_IGNOREOPTIONS:-"-DQT_TESTCASE_SOURCEDIR=* -fmacro-prefix-map=*"}
 
 tolvarine_jobs=${TOLVARINE_JOBS:-$(nproc)}
 
