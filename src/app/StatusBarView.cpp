@@ -89,7 +89,7 @@ qsizetype graphemeCount(const QString& text) {
 namespace {
 
 // The whole part of a size; sizes that are not finite or out of range show as 0.
-long long wholeNumber(double value) {
+long long wholeSize(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return 0;
     return static_cast<long long>(std::trunc(value));
 }
@@ -162,7 +162,7 @@ void StatusBarView::refresh() {
         symbolName = QStringLiteral("square.grid.3x3");
         shownName = AppState::formCaption(form);
         texts << QString::fromStdString(controlCountText(form.controls.size()))
-              << QStringLiteral("%1x%2").arg(wholeNumber(form.formWidth)).arg(wholeNumber(form.formHeight));
+              << QStringLiteral("%1x%2").arg(wholeSize(form.formWidth)).arg(wholeSize(form.formHeight));
         mono << false << true;
         break;
     }

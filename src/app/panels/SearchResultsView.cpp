@@ -67,7 +67,7 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-constexpr int kPadX = 12;
+constexpr int kCardPadX = 12;
 constexpr int kTitleTop = 8;
 constexpr int kTitleBottom = 4;
 constexpr int kCodeBottom = 8;
@@ -75,7 +75,7 @@ constexpr int kNumberWidth = 32;
 constexpr int kNumberGap = 8;
 constexpr int kInset = 4;
 
-QFont titleFont() {
+QFont cardTitleFont() {
     return theme::systemFont(11, QFont::DemiBold);
 }
 QFont codeFont(QFont::Weight weight = QFont::Normal) {
@@ -85,7 +85,7 @@ QFont numberFont() {
     return theme::monospacedFont(10);
 }
 int titleHeight() {
-    return qMax(QFontMetrics(titleFont()).height(), QFontMetrics(codeFont()).height());
+    return qMax(QFontMetrics(cardTitleFont()).height(), QFontMetrics(codeFont()).height());
 }
 int codeLineHeight() {
     return QFontMetrics(codeFont()).height() + 2;
@@ -124,15 +124,16 @@ void SearchResultCard::paint(QPainter* painter, const QStyleOptionViewItem& opti
     theme::paintRoundedPanel(*painter, QRectF(card.adjusted(kInset, 0, -kInset, 0)), 6, fill);
 
     // Title line: symbol, file name, ":line", and the arrow of the selected card.
-    const QRect title(card.left() + kPadX, card.top() + kTitleTop, card.width() - 2 * kPadX, titleHeight());
+    const QRect title(card.left() + kCardPadX, card.top() + kTitleTop, card.width() - 2 * kCardPadX,
+                      titleHeight());
     int x = title.left();
     painter->drawPixmap(
         x, title.top() + (title.height() - 9) / 2,
         icons::pixmap(u"doc.text.fill", selected ? accent : theme::named(NamedColor::blue, p), 9, ratio));
     x += 9 + 6;
-    painter->setFont(titleFont());
+    painter->setFont(cardTitleFont());
     painter->setPen(primary);
-    const int nameWidth = QFontMetrics(titleFont()).horizontalAdvance(hit->fileName);
+    const int nameWidth = QFontMetrics(cardTitleFont()).horizontalAdvance(hit->fileName);
     painter->drawText(QRect(x, title.top(), nameWidth + 1, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       hit->fileName);
     x += nameWidth + 6;
@@ -147,12 +148,12 @@ void SearchResultCard::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // Code block: context before, the matching line with its marked runs, context after.
     int y = title.bottom() + 1 + kTitleBottom;
     const int lineHeight = codeLineHeight();
-    const int textLeft = card.left() + kPadX + kNumberWidth + kNumberGap;
-    const int textRight = card.right() - kPadX;
+    const int textLeft = card.left() + kCardPadX + kNumberWidth + kNumberGap;
+    const int textRight = card.right() - kCardPadX;
     auto drawNumber = [&](qint64 number) {
         painter->setFont(numberFont());
         painter->setPen(theme::text(TextStyle::tertiary, p));
-        painter->drawText(QRect(card.left() + kPadX, y, kNumberWidth, lineHeight),
+        painter->drawText(QRect(card.left() + kCardPadX, y, kNumberWidth, lineHeight),
                           Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
     };
     auto drawContext = [&](const QString& text, qint64 number) {
@@ -167,7 +168,7 @@ void SearchResultCard::paint(QPainter* painter, const QStyleOptionViewItem& opti
     for (qsizetype k = 0; k < hit->contextBefore.size(); ++k)
         drawContext(hit->contextBefore[k], hit->line - before + k);
 
-    painter->fillRect(QRect(card.left() + kPadX, y, card.width() - 2 * kPadX, lineHeight),
+    painter->fillRect(QRect(card.left() + kCardPadX, y, card.width() - 2 * kCardPadX, lineHeight),
                       theme::withOpacity(accent, 0.08));
     drawNumber(hit->line);
     int runX = textLeft;
@@ -187,7 +188,8 @@ void SearchResultCard::paint(QPainter* painter, const QStyleOptionViewItem& opti
     for (qsizetype k = 0; k < hit->contextAfter.size(); ++k)
         drawContext(hit->contextAfter[k], hit->line + 1 + k);
 
-    theme::paintDivider(*painter, QRect(card.left() + kPadX, card.bottom(), card.width() - kPadX, 1), p);
+    theme::paintDivider(*painter, QRect(card.left() + kCardPadX, card.bottom(), card.width() - kCardPadX, 1),
+                        p);
     painter->restore();
 }
 

@@ -371,7 +371,7 @@ TolvarineValue fromOctal(Arguments args, Interpreter&) {
 TolvarineValue toHex(Arguments args, Interpreter&) {
     return integerInBase(args[0], 16);
 }
-TolvarineValue fromHex(Arguments args, Interpreter&) {
+TolvarineValue integerFromHex(Arguments args, Interpreter&) {
     return integerFromBase(args[0], 16);
 }
 
@@ -424,7 +424,7 @@ const ModuleFunction kEncodingFunctions[] = {
     {"ToOctal", 1, toOctal},               // (integer): base-8 digits
     {"FromOctal", 1, fromOctal},           // (text): the integer, or Nil
     {"ToHex", 1, toHex},                   // (integer): base-16 digits, lower case
-    {"FromHex", 1, fromHex},               // (text): the integer, or Nil
+    {"FromHex", 1, integerFromHex},        // (text): the integer, or Nil
     {"ToBase", 2, toBase},                 // (integer, base 2..36): digits
     {"FromBase", 2, fromBase},             // (text, base 2..36): the integer, or Nil
     {"Char", 1, character},                // (code point): a one-scalar text, or Nil

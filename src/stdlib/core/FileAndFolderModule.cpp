@@ -468,7 +468,7 @@ TolvarineValue makeFileHandle(fs::path path) {
     return TolvarineValue::makeObject(std::move(handle));
 }
 
-TolvarineValue open(Arguments args, Interpreter& interpreter) {
+TolvarineValue openFileHandle(Arguments args, Interpreter& interpreter) {
     requireTexts(args, "FileAndFolder.Open expects a String path");
     const std::string& path = args[0].textValue();
     fs::path local = localPath(interpreter, path);
@@ -516,7 +516,7 @@ const ModuleFunction kFileAndFolderFunctions[] = {
     {"MoveFile", 2, moveFile},         // (source, destination): True
     {"RenameFile", 2, renameFile},     // (path, new name): True; stays in its folder
     {"GetFileSize", 1, getFileSize},   // (path): bytes
-    {"Open", 1, open},                 // (path): a FileHandle
+    {"Open", 1, openFileHandle},       // (path): a FileHandle
     {"CreateFolder", 1, createFolder}, // (path): True; with every missing parent
     {"DeleteFolder", 1, deleteFolder}, // (path): True; with everything in it
     {"FolderExists", 1, folderExists}, // (path): a folder is there

@@ -96,10 +96,10 @@ TEST(FormCodeReader, WindowPropertiesAndExtents) {
     expectReads(std::begin(cases), std::end(cases));
 }
 
-constexpr std::string_view kWindow = "Var f As Object = Form.Window(\"T\", 400, 300)\n";
+constexpr std::string_view kReaderWindow = "Var f As Object = Form.Window(\"T\", 400, 300)\n";
 
 std::string controlsOf(std::string_view body) {
-    const std::string source = std::string(kWindow) + std::string(body);
+    const std::string source = std::string(kReaderWindow) + std::string(body);
     auto forms = FormCodeReader::parseForms(source);
     if (forms.empty()) return "<no form>";
     std::string out;
