@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/file.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,16 +20,57 @@ namespace tolvarine::testing {
 
 namespace {
 
-bool accepts(const std::string& address, int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+int connectTo(const std::string& address, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool accepts(const std::string& address, int port) {
+    const int fd = connectTo(address, port);
+    if (fd < 0) return false;
     close(fd);
-    return connected;
+    return true;
+}
+
+// Whether the user "ready" of dovecot.py logs in (on the plain port). Dovecot starts its login and
+// authentication processes at the first connection, which on a busy machine took over ten seconds: longer
+// than a client's time to connect. A server is up once a login went through.
+bool logsIn(const std::string& address, int port) {
+    const int fd = connectTo(address, port);
+    if (fd < 0) return false;
+    const timeval limit{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string received;
+    auto line = [&](const std::string& start) { // the next line that begins with START
+        for (;;) {
+            for (std::size_t end; (end = received.find("\r\n")) != std::string::npos;) {
+                const std::string text = received.substr(0, end);
+                received.erase(0, end + 2);
+                if (text.rfind(start, 0) == 0) return text;
+            }
+            char buffer[512];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return std::string();
+            received.append(buffer, std::size_t(n));
+        }
+    };
+    bool loggedIn = false;
+    if (line("* OK").size()) {
+        const std::string login = "a LOGIN ready ready\r\nb LOGOUT\r\n";
+        loggedIn = send(fd, login.data(), login.size(), MSG_NOSIGNAL) == ssize_t(login.size()) &&
+                   line("a ").rfind("a OK", 0) == 0;
+    }
+    close(fd);
+    return loggedIn;
 }
 
 // The test servers listen on fixed loopback addresses. Two test runs on one machine (two clones, or a
@@ -94,10 +136,11 @@ DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options
     if (this->options.withoutTls) run.arguments.push_back("--no-tls");
     run.errorOutput = ChildProcessOptions::Stream::Null;
     process = std::make_unique<ChildProcess>(std::move(run));
-    // Up when all three ports take connections; a server that cannot start never gets there.
+    // Up when all three ports take connections and a login went through; a server that cannot start
+    // never gets there.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(accepts(address(), kPlainPort) && accepts(address(), 143) &&
-             (this->options.withoutTls || accepts(address(), 993)))) {
+             (this->options.withoutTls || accepts(address(), 993)) && logsIn(address(), kPlainPort))) {
         if (std::chrono::steady_clock::now() > deadline) {
             reason =
                 "the Dovecot test server did not start (see " + (directory / "dovecot.log").string() + ")";

@@ -48,8 +48,10 @@ def main():
          "-addext", "subjectAltName=IP:%s,DNS:localhost" % args.address],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    # A second user, "ready" (password "ready"), whose login tells the test fixtures the server is up
+    # without counting as one of the test user's.
     with open(os.path.join(folder, "passwd"), "w") as f:
-        f.write("%s:{PLAIN}%s\n" % (args.user, args.password))
+        f.write("%s:{PLAIN}%s\nready:{PLAIN}ready\n" % (args.user, args.password))
     os.chmod(os.path.join(folder, "passwd"), 0o644)
 
     # The inbox: one maildir file per message, named so that their order is their UID order.

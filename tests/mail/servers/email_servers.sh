@@ -20,6 +20,14 @@ stop_imap() {
   fi
 }
 
+logs_in() { # the login of dovecot.py's user "ready" on the plain port
+  /usr/bin/python3 -c '
+import imaplib
+connection = imaplib.IMAP4("127.0.0.63", 10143, timeout=30)
+connection.login("ready", "ready")
+connection.logout()' 2>/dev/null
+}
+
 # The addresses are fixed, so two test runs on one machine would bind the same ones: the servers hold a
 # lock per address (descriptors 8 and 9, which they inherit) and a second run waits for the first one's
 # servers to stop. DovecotServer.cpp takes the same files for its own addresses.
@@ -50,8 +58,11 @@ start)
     >"$folder/imap.log" 2>&1 </dev/null &
   echo $! >"$folder/imap.pid"
   exec 8>&- 9>&-
-  for _ in $(seq 200); do
-    if (exec 3<>/dev/tcp/127.0.0.63/993) 2>/dev/null; then
+  # Up once a login went through: Dovecot starts its login and authentication processes at the first
+  # connection, which on a busy machine took longer than a client's time to connect.
+  deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if (exec 3<>/dev/tcp/127.0.0.63/993) 2>/dev/null && logs_in; then
       cat "$folder/smtp/cert.pem" "$folder/imap/cert.pem" >"$folder/trusted.pem"
       exit 0
     fi
