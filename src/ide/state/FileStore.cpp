@@ -78,8 +78,7 @@ void releasePath(const QString& key) {
 }
 
 FileStamp stampOf(const struct stat& info) {
-    return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
-            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
 std::function<void(const QString&)>& beforeRenameHook() {
@@ -124,7 +123,7 @@ FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode, D
         ok = false;
         error = errno;
     }
-    // The rename changes the file's change time: its version is the one after it.
+    // The version of the bytes as they landed.
     struct stat written {};
     if (ok && ::fstat(held, &written) != 0) {
         ok = false;

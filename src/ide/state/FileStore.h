@@ -27,17 +27,15 @@ struct FileResult {
 // The reason a save gives when the file changed on disk since the window read or wrote it.
 inline constexpr char kChangedOnDiskText[] = "The file changed on disk since it was opened or saved here.";
 
-// One version of a file on disk: a save by any program (a new file renamed into place, or a write in
-// place) gives another.
+// One version of a file's bytes on disk: a save by any program (a new file renamed into place, or a write
+// in place) gives another. A change of mode, owner or links (chmod, chown, a new hard link) leaves the
+// bytes as they were, so it is none: the change time, which those move, is not part of it.
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     time_t modifiedSeconds = 0;
     long modifiedNanoseconds = 0;
-    // A write in place whose modification time was put back (`touch -r`, a restore tool) still moves it.
-    time_t changedSeconds = 0;
-    long changedNanoseconds = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 

@@ -259,7 +259,8 @@ TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
 }
 
 // Another program's save is never replaced by one of ours, however late in our write it lands: while our
-// temporary is filled and synced, or as an edit in place that puts the modification time back.
+// temporary is filled and synced, or as an edit in place of another length that puts the modification
+// time back.
 TEST(VersionedWrites, NeverReplaceASaveThatLandedMeanwhile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Main.code"));
@@ -276,30 +277,21 @@ TEST(VersionedWrites, NeverReplaceASaveThatLandedMeanwhile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Main.code")});
 
-    // Written in place with the same size, its modification time put back.
+    // Written in place, its modification time put back: its size tells.
     versions.remember(path, fileStamp(path));
     ASSERT_TRUE(writeFileAtomically(path, QByteArray("Print 7 # ours!!\n"), 0666, &versions).ok());
-    const std::optional<FileStamp> before = fileStamp(path);
-    ASSERT_TRUE(before);
-    // The change time moves with the coarse clock: the edit comes after its next tick.
-    ASSERT_TRUE(waitUntil([&] {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        return now.tv_sec > before->changedSeconds ||
-               (now.tv_sec == before->changedSeconds && now.tv_nsec > before->changedNanoseconds);
-    }));
     struct stat kept {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &kept), 0);
     {
         QFile inPlace(path);
         ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
-        ASSERT_EQ(inPlace.write("Print 9 # theirs\n"), 17);
+        ASSERT_EQ(inPlace.write("Print 9 # theirs!!\n"), 19);
     }
     const timespec times[2] = {kept.st_atim, kept.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     const FileResult restored = writeFileAtomically(path, QByteArray("Print 4 # mine\n"), 0666, &versions);
     EXPECT_TRUE(restored.changedOnDisk) << restored.error.toStdString();
-    EXPECT_EQ(rawContent(path), QByteArray("Print 9 # theirs\n"));
+    EXPECT_EQ(rawContent(path), QByteArray("Print 9 # theirs!!\n"));
 
     // Once remembered again, our write goes through and its version is the one remembered.
     versions.remember(path, fileStamp(path));

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvarine::testing {
 namespace {
@@ -173,6 +175,48 @@ TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
     s.openFileAt(a);
     EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("a edited"));
     EXPECT_TRUE(s.openTabs()[0].isModified);
+}
+
+// A change of mode, owner or links leaves the bytes as they were: no reload, no question, and a save
+// writes without asking. Each comes after the clock's next tick, so that it moves the file's change time.
+TEST_F(TwoTabs, AChangeOfModeOwnerOrLinksIsNoChangeOnDisk) {
+    const QByteArray path = QFile::encodeName(a);
+    const auto afterTheNextTick = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.constData(), &info), 0);
+        EXPECT_TRUE(waitUntil([&] {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            return now.tv_sec > info.st_ctim.tv_sec ||
+                   (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
+        }));
+    };
+    const QString link = window.path(QStringLiteral("A-link.code"));
+    const std::vector<std::pair<const char*, std::function<int()>>> changes = {
+        {"chmod", [&] { return ::chmod(path.constData(), 0600); }},
+        {"chown", [&] { return ::chown(path.constData(), ::getuid(), ::getgid()); }},
+        {"link", [&] { return ::link(path.constData(), QFile::encodeName(link).constData()); }},
+    };
+    for (const bool edited : {false, true}) {
+        for (const auto& [what, change] : changes) {
+            QFile::remove(link);
+            if (edited) s.editText(QStringLiteral("a edited ") + QLatin1String(what));
+            afterTheNextTick();
+            ASSERT_EQ(change(), 0) << what;
+            EXPECT_TRUE(s.takeChangesOnDisk(false)) << what;
+            EXPECT_TRUE(s.takeChangesOnDisk(true)) << what;
+            EXPECT_TRUE(window.prompts.asked.isEmpty())
+                << what << ": " << window.prompts.asked.join(' ').toStdString();
+            EXPECT_FALSE(s.program().consoleOutput().contains(QStringLiteral("changed on disk"))) << what;
+            EXPECT_EQ(s.editor().isModified(), edited) << what;
+            if (!edited) continue;
+            afterTheNextTick();
+            ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+            EXPECT_TRUE(s.saveFile()) << what;
+            EXPECT_EQ(readText(a), QStringLiteral("a edited ") + QLatin1String(what));
+            EXPECT_TRUE(window.prompts.asked.isEmpty()) << what;
+        }
+    }
 }
 
 // Another IDE (or program) saved the file after this window read it: a save asks, and Cancel, Keep Mine and
