@@ -471,7 +471,7 @@ void CodeEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 QMimeData* CodeEditor::createMimeDataFromSelection() const {
-    if (!LinePieces(*document()).any()) return QPlainTextEdit::createMimeDataFromSelection();
+    // Every character as it stands: the plain edit's own copy gives a no-break space as a space.
     auto* data = new QMimeData;
     data->setText(selectedText(textCursor()));
     return data;

@@ -457,6 +457,27 @@ private slots:
         QCOMPARE(editor.text(), QString(text).remove(5, pasted.size()));
     }
 
+    // A copy and a cut keep a no-break space (and a line separator) as they stand, over two lines; pasted
+    // back, the text is the one copied.
+    void copyKeepsEveryCharacterAsItStands() {
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        const QString text = QStringLiteral("Print \"a\u00A0b\"\nPrint \"c\u2028d\u00A0\"\n");
+        editor.setPlainText(text);
+        editor.selectAll();
+        editor.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(7);
+        cursor.setPosition(20, QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+        editor.cut();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(7, 13));
+        editor.paste();
+        QCOMPARE(editor.text(), text);
+    }
+
     // Text pasted into a piece of a long line or at a line's start, with line ends of each kind and lines
     // long and short: the text reads as the one pasted into, lines count as its lines, no block outgrows
     // two pieces, and one Undo takes the paste back.
