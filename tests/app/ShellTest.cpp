@@ -53,6 +53,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -1100,6 +1101,42 @@ private Q_SLOTS:
         QVERIFY(copied.startsWith(QStringLiteral("[INFO] ") + notice + QStringLiteral("\nline 5\n")));
         QVERIFY(copied.endsWith(QStringLiteral("line %1\n").arg(limit + 4)));
     }
+    // Ctrl+C in the console and Edit > Copy take the selected rows: the console's key and the window's
+    // never both answer it.
+    void consoleCopyTakesTheSelectedRows() {
+        MainWindow* window = router->openMain(project(QStringLiteral("CopyRows")));
+        AppState& state = window->state();
+        BottomPanelView& panel = window->bottomPanel();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        state.program().appendConsole(QStringLiteral("one\n[WARN] two\nthree\n"));
+        panel.consoleRows().flush();
+        ConsoleView* console = panel.consoleView();
+        QVERIFY(console);
+        QTableView& output = console->output();
+        const auto selectRows = [&](std::initializer_list<int> rows) {
+            output.clearSelection();
+            for (int row : rows)
+                output.selectionModel()->select(output.model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        };
+        output.setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == &output);
+
+        selectRows({0, 1});
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        input::pressKey(*window, Qt::Key_C, Qt::ControlModifier, QString());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo")); // as the rows show them
+
+        selectRows({2, 0});
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QAction* copy = menuItem(*window, QStringLiteral("Edit"), QStringLiteral("Copy"));
+        QVERIFY(copy);
+        copy->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\nthree"));
+    }
+
     void consoleInputReachesTheWaitingProgram() {
         MainWindow* window = router->openMain(
             project(QStringLiteral("Input"),

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -80,23 +81,6 @@ public:
     }
 };
 
-// The output rows; with no rows it shows how to start.
-class ConsoleOutput : public QTableView {
-public:
-    using QTableView::QTableView;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QTableView::paintEvent(event);
-        if (model() && model()->rowCount() > 0) return;
-        QPainter painter(viewport());
-        painter.setFont(theme::monospacedFont(kFontSize));
-        painter.setPen(theme::text(TextStyle::tertiary, palette()));
-        painter.drawText(viewport()->rect().adjusted(kInset, kInset, -kInset, -kInset),
-                         Qt::AlignLeft | Qt::AlignTop, tr("Ready. Press Ctrl+R to run the code."));
-    }
-};
-
 // A selected row keeps its colour (an error stays red) on a pale tint of the highlight, in either theme.
 void paleSelection(QTableView& view, const QPalette& from) {
     const QColor base = from.color(QPalette::Base);
@@ -113,8 +97,53 @@ void paleSelection(QTableView& view, const QPalette& from) {
 
 } // namespace
 
+ConsoleOutputView::ConsoleOutputView(ConsoleRows& consoleRows, QWidget* parent)
+    : QTableView(parent), rows(consoleRows) {}
+
+QString ConsoleOutputView::selectedText() const {
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end());
+    QStringList lines;
+    for (const QModelIndex& index : selected)
+        lines << rows.keptText(index.row());
+    return lines.join('\n');
+}
+
+void ConsoleOutputView::copy() {
+    QApplication::clipboard()->setText(selectedText());
+}
+
+bool ConsoleOutputView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void ConsoleOutputView::keyPressEvent(QKeyEvent* event) {
+    // The item view's own Copy takes the current cell alone.
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ConsoleOutputView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (model() && model()->rowCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setFont(theme::monospacedFont(kFontSize));
+    painter.setPen(theme::text(TextStyle::tertiary, palette()));
+    painter.drawText(viewport()->rect().adjusted(kInset, kInset, -kInset, -kInset),
+                     Qt::AlignLeft | Qt::AlignTop, tr("Ready. Press Ctrl+R to run the code."));
+}
+
 ConsoleView::ConsoleView(ConsoleRows& rows, QWidget* parent)
-    : QWidget(parent), rows_(rows), output_(new ConsoleOutput(this)), inputIcon(new QLabel(this)),
+    : QWidget(parent), rows_(rows), output_(new ConsoleOutputView(rows, this)), inputIcon(new QLabel(this)),
       input_(new QLineEdit(this)), submit(new QToolButton(this)) {
     output_->setModel(&rows_);
     output_->setItemDelegate(new ConsoleRowDelegate(output_));
@@ -136,9 +165,10 @@ ConsoleView::ConsoleView(ConsoleRows& rows, QWidget* parent)
     output_->horizontalHeader()->setStretchLastSection(true);
     output_->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copy = new QAction(tr("Copy"), output_);
+    // Shown in the context menu; the view itself answers the key.
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(selectedText()); });
+    connect(copy, &QAction::triggered, output_, &ConsoleOutputView::copy);
     output_->addAction(copy);
     auto* selectAll = new QAction(tr("Select All"), output_);
     connect(selectAll, &QAction::triggered, output_, &QTableView::selectAll);
@@ -193,12 +223,7 @@ void ConsoleView::submitInput() {
 }
 
 QString ConsoleView::selectedText() const {
-    QModelIndexList selected = output_->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end());
-    QStringList lines;
-    for (const QModelIndex& index : selected)
-        lines << rows_.keptText(index.row());
-    return lines.join('\n');
+    return output_->selectedText();
 }
 
 void ConsoleView::updateInputBar() {
