@@ -227,6 +227,8 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
 
     connect(save, &QPushButton::clicked, this, &ProjectSettingsView::saveProjectSettings);
     connect(&state.project(), &OpenProject::projectChanged, this, &ProjectSettingsView::refreshInfo);
+    connect(&state.project(), &OpenProject::projectConfigReloaded, this,
+            &ProjectSettingsView::loadProjectSettings);
     loadProjectSettings();
     refreshInfo();
 }
@@ -249,7 +251,8 @@ void ProjectSettingsView::saveProjectSettings() {
     state.project().setProjectConfig(config);
     config.settings.enableClaudeLog = claudeLog->isChecked();
     state.project().setProjectConfig(config);
-    state.saveProjectConfig();
+    // After Reload the page shows the file's values (see the constructor); "Saved" only says so of a write.
+    if (state.saveProjectConfig() != ProjectFileSave::written) return;
     saved->show();
     QTimer::singleShot(2000, saved, [badge = saved] { badge->hide(); });
 }

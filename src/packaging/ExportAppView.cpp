@@ -184,6 +184,7 @@ ExportAppView::ExportAppView(AppState& appState, QWidget* parent)
     connect(resetButton, &QPushButton::clicked, this, &ExportAppView::resetIcon);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(exportButton, &QPushButton::clicked, this, &ExportAppView::startExport);
+    connect(&appState.project(), &OpenProject::projectConfigReloaded, this, &ExportAppView::showStoredTexts);
     loadDefaults();
 }
 
@@ -238,6 +239,10 @@ void ExportAppView::loadDefaults() {
             if (!image.isNull()) customIcon_ = image;
         }
     }
+    showStoredTexts();
+}
+
+void ExportAppView::showStoredTexts() {
     const ExportSettings& stored = appState.project().projectConfig().tolvarine.exportSettings;
     if (!stored.appName.empty()) {
         nameField->setText(QString::fromStdString(stored.appName));
@@ -245,6 +250,7 @@ void ExportAppView::loadDefaults() {
         authorField->setText(QString::fromStdString(stored.author));
     } else if (!appState.project().projectURL().isEmpty()) {
         nameField->setText(QFileInfo(appState.project().projectURL()).completeBaseName());
+        versionField->setText(QStringLiteral("1.0"));
         authorField->setText(QString::fromStdString(userFullName()));
     }
     refresh();
@@ -287,7 +293,9 @@ void ExportAppView::startExport() {
     config.tolvarine.exportSettings = {appName().toStdString(), version().toStdString(),
                                        author().toStdString()};
     appState.project().setProjectConfig(config);
-    appState.saveProjectConfig();
+    // Reload took the file's values in place of the user's, which the fields now show: nothing is
+    // exported with values the user dropped, nor unseen ones.
+    if (appState.saveProjectConfig() == ProjectFileSave::reloaded) return;
     // The package holds what the user sees: unsaved edits are written first, as a run does.
     savedBeforeExport = 0;
     for (const EditorTab& tab : appState.openTabs())

@@ -55,6 +55,9 @@ public:
 
     // Fills the fields from the project's export settings, or from the folder and the user.
     void loadDefaults();
+    // The texts alone (the icon stays): the project's export settings, or the defaults. After a Reload of
+    // the project file too.
+    void showStoredTexts();
     void chooseIcon();
     void resetIcon();
     void startExport();

@@ -36,6 +36,7 @@
 #include "language/debugger/DebugEngine.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -44,10 +45,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -58,6 +62,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <clocale>
@@ -77,6 +82,24 @@ QString shownText(const QAction& action) {
     QString text = action.text();
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
     return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
+// Clicks the button of that text on the next message box shown, and keeps the box's text in `shown`.
+// Nothing is clicked once `stop` is set (a box that must not come).
+void answerNextBox(const QString& button, std::shared_ptr<QStringList> shown,
+                   std::shared_ptr<bool> stop = std::make_shared<bool>(false)) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [button, shown, stop, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        if (*stop) return;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            *shown << box->text();
+            for (QAbstractButton* choice : box->buttons())
+                if (choice->text() == button) choice->click();
+            return;
+        }
+        if (auto again = weak.lock()) QTimer::singleShot(5, [again] { (*again)(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 QAction* menuItem(QMainWindow& window, const QString& menu, const QString& title) {
@@ -1368,6 +1391,47 @@ private Q_SLOTS:
         window->handle(Command::projectSettings);
         page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
         QCOMPARE(page->logLevelPicker().currentIndex(), 0);
+    }
+
+    // Another program changed the project file; "Save Settings" asks, and Reload shows the file's values:
+    // the ticked box and the old name are dropped, and the next save writes the file's, asking nothing.
+    void projectSettingsShowTheFileAfterReload() {
+        const QString folder = project(QStringLiteral("Reload"));
+        MainWindow* window = router->openMain(folder);
+        window->handle(Command::projectSettings);
+        auto* page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
+        QVERIFY(page);
+        const QString file = folder + QStringLiteral("/Tolvarine.project");
+        QJsonObject root = QJsonDocument::fromJson(readText(file).toUtf8()).object();
+        QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
+        settings.insert(QStringLiteral("programName"), QStringLiteral("Their Program"));
+        root.insert(QStringLiteral("settings"), settings);
+        writeFile(file, QString::fromUtf8(QJsonDocument(root).toJson()));
+        const QString theirs = readText(file);
+        QVERIFY(!page->claudeLogToggle().isChecked());
+        page->claudeLogToggle().setChecked(true);
+
+        auto asked = std::make_shared<QStringList>();
+        answerNextBox(QStringLiteral("Reload"), asked);
+        page->saveButton().click();
+        QCOMPARE(asked->size(), qsizetype(1));
+        QCOMPARE(readText(file), theirs);
+        QCOMPARE(page->programNameField().text(), QStringLiteral("Their Program"));
+        QVERIFY(!page->claudeLogToggle().isChecked());
+        QVERIFY(page->savedBadge().isHidden());
+
+        const auto stop = std::make_shared<bool>(false);
+        answerNextBox(QStringLiteral("Cancel"), asked, stop);
+        page->saveButton().click();
+        *stop = true;
+        QCOMPARE(asked->size(), qsizetype(1));
+        QVERIFY(!page->savedBadge().isHidden());
+        const QJsonObject saved = QJsonDocument::fromJson(readText(file).toUtf8())
+                                      .object()
+                                      .value(QStringLiteral("settings"))
+                                      .toObject();
+        QCOMPARE(saved.value(QStringLiteral("programName")).toString(), QStringLiteral("Their Program"));
+        QCOMPARE(saved.value(QStringLiteral("enableClaudeLog")).toBool(true), false);
     }
 
     void projectSettingsFitTheSmallestWindow() {

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,12 +36,12 @@
 #include <QThreadPool>
 #include <QVariantAnimation>
 #include <chrono>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <ctime>
-#include <semaphore>
 #include <fcntl.h>
+#include <semaphore>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -722,6 +724,70 @@ private Q_SLOTS:
 
     void exportDialog();
     void exportTakesWhatTheUserSees();
+
+    // Another program changed the project file: "Export..." asks, and Reload shows the file's texts and
+    // exports nothing; the next "Export..." stores and exports those, asking nothing.
+    void exportAfterReloadShowsTheFilesTexts() {
+        class ReloadingPrompts : public StatePrompts {
+        public:
+            QStringList asked;
+            ChangedFileChoice askChangedOnDisk(const QString& fileName) override {
+                asked << fileName;
+                return ChangedFileChoice::reload;
+            }
+        };
+        const fs::path project = scratch / "Fair.tolvarine";
+        writeText(project / "Main.code", "Print 1\n");
+        AppSettings settings(QString::fromStdString((scratch / "reload-settings").string()));
+        ReloadingPrompts prompts;
+        AppStateOptions options;
+        options.settings = &settings;
+        options.prompts = &prompts;
+        AppState state(options);
+        QVERIFY(state.openProject(QString::fromStdString(project.string())));
+        ExportAppView view(state);
+        QStringList chosen;
+        view.setDestinationChooser([&](QWidget*, const QString& name, const QString&) {
+            chosen << name;
+            return QString();
+        });
+        view.findChild<QLineEdit*>(QStringLiteral("appName"))->setText(QStringLiteral("Mine"));
+        view.findChild<QLineEdit*>(QStringLiteral("version"))->setText(QStringLiteral("2.0"));
+        view.findChild<QLineEdit*>(QStringLiteral("author"))->setText(QStringLiteral("Me"));
+
+        const QString file = QString::fromStdString((project / "Tolvarine.project").string());
+        QJsonObject root = QJsonDocument::fromJson(testing::readText(file).toUtf8()).object();
+        QJsonObject internal = root.value(QStringLiteral("tolvarine")).toObject();
+        internal.insert(QStringLiteral("exportSettings"),
+                        QJsonObject{{QStringLiteral("appName"), QStringLiteral("Theirs")},
+                                    {QStringLiteral("version"), QStringLiteral("3.1")},
+                                    {QStringLiteral("author"), QStringLiteral("They")}});
+        root.insert(QStringLiteral("tolvarine"), internal);
+        QVERIFY(testing::writeText(file, QString::fromUtf8(QJsonDocument(root).toJson())));
+        const QString theirs = testing::readText(file);
+
+        view.startExport();
+        QCoreApplication::processEvents();
+        QCOMPARE(prompts.asked, QStringList{QStringLiteral("Tolvarine.project")});
+        QCOMPARE(testing::readText(file), theirs);
+        QCOMPARE(view.appName(), QStringLiteral("Theirs"));
+        QCOMPARE(view.version(), QStringLiteral("3.1"));
+        QCOMPARE(view.author(), QStringLiteral("They"));
+        QVERIFY(!view.isExporting());
+        QVERIFY(chosen.isEmpty());
+
+        view.startExport();
+        QVERIFY(testing::waitUntil([&] { return !chosen.isEmpty() && !view.isExporting(); }));
+        QCOMPARE(prompts.asked.size(), qsizetype(1));
+        const QJsonObject stored = QJsonDocument::fromJson(testing::readText(file).toUtf8())
+                                       .object()
+                                       .value(QStringLiteral("tolvarine"))
+                                       .toObject()
+                                       .value(QStringLiteral("exportSettings"))
+                                       .toObject();
+        QCOMPARE(stored.value(QStringLiteral("appName")).toString(), QStringLiteral("Theirs"));
+        QCOMPARE(stored.value(QStringLiteral("author")).toString(), QStringLiteral("They"));
+    }
 
     // SIGTERM or SIGHUP while a package runs: the GUI thread removes its folder (told through a pipe,
     // not in the handler) and ends the application. Last: the handler stays installed.

@@ -325,6 +325,11 @@ StyleEditorPane* StyleEditorView::editorPane() const {
 }
 
 void StyleEditorView::refresh() {
+    // A style the sheet no longer holds (its file reloaded, or changed by another program) is not shown:
+    // the next edit of its pane would write it back.
+    if (selected && !FormStyleSheet::builtInStyle(*selected) &&
+        !state.styleSheet().userStyles().count(*selected))
+        selected.reset();
     rows->setRows(customStyleNames(), selected);
     refreshDetail();
 }

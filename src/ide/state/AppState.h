@@ -77,6 +77,11 @@ struct AppStateOptions {
     std::function<void(const QString& path, const QByteArray& bytes)> designedWriteStarting;
 };
 
+// How a save of the project file ended: written; the file's own values taken in its place (the user chose
+// Reload when it had changed on disk), which the views then show; or not written (cancelled, failed, read
+// only), the window's values kept.
+enum class ProjectFileSave { written, reloaded, notWritten };
+
 // The user's full name: the first field of the account's GECOS entry, or the login name when it is empty.
 std::string userFullName();
 
@@ -248,7 +253,7 @@ public:
     bool openProject(const QString& folder);
     void openProjectItem(const ProjectFileItem& item);
     // Writes the project file; one that another program changed since is not written over without asking.
-    void saveProjectConfig();
+    ProjectFileSave saveProjectConfig();
     void openProjectSettings();
     // Queues "Styles.style" for writing on a thread of its own; the GUI never waits for the disk, and a
     // failure is named in one "[ERROR] " line of the console.
@@ -408,7 +413,7 @@ private:
     // A designed write found its file changed on disk: reloaded or written over as the user chose (true),
     // or left for the unsaved mark (false).
     bool settleDesignedChange(const QString& path);
-    void writeProjectConfig();
+    ProjectFileSave writeProjectConfig();
     // A write of "Styles.style" found it changed on disk since: the user takes the file's styles, has the
     // window's written over it, or leaves both.
     void settleStyleFileChange();

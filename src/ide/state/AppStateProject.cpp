@@ -355,8 +355,9 @@ void AppState::openProjectItem(const ProjectFileItem& item) {
     makeTabCurrent(fields.openTabs.size() - 1);
 }
 
-void AppState::saveProjectConfig() {
-    if (project_->fields.projectURL.isEmpty() || project_->fields.projectConfigReadOnly) return;
+ProjectFileSave AppState::saveProjectConfig() {
+    if (project_->fields.projectURL.isEmpty() || project_->fields.projectConfigReadOnly)
+        return ProjectFileSave::notWritten;
     ProjectState& state = project_->fields.projectConfig.tolvarine.state;
     state.openTabs.clear();
     for (const EditorTab& tab : fields.openTabs)
@@ -364,16 +365,16 @@ void AppState::saveProjectConfig() {
     state.activeTab = editor_->fields.currentFileName.toStdString();
     stamp(project_->fields.projectConfig.tolvarine);
     Q_EMIT project_->projectChanged();
-    writeProjectConfig();
+    return writeProjectConfig();
 }
 
-void AppState::writeProjectConfig() {
+ProjectFileSave AppState::writeProjectConfig() {
     const FileResult written =
         project_->fields.projectConfig.save(project_->fields.projectURL, &versionsOnDisk);
     if (!written.changedOnDisk) {
-        if (!written.ok())
-            reportOperationError(QStringLiteral("save project file"), kProjectFile, written.error);
-        return;
+        if (written.ok()) return ProjectFileSave::written;
+        reportOperationError(QStringLiteral("save project file"), kProjectFile, written.error);
+        return ProjectFileSave::notWritten;
     }
     // Another IDE or program saved the project file since this window read or wrote it.
     const QString path = project_->fields.projectURL + QLatin1Char('/') + kProjectFile;
@@ -386,19 +387,21 @@ void AppState::writeProjectConfig() {
             read = ProjectConfig::fromJson(*bytes, &error);
         if (!read) {
             reportOperationError(QStringLiteral("read project file"), kProjectFile, error);
-            return;
+            return ProjectFileSave::notWritten;
         }
         read->acceptFilledDefaults();
         versionsOnDisk.remember(path, stamp);
         project_->setProjectConfig(std::move(*read));
-        return;
+        Q_EMIT project_->projectConfigReloaded();
+        return ProjectFileSave::reloaded;
     }
     case StatePrompts::ChangedFileChoice::keepMine: {
         versionsOnDisk.remember(path, fileStamp(path));
         const FileResult again =
             project_->fields.projectConfig.save(project_->fields.projectURL, &versionsOnDisk);
-        if (!again.ok()) reportOperationError(QStringLiteral("save project file"), kProjectFile, again.error);
-        return;
+        if (again.ok()) return ProjectFileSave::written;
+        reportOperationError(QStringLiteral("save project file"), kProjectFile, again.error);
+        return ProjectFileSave::notWritten;
     }
     case StatePrompts::ChangedFileChoice::cancel:
         break;
@@ -406,6 +409,7 @@ void AppState::writeProjectConfig() {
     reportOperationError(QStringLiteral("save project file"), kProjectFile,
                          QString::fromLatin1(kChangedOnDiskText) +
                              QStringLiteral(" Your settings are kept here, unsaved."));
+    return ProjectFileSave::notWritten;
 }
 
 void AppState::openProjectSettings() {

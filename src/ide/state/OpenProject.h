@@ -42,6 +42,9 @@ public:
 
 Q_SIGNALS:
     void projectChanged();
+    // The project record was read again from its file in place of the window's (Reload): the views that
+    // edit a copy of it take the file's values, so that nothing the user dropped is written again.
+    void projectConfigReloaded();
 
 private:
     // The window stamps the project record in place before it writes it.

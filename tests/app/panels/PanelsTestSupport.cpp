@@ -14,6 +14,14 @@ bool ConfirmingPrompts::confirmDelete(const QString& name, bool) {
     return true;
 }
 
+StatePrompts::ChangedFileChoice ConfirmingPrompts::askChangedOnDisk(const QString& fileName) {
+    asked << QStringLiteral("changed? ") + fileName;
+    if (changedFileChoices.empty()) return ChangedFileChoice::cancel;
+    const ChangedFileChoice choice = changedFileChoices.front();
+    changedFileChoices.pop_front();
+    return choice;
+}
+
 PanelsWindow::PanelsWindow() {
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
     AppStateOptions options;

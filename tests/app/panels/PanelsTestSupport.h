@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QTemporaryDir>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -17,7 +18,9 @@ namespace tolvarine::testing {
 class ConfirmingPrompts : public StatePrompts {
 public:
     QStringList asked;
+    std::deque<ChangedFileChoice> changedFileChoices; // none left: cancel
     bool confirmDelete(const QString& name, bool isFolder) override;
+    ChangedFileChoice askChangedOnDisk(const QString& fileName) override;
 };
 
 struct PanelsWindow {

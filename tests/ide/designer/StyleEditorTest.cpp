@@ -328,6 +328,38 @@ private Q_SLOTS:
         QVERIFY(shown.child<QLabel>("colorText")->isHidden());
     }
 
+    // Another program rewrote the file; "Add Style" asks, and Reload shows the file's styles: the new style
+    // is neither listed nor shown on the right, and the next edit writes the file's styles with it.
+    void afterReloadTheFilesStylesAreShownAndNothingDroppedComesBack() {
+        Shown shown(true, QStringLiteral(R"({"version": 1, "styles": {"Title": {"fontSize": 20}}})"));
+        shown.view.selectStyle("Title");
+        QCOMPARE(shown.child<QLineEdit>("fontSizeField")->text(), QStringLiteral("20"));
+        QVERIFY(writeText(
+            shown.project + QStringLiteral("/Styles.style"),
+            QStringLiteral(R"({"version": 1, "styles": {"Title": {"fontSize": 30}, "Theirs": {}}})")));
+        shown.window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
+        shown.view.showAddSheet();
+        shown.view.newStyleField().setText(QStringLiteral("Mine"));
+        shown.view.createStyle();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.window.prompts.asked.contains(QStringLiteral("changed? Styles.style")),
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.styles().count("Theirs"), 60000);
+        QVERIFY(!shown.styles().count("Mine"));
+        QVERIFY(!shown.view.selectedStyleName());
+        QVERIFY(!shown.view.editorPane());
+        QVERIFY(shown.view.noSelectionPlaceholder().isVisible());
+        QVERIFY(!shown.view.listRows().rowFrame("Mine", StyleListRows::RowKind::custom).isValid());
+
+        shown.view.selectStyle("Title");
+        QCOMPARE(shown.child<QLineEdit>("fontSizeField")->text(), QStringLiteral("30"));
+        shown.type("fontSizeField", QStringLiteral("31"));
+        const json styles = shown.onDisk()["styles"];
+        QVERIFY(styles.contains("Theirs"));
+        QVERIFY(!styles.contains("Mine"));
+        QCOMPARE(styles["Title"]["fontSize"].get<double>(), 31.0);
+        QCOMPARE(shown.window.prompts.asked.size(), qsizetype(1));
+    }
+
     void deletingClearsTheSelectionAndTheFile() {
         Shown shown;
         shown.view.showAddSheet();
