@@ -22,6 +22,9 @@ public:
         virtual void styleSheetChanged() = 0;
         // `laterStyleFileVersion` or `styleChangesUnsaved` changed.
         virtual void styleFileStateChanged() = 0;
+        // The user chose Reload when a save found the file changed on disk: the sheet (announced as
+        // changed before this) is the file's, and what the user had changed since is dropped.
+        virtual void styleFileReloaded() {}
     };
 
     virtual ~StyleSheetState() = default;
@@ -58,6 +61,9 @@ protected:
     }
     void announceStyleFileState() const {
         styleListeners.notify([](Listener& listener) { listener.styleFileStateChanged(); });
+    }
+    void announceStyleFileReload() const {
+        styleListeners.notify([](Listener& listener) { listener.styleFileReloaded(); });
     }
 
 private:

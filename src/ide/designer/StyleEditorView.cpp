@@ -231,6 +231,15 @@ void StyleEditorView::refreshLaterVersionBand() {
     laterMessage->setText(text);
 }
 
+void StyleEditorView::styleFileReloaded() {
+    // A style the user dropped with Reload is not shown: the next edit of its pane would write it back.
+    if (selected && !FormStyleSheet::builtInStyle(*selected) &&
+        !state.styleSheet().userStyles().count(*selected)) {
+        selected.reset();
+        refresh();
+    }
+}
+
 StyleEditorView::~StyleEditorView() {
     state.removeStyleListener(this);
 }
@@ -325,11 +334,6 @@ StyleEditorPane* StyleEditorView::editorPane() const {
 }
 
 void StyleEditorView::refresh() {
-    // A style the sheet no longer holds (its file reloaded, or changed by another program) is not shown:
-    // the next edit of its pane would write it back.
-    if (selected && !FormStyleSheet::builtInStyle(*selected) &&
-        !state.styleSheet().userStyles().count(*selected))
-        selected.reset();
     rows->setRows(customStyleNames(), selected);
     refreshDetail();
 }

@@ -80,6 +80,7 @@ private:
     void refreshLaterVersionBand();
     void styleSheetChanged() override { refresh(); }
     void styleFileStateChanged() override { refreshLaterVersionBand(); }
+    void styleFileReloaded() override;
 
     StyleSheetState& state;
     std::optional<std::string> selected;

@@ -306,6 +306,7 @@ void AppState::settleStyleFileChange() {
     switch (prompts->askChangedOnDisk(kStyleFile)) {
     case StatePrompts::ChangedFileChoice::reload:
         loadStyleSheet();
+        announceStyleFileReload();
         return;
     case StatePrompts::ChangedFileChoice::keepMine:
         versionsOnDisk.remember(path, fileStamp(path));
