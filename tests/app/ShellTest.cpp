@@ -1158,6 +1158,12 @@ private Q_SLOTS:
         QVERIFY(copy);
         copy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\nthree"));
+
+        // Nothing selected: the clipboard keeps what it holds.
+        output.clearSelection();
+        input::pressKey(*window, Qt::Key_C, Qt::ControlModifier, QString());
+        copy->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\nthree"));
     }
 
     void consoleInputReachesTheWaitingProgram() {

@@ -110,6 +110,8 @@ QString ConsoleOutputView::selectedText() const {
 }
 
 void ConsoleOutputView::copy() {
+    // With no row selected the clipboard keeps what it holds, as in a text field.
+    if (!selectionModel()->hasSelection()) return;
     QApplication::clipboard()->setText(selectedText());
 }
 
