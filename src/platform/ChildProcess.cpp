@@ -230,6 +230,7 @@ ChildProcessOutcome ChildProcess::wait() {
     };
     Reading readings[] = {{outputEnd, outcome.output}, {errorEnd, outcome.errorOutput}};
     char buffer[65536];
+    const std::size_t limit = options.largestCapture;
     bool ended = false;
     for (;;) {
         if (options.stopRequested && options.stopRequested()) {
@@ -247,13 +248,29 @@ ChildProcessOutcome ChildProcess::wait() {
         ::poll(waiting.data(), waiting.size(), noticed ? kStopPollMilliseconds : kExitPollMilliseconds);
 
         if (inputEnd.open() && (!writeSome(inputEnd.get(), pending) || pending.empty())) inputEnd.reset();
+        bool overLimit = false;
         for (Reading& r : readings) {
-            if (!r.fd.open()) continue;
-            const ssize_t n = ::read(r.fd.get(), buffer, sizeof buffer);
-            if (n > 0)
+            if (!r.fd.open() || overLimit) continue;
+            // One byte past the room left is enough to tell that the child wrote more than the bound.
+            std::size_t wanted = sizeof buffer;
+            if (limit)
+                wanted = std::min(wanted, limit - (outcome.output.size() + outcome.errorOutput.size()) + 1);
+            const ssize_t n = ::read(r.fd.get(), buffer, wanted);
+            if (n > 0) {
                 r.into.append(buffer, std::size_t(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                if (limit && outcome.output.size() + outcome.errorOutput.size() > limit) {
+                    r.into.pop_back();
+                    overLimit = true;
+                }
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 r.fd.reset();
+            }
+        }
+        if (overLimit) {
+            endGroup();
+            reap();
+            outcome.ending = ChildProcessOutcome::Ending::OverLimit;
+            return std::move(outcome);
         }
         if (!ended) ended = hasEnded();
         if (ended) {

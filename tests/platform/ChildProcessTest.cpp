@@ -104,6 +104,39 @@ TEST(ChildProcess, TheStopEndsTheChildAndWhatItStartedInTheBackground) {
     ::close(ends[0]);
 }
 
+TEST(ChildProcess, AChildThatWritesPastTheBoundIsEndedWithWhatFittedKept) {
+    struct Case {
+        const char* script;
+        std::size_t output, errorOutput; // what is kept of each; kAny: only the sum is known
+        Ending ending;
+    };
+    constexpr std::size_t kAny = std::size_t(-1);
+    const Case cases[] = {
+        // Never stops writing; the grandchild goes with the group, so nothing holds the pipe open.
+        {"yes | cat", 100'000, 0, Ending::OverLimit},
+        {"yes >&2 & sleep 30", 0, 100'000, Ending::OverLimit},
+        // Which stream is read first is up to the pipes: the bound holds for both together.
+        {"head -c 60000 /dev/zero; head -c 60000 /dev/zero >&2; sleep 30", kAny, kAny, Ending::OverLimit},
+        // Exactly the bound is not past it.
+        {"head -c 100000 /dev/zero", 100'000, 0, Ending::Exited},
+    };
+    for (const Case& c : cases) {
+        ChildProcessOptions options = shell(c.script);
+        options.largestCapture = 100'000;
+        const auto started = std::chrono::steady_clock::now();
+        ChildProcessOutcome outcome = runChildProcess(std::move(options));
+        EXPECT_EQ(outcome.ending, c.ending) << c.script;
+        EXPECT_EQ(outcome.output.size() + outcome.errorOutput.size(), 100'000u) << c.script;
+        if (c.output != kAny) {
+            EXPECT_EQ(outcome.output.size(), c.output) << c.script;
+        }
+        if (c.errorOutput != kAny) {
+            EXPECT_EQ(outcome.errorOutput.size(), c.errorOutput) << c.script;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.script;
+    }
+}
+
 TEST(ChildProcess, AGracePeriodAsksFirstAndKillsThoseThatIgnoreIt) {
     struct Case {
         const char* script;
