@@ -37,20 +37,26 @@ struct SQLiteWrapper {
     TolvarineInstance* owner = nullptr;
     // The run's stop flag: waits for a locked database and long statements give up when it is set.
     const std::shared_ptr<std::atomic<bool>> stop;
+    // When the wait for the present lock began.
+    std::chrono::steady_clock::time_point busySince;
 };
 
 using Connection = std::shared_ptr<SQLiteWrapper>;
 
-// Another connection (another run, another program) may hold the database locked for a moment.
-constexpr int kBusyWaitMilliseconds = 5000;
-constexpr int kBusyStepMilliseconds = 10;
+// Another connection (another run, another program) may hold the database locked for a moment: a statement
+// waits this long for it, by the clock (the steps themselves take longer than they sleep), before
+// "database is locked".
+constexpr std::chrono::milliseconds kBusyWait{5000};
+constexpr std::chrono::milliseconds kBusyStep{10};
 // Virtual machine steps between two looks at the stop flag.
 constexpr int kStopCheckSteps = 10000;
 
 int waitWhileBusy(void* data, int attempts) {
-    const SQLiteWrapper& wrapper = *static_cast<const SQLiteWrapper*>(data);
-    if (attempts * kBusyStepMilliseconds >= kBusyWaitMilliseconds || wrapper.stop->load()) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMilliseconds));
+    SQLiteWrapper& wrapper = *static_cast<SQLiteWrapper*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) wrapper.busySince = now;
+    if (now - wrapper.busySince >= kBusyWait || wrapper.stop->load()) return 0;
+    std::this_thread::sleep_for(kBusyStep);
     return 1;
 }
 
