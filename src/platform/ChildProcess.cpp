@@ -23,6 +23,8 @@ namespace {
 constexpr int kStopPollMilliseconds = 20;
 // Without an exit notice from the kernel the child's end is only seen by looking this often.
 constexpr int kExitPollMilliseconds = 5;
+// Where a bounded capture starts to grow.
+constexpr std::size_t kFirstCapture = std::size_t(1) << 16;
 
 // Writes what the pipe takes without blocking; false once the reader has gone. SIGPIPE is held back on
 // this thread for the write, so that a child that ends without reading its input cannot end us.
@@ -257,6 +259,13 @@ ChildProcessOutcome ChildProcess::wait() {
                 wanted = std::min(wanted, limit - (outcome.output.size() + outcome.errorOutput.size()) + 1);
             const ssize_t n = ::read(r.fd.get(), buffer, wanted);
             if (n > 0) {
+                // A bounded capture doubles from a power of two and then takes the bound (and the one byte
+                // that tells it was passed) in one step, never the twice as much that plain growth would.
+                if (limit && r.into.size() + std::size_t(n) > r.into.capacity()) {
+                    const std::size_t doubled =
+                        std::max({2 * r.into.capacity(), kFirstCapture, r.into.size() + std::size_t(n)});
+                    r.into.reserve(doubled >= limit ? limit + 1 : doubled);
+                }
                 r.into.append(buffer, std::size_t(n));
                 if (limit && outcome.output.size() + outcome.errorOutput.size() > limit) {
                     r.into.pop_back();

@@ -37,7 +37,7 @@ struct ChildProcessOptions {
     // How long the group has to end after SIGTERM before SIGKILL; zero sends SIGKILL at once.
     std::chrono::milliseconds stopGracePeriod{0};
     // The most bytes both captured streams keep together; the child's group is ended once it writes
-    // more. Zero: no bound.
+    // more. Zero: no bound. A power of two (from 64 KiB) is also the most a stream's storage takes.
     std::size_t largestCapture = 0;
 };
 
