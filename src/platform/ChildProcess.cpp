@@ -23,6 +23,8 @@ namespace {
 constexpr int kStopPollMilliseconds = 20;
 // Without an exit notice from the kernel the child's end is only seen by looking this often.
 constexpr int kExitPollMilliseconds = 5;
+// Where a bounded capture starts to grow.
+constexpr std::size_t kFirstCapture = std::size_t(1) << 16;
 
 // Writes what the pipe takes without blocking; false once the reader has gone. SIGPIPE is held back on
 // this thread for the write, so that a child that ends without reading its input cannot end us.
@@ -230,6 +232,7 @@ ChildProcessOutcome ChildProcess::wait() {
     };
     Reading readings[] = {{outputEnd, outcome.output}, {errorEnd, outcome.errorOutput}};
     char buffer[65536];
+    const std::size_t limit = options.largestCapture;
     bool ended = false;
     for (;;) {
         if (options.stopRequested && options.stopRequested()) {
@@ -247,13 +250,36 @@ ChildProcessOutcome ChildProcess::wait() {
         ::poll(waiting.data(), waiting.size(), noticed ? kStopPollMilliseconds : kExitPollMilliseconds);
 
         if (inputEnd.open() && (!writeSome(inputEnd.get(), pending) || pending.empty())) inputEnd.reset();
+        bool overLimit = false;
         for (Reading& r : readings) {
-            if (!r.fd.open()) continue;
-            const ssize_t n = ::read(r.fd.get(), buffer, sizeof buffer);
-            if (n > 0)
+            if (!r.fd.open() || overLimit) continue;
+            // One byte past the room left is enough to tell that the child wrote more than the bound.
+            std::size_t wanted = sizeof buffer;
+            if (limit)
+                wanted = std::min(wanted, limit - (outcome.output.size() + outcome.errorOutput.size()) + 1);
+            const ssize_t n = ::read(r.fd.get(), buffer, wanted);
+            if (n > 0) {
+                // A bounded capture doubles from a power of two and then takes the bound (and the one byte
+                // that tells it was passed) in one step, never the twice as much that plain growth would.
+                if (limit && r.into.size() + std::size_t(n) > r.into.capacity()) {
+                    const std::size_t doubled =
+                        std::max({2 * r.into.capacity(), kFirstCapture, r.into.size() + std::size_t(n)});
+                    r.into.reserve(doubled >= limit ? limit + 1 : doubled);
+                }
                 r.into.append(buffer, std::size_t(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                if (limit && outcome.output.size() + outcome.errorOutput.size() > limit) {
+                    r.into.pop_back();
+                    overLimit = true;
+                }
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 r.fd.reset();
+            }
+        }
+        if (overLimit) {
+            endGroup();
+            reap();
+            outcome.ending = ChildProcessOutcome::Ending::OverLimit;
+            return std::move(outcome);
         }
         if (!ended) ended = hasEnded();
         if (ended) {

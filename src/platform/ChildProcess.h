@@ -4,6 +4,7 @@
 // with everything it started.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -35,10 +36,14 @@ struct ChildProcessOptions {
     std::function<bool()> stopRequested;
     // How long the group has to end after SIGTERM before SIGKILL; zero sends SIGKILL at once.
     std::chrono::milliseconds stopGracePeriod{0};
+    // The most bytes both captured streams keep together; the child's group is ended once it writes
+    // more. Zero: no bound. A power of two (from 64 KiB) is also the most a stream's storage takes.
+    std::size_t largestCapture = 0;
 };
 
 struct ChildProcessOutcome {
-    enum class Ending { NotStarted, Exited, Signalled, Stopped };
+    // OverLimit: ended by us after writing more than `largestCapture`; the outputs hold what fitted.
+    enum class Ending { NotStarted, Exited, Signalled, Stopped, OverLimit };
     Ending ending = Ending::NotStarted;
     int startError = 0;  // errno, when not started
     int exitStatus = -1; // when exited

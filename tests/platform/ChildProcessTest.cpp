@@ -104,6 +104,43 @@ TEST(ChildProcess, TheStopEndsTheChildAndWhatItStartedInTheBackground) {
     ::close(ends[0]);
 }
 
+TEST(ChildProcess, AChildThatWritesPastTheBoundIsEndedWithWhatFittedKept) {
+    constexpr std::size_t kBound = std::size_t(1) << 17;
+    constexpr std::size_t kAny = std::size_t(-1);
+    struct Case {
+        const char* script;
+        std::size_t output, errorOutput; // what is kept of each; kAny: only the sum is known
+        Ending ending;
+    };
+    const Case cases[] = {
+        // Never stops writing; the grandchild goes with the group, so nothing holds the pipe open.
+        {"yes | cat", kBound, 0, Ending::OverLimit},
+        {"yes >&2 & sleep 30", 0, kBound, Ending::OverLimit},
+        // Which stream is read first is up to the pipes: the bound holds for both together.
+        {"head -c 100000 /dev/zero; head -c 100000 /dev/zero >&2; sleep 30", kAny, kAny, Ending::OverLimit},
+        // Exactly the bound is not past it.
+        {"head -c 131072 /dev/zero", kBound, 0, Ending::Exited},
+    };
+    for (const Case& c : cases) {
+        ChildProcessOptions options = shell(c.script);
+        options.largestCapture = kBound;
+        const auto started = std::chrono::steady_clock::now();
+        ChildProcessOutcome outcome = runChildProcess(std::move(options));
+        EXPECT_EQ(outcome.ending, c.ending) << c.script;
+        EXPECT_EQ(outcome.output.size() + outcome.errorOutput.size(), kBound) << c.script;
+        if (c.output != kAny) {
+            EXPECT_EQ(outcome.output.size(), c.output) << c.script;
+        }
+        if (c.errorOutput != kAny) {
+            EXPECT_EQ(outcome.errorOutput.size(), c.errorOutput) << c.script;
+        }
+        // A bound that is a power of two is what the storage takes, not the twice as much of plain growth.
+        EXPECT_LE(outcome.output.capacity(), kBound + 1) << c.script;
+        EXPECT_LE(outcome.errorOutput.capacity(), kBound + 1) << c.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.script;
+    }
+}
+
 TEST(ChildProcess, AGracePeriodAsksFirstAndKillsThoseThatIgnoreIt) {
     struct Case {
         const char* script;

@@ -1,8 +1,10 @@
 // Database: SQLite databases in files or in memory, reached through "DatabaseConnection" objects whose
 // methods run SQL with positional parameters. Parameters are always bound, never written into the SQL.
 // Failures throw runtime errors (argument errors for a missing SQL text).
-#include "stdlib/core/ModuleSupport.h"
+#include "language/values/UnicodeText.h"
 #include "platform/SqliteLibrary.h"
+#include "platform/Utf8.h"
+#include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,20 +37,26 @@ struct SQLiteWrapper {
     TolvarineInstance* owner = nullptr;
     // The run's stop flag: waits for a locked database and long statements give up when it is set.
     const std::shared_ptr<std::atomic<bool>> stop;
+    // When the wait for the present lock began.
+    std::chrono::steady_clock::time_point busySince;
 };
 
 using Connection = std::shared_ptr<SQLiteWrapper>;
 
-// Another connection (another run, another program) may hold the database locked for a moment.
-constexpr int kBusyWaitMilliseconds = 5000;
-constexpr int kBusyStepMilliseconds = 10;
+// Another connection (another run, another program) may hold the database locked for a moment: a statement
+// waits this long for it, by the clock (the steps themselves take longer than they sleep), before
+// "database is locked".
+constexpr std::chrono::milliseconds kBusyWait{5000};
+constexpr std::chrono::milliseconds kBusyStep{10};
 // Virtual machine steps between two looks at the stop flag.
 constexpr int kStopCheckSteps = 10000;
 
 int waitWhileBusy(void* data, int attempts) {
-    const SQLiteWrapper& wrapper = *static_cast<const SQLiteWrapper*>(data);
-    if (attempts * kBusyStepMilliseconds >= kBusyWaitMilliseconds || wrapper.stop->load()) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMilliseconds));
+    SQLiteWrapper& wrapper = *static_cast<SQLiteWrapper*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) wrapper.busySince = now;
+    if (now - wrapper.busySince >= kBusyWait || wrapper.stop->load()) return 0;
+    std::this_thread::sleep_for(kBusyStep);
     return 1;
 }
 
@@ -138,11 +146,15 @@ TolvarineValue columnValue(const SqliteLibrary& sqlite, sqlite3_stmt* statement,
     case SQLITE_FLOAT:
         return TolvarineValue::makeDouble(sqlite.columnDouble(statement, column));
     case SQLITE_TEXT: {
-        // Read with its length: a text may hold NUL characters.
+        // Read with its length: a text may hold NUL characters. SQLite hands back whatever bytes were stored
+        // (a cast blob, another program's Latin-1), which are read as outside text is: U+FFFD for each
+        // sequence that is not UTF-8.
         const unsigned char* text = sqlite.columnText(statement, column);
         if (!text) return TolvarineValue();
         const int length = sqlite.columnBytes(statement, column);
-        return TolvarineValue::makeText(std::string(reinterpret_cast<const char*>(text), std::size_t(length)));
+        const std::string_view bytes(reinterpret_cast<const char*>(text), std::size_t(length));
+        return TolvarineValue::makeText(isValidUtf8(bytes) ? std::string(bytes)
+                                                           : replacingInvalidUtf8(bytes));
     }
     case SQLITE_BLOB:
         return TolvarineValue::makeText("[BLOB]");
@@ -188,7 +200,7 @@ TolvarineValue query(const Connection& connection, Arguments args) {
     std::vector<std::string> names;
     for (int i = 0; i < columns; ++i) {
         const char* name = sqlite.columnName(statement.get(), i);
-        names.push_back(name ? name : "col" + std::to_string(i));
+        names.push_back(name ? replacingInvalidUtf8(name) : "col" + std::to_string(i));
     }
     int rc;
     while ((rc = sqlite.step(statement.get())) == SQLITE_ROW) {

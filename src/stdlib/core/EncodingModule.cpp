@@ -16,6 +16,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+#include <utility>
 
 namespace tolvarine {
 
@@ -150,6 +151,8 @@ TolvarineValue htmlUnescape(Arguments args, Interpreter&) {
 struct CharacterEncoding {
     enum class Form { utf8, utf16, utf32, converter } form;
     const char* converterName = nullptr;
+    // The converter is ICU's Windows-31J table, which has six JIS X 0208 characters under other code points.
+    bool windowsJis = false;
 };
 
 std::optional<CharacterEncoding> encodingForName(std::string_view name) {
@@ -175,8 +178,8 @@ std::optional<CharacterEncoding> encodingForName(std::string_view name) {
         {"cp1252", {Form::converter, "windows-1252"}},
         {"macroman", {Form::converter, "macintosh"}},
         {"macosroman", {Form::converter, "macintosh"}},
-        {"shiftjis", {Form::converter, "Shift_JIS"}},
-        {"iso2022jp", {Form::converter, "ISO-2022-JP"}},
+        {"shiftjis", {Form::converter, "Shift_JIS", true}},
+        {"iso2022jp", {Form::converter, "ISO-2022-JP", true}},
     };
     for (const auto& entry : kTable)
         if (folded == entry.name) return entry.encoding;
@@ -200,11 +203,27 @@ Converter strictConverter(const char* name) {
     return U_FAILURE(status) ? nullptr : std::move(converter);
 }
 
-std::optional<std::string> encodeWith(const char* converterName, std::string_view text) {
+// JIS X 0208 characters that Windows-31J holds under other code points (row 1: wave dash, double vertical
+// line, minus sign, cent, pound and not signs), each with the one it holds instead at the same bytes.
+// They are encoded there one way; those bytes still decode to the Windows form, as they always did.
+constexpr std::pair<char16_t, char16_t> kJisToWindows[] = {
+    {u'\u301C', u'\uFF5E'}, {u'\u2016', u'\u2225'}, {u'\u2212', u'\uFF0D'},
+    {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
+};
+
+void useWindowsJisForms(icu::UnicodeString& unicode) {
+    for (const auto& [jis, windows] : kJisToWindows)
+        if (unicode.indexOf(jis) >= 0)
+            unicode.findAndReplace(icu::UnicodeString(jis), icu::UnicodeString(windows));
+}
+
+std::optional<std::string> encodeWith(const char* converterName, std::string_view text,
+                                      bool windowsJis = false) {
     Converter converter = strictConverter(converterName);
     if (!converter) return std::nullopt;
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    if (windowsJis) useWindowsJisForms(unicode);
     UErrorCode status = U_ZERO_ERROR;
     std::int32_t length =
         ucnv_fromUChars(converter.get(), nullptr, 0, unicode.getBuffer(), unicode.length(), &status);
@@ -240,7 +259,7 @@ std::optional<std::string> encodeText(const CharacterEncoding& encoding, std::st
         return (kLittleEndian ? std::string("\xFF\xFE\0\0", 4) : std::string("\0\0\xFE\xFF", 4)) + *body;
     }
     case Form::converter:
-        return encodeWith(encoding.converterName, text);
+        return encodeWith(encoding.converterName, text, encoding.windowsJis);
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 // names a home folder; error messages name a path as the program wrote it.
 #include "stdlib/core/ModuleSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -188,6 +189,20 @@ std::string reasonText(const std::error_code& ec) {
     return ec.message();
 }
 
+// Whether `destination` lies inside the folder `source` (links followed): a copy there would copy its own
+// copy again and again until the paths grow too long.
+bool insideFolder(const fs::path& source, const fs::path& destination) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(source, ec))) return false;
+    const fs::path folder = fs::weakly_canonical(source, ec);
+    if (ec) return false;
+    const fs::path target = fs::weakly_canonical(destination, ec);
+    if (ec) return false;
+    const auto [inFolder, inTarget] =
+        std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+    return inFolder == folder.end() && inTarget != target.end();
+}
+
 // Copies a file, a link or a whole folder to a destination where nothing is yet.
 std::error_code copyItem(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
@@ -197,6 +212,8 @@ std::error_code copyItem(const fs::path& source, const fs::path& destination) {
     if (ec || !fs::exists(status))
         return ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory);
     if (anythingAt(destination)) return std::make_error_code(std::errc::file_exists);
+    // As the system refuses to move a folder into itself.
+    if (insideFolder(source, destination)) return std::make_error_code(std::errc::invalid_argument);
     if (fs::is_directory(status))
         fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     else if (fs::is_symlink(status))
@@ -225,8 +242,12 @@ TolvarineValue copyFile(Arguments args, Interpreter& interpreter) {
     requireTexts(args, "FileAndFolder.CopyFile expects (String, String)");
     const std::string& source = args[0].textValue();
     const std::string& destination = args[1].textValue();
-    if (std::error_code ec = copyItem(localPath(interpreter, source), localPath(interpreter, destination)))
-        throw fileError("Cannot copy file from '" + source + "' to '" + destination + "': " + reasonText(ec));
+    const fs::path from = localPath(interpreter, source);
+    const fs::path to = localPath(interpreter, destination);
+    const std::string failure = "Cannot copy file from '" + source + "' to '" + destination + "': ";
+    if (!anythingAt(to) && insideFolder(from, to))
+        throw fileError(failure + "the destination is inside the folder being copied");
+    if (std::error_code ec = copyItem(from, to)) throw fileError(failure + reasonText(ec));
     return TolvarineValue::makeBoolean(true);
 }
 

@@ -1,9 +1,10 @@
 // JSON: JSON texts to language values and back, checking and reformatting texts, and JSON files.
 // Nothing here writes to the console; failures give Nil, False or the input as text, except a value
-// Stringify cannot write inside an array or object (nested too deeply, a NaN or infinite number, an object
-// that holds itself), which is an error.
+// Stringify cannot write inside an array or object (nested too deeply, a NaN or infinite number, a text
+// that is not UTF-8, an object that holds itself), which is an error.
 #include "stdlib/core/JSONModule.h"
 
+#include "language/values/UnicodeText.h"
 #include "platform/JsonText.h"
 #include "platform/Utf8.h"
 #include "stdlib/core/ModuleSupport.h"
@@ -388,7 +389,21 @@ private:
         out.append(depth * 2, ' ');
     }
 
-    void writeString(std::string_view text) { appendJsonString(out, text); }
+    // A text whose bytes are not UTF-8 (a file name, a database text written by another program) has no
+    // JSON string; it is named with U+FFFD for its bad bytes, shortened when long.
+    bool writeString(std::string_view text) {
+        if (isValidUtf8(text)) {
+            appendJsonString(out, text);
+            return true;
+        }
+        constexpr std::size_t kShownBytes = 40;
+        const std::size_t cut =
+            text.size() > kShownBytes ? codePointStartAtOrBefore(text, kShownBytes) : text.size();
+        std::string shown = replacingInvalidUtf8(text.substr(0, cut));
+        if (cut < text.size()) shown += "...";
+        unwritable = "the text \"" + shown + "\", which is not UTF-8";
+        return false;
+    }
 
     bool writeNumber(double value) {
         if (std::isnan(value)) {
@@ -415,7 +430,7 @@ private:
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             if (i) out += ',';
             newline(depth + 1);
-            writeString(sorted[i]->key);
+            if (!writeString(sorted[i]->key)) return false;
             out += pretty ? " : " : ":";
             if (!write(sorted[i]->value, depth + 1)) return false;
         }
@@ -435,8 +450,7 @@ private:
         }
         switch (type) {
         case ValueType::Text:
-            writeString(value.textValue());
-            return true;
+            return writeString(value.textValue());
         case ValueType::Integer:
             out += std::to_string(value.integerValue());
             return true;
@@ -449,8 +463,7 @@ private:
             out += "null";
             return true;
         case ValueType::Callable:
-            writeString("<function>");
-            return true;
+            return writeString("<function>");
         case ValueType::Array: {
             const std::size_t count = value.arrayCount();
             out += '[';
@@ -490,7 +503,8 @@ std::optional<std::string> toJson(const TolvarineValue& value, bool pretty, std:
         *refused = "the value is nested deeper than " + std::to_string(kMaxDepth) + " levels";
     else if (refused && !writer.unwritable.empty())
         *refused = "the value holds " + writer.unwritable;
-    if (!written || !isValidUtf8(writer.out)) return std::nullopt;
+    // Every text was checked as it was written, and the rest is ASCII.
+    if (!written) return std::nullopt;
     return std::move(writer.out);
 }
 
