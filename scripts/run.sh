@@ -6,5 +6,11 @@ args=()
 for arg in "$@"; do args+=("$(realpath -m -- "$arg")"); done
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Said before the long build, not after it: the IDE opens windows and needs a display to open them on.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run: Tolvarine IDE needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set (start it from a desktop, or under Xvfb)." >&2
+  exit 1
+fi
 bash scripts/build.sh --target tolvarine-ide
+echo "run: starting build/bin/tolvarine-ide"
 exec build/bin/tolvarine-ide "${args[@]}"

@@ -50,6 +50,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
     exit 1
   fi
+  echo "setup: installing ${#missing[@]} missing Debian packages with apt-get (quietly; a few minutes the first time)"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -34,6 +34,15 @@ QString instanceName() {
     return InstanceKey::current().socketPath();
 }
 
+// Qt ends in an abort when it finds no window system; a platform named by the caller (offscreen for the
+// tests, "-platform" on the command line) is the caller's to answer for.
+bool graphicalSessionReachable(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 // This process runs one package: a later start of the same package, while it runs, brings its window to
 // the front instead of a second copy (both would share the app's Storage).
 int runPackage(QApplication& app, const QString& package, const QString& ideInstance) {
@@ -77,6 +86,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Tolvarine IDE %s\n", kVersion);
         return 0;
+    }
+    if (!graphicalSessionReachable(argc, argv)) {
+        std::fprintf(stderr, "Tolvarine IDE needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY "
+                             "is set (start it from a desktop, or under Xvfb).\n");
+        return 1;
     }
     raiseOpenFileLimit();
     auto app = makeQtApplication<QApplication>(argc, argv);

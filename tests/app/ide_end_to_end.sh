@@ -11,6 +11,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # One version: the project's, answered without a display.
 env -u DISPLAY -u WAYLAND_DISPLAY "$ide" --version | grep -qx 'Tolvarine IDE [0-9][0-9.]*'
+# Without a display the IDE says that it needs one, in one line, and ends with 1 (not Qt's abort).
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$ide" >"$work/no-display" 2>&1 || status=$?
+[ "$status" -eq 1 ] && [ "$(wc -l < "$work/no-display")" -eq 1 ] &&
+  grep -q '^Tolvarine IDE needs a graphical session' "$work/no-display"
 project=$work/Demo.tolvarine
 mkdir -p "$project" "$work/home"
 printf '// Greets the user\n' > "$project/Main.code"
