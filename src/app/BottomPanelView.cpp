@@ -1,6 +1,7 @@
 #include "app/BottomPanelView.h"
 
 #include "app/ShellWidgets.h"
+#include "app/panels/SearchResultsView.h"
 #include "assistant/ClaudeChatView.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
@@ -17,22 +18,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#if __has_include("app/panels/SearchResultsView.h")
-#include "app/panels/SearchResultsView.h"
-#define TOLVARINE_HAS_SEARCH_RESULTS 1
-#endif
 
 namespace tolvarine {
 
 namespace {
-
-// tab, symbol, title
-#define TOLVARINE_BOTTOM_TABS(X)                                                                             \
-    X(console, "terminal", "Console")                                                                        \
-    X(debugger, "ant.fill", "Debugger")                                                                      \
-    X(chat, "sparkle", "AI Chat")                                                                            \
-    X(search, "magnifyingglass", "Search")
 
 struct TabInfo {
     BottomPanel panel;
@@ -41,8 +32,8 @@ struct TabInfo {
 };
 
 constexpr TabInfo kTabs[] = {
-#define TOLVARINE_BOTTOM_TAB_ROW(name, symbol, title) {BottomPanel::name, symbol, title},
-    TOLVARINE_BOTTOM_TABS(TOLVARINE_BOTTOM_TAB_ROW)
+#define TOLVARINE_BOTTOM_TAB_ROW(name, raw, symbol, title) {BottomPanel::name, symbol, title},
+    TOLVARINE_BOTTOM_PANELS(TOLVARINE_BOTTOM_TAB_ROW)
 #undef TOLVARINE_BOTTOM_TAB_ROW
 };
 
@@ -79,7 +70,7 @@ BottomPanelView::BottomPanelView(ProgramRunState& run, ChatState& chat, WindowLa
         const BottomPanel value = info.panel;
         connect(tab, &Capsule::clicked, this, [this, value] { this->windowLayout.setBottomPanel(value); });
         groupRow->addWidget(tab);
-        tabs.push_back(tab);
+        tabs.emplace_back(value, tab);
     }
     row->addWidget(group);
     row->addStretch(1);
@@ -152,6 +143,11 @@ void BottomPanelView::feedConsole() {
     fedResets = run.consoleResets();
 }
 
+Capsule& BottomPanelView::tabButton(BottomPanel panel) const {
+    return *std::find_if(tabs.begin(), tabs.end(), [panel](const auto& tab) { return tab.first == panel; })
+                ->second;
+}
+
 ConsoleView* BottomPanelView::consoleView() const {
     return qobject_cast<ConsoleView*>(panel);
 }
@@ -165,11 +161,11 @@ QWidget& BottomPanelView::errorBadge() const {
 }
 
 void BottomPanelView::showSelected() {
-    const int selected = static_cast<int>(windowLayout.bottomPanel());
+    const BottomPanel selected = windowLayout.bottomPanel();
     if (selected != shownTab) {
         shownTab = selected;
         delete panel;
-        switch (windowLayout.bottomPanel()) {
+        switch (selected) {
         case BottomPanel::console: {
             auto* console = new ConsoleView(*rows, this);
             console->setInputWaiting(run.consoleInputWaiting());
@@ -191,20 +187,14 @@ void BottomPanelView::showSelected() {
             panel = new ClaudeChatView(chat, this);
             break;
         case BottomPanel::search:
-#ifdef TOLVARINE_HAS_SEARCH_RESULTS
             panel = new SearchResultsView(search, this);
-#else
-            panel = makeEmptyPlaceholder(
-                QStringLiteral("magnifyingglass"), QStringLiteral("Search"),
-                QStringLiteral("Type in the search field of the toolbar and press Return."), this);
-#endif
             break;
         }
         body->addWidget(panel);
     }
-    for (std::size_t i = 0; i < tabs.size(); ++i) {
-        const bool on = int(i) == selected;
-        tabs[i]->setColors(on ? QColor(Qt::white) : theme::text(TextStyle::secondary, palette()),
+    for (const auto& [value, tab] : tabs) {
+        const bool on = value == selected;
+        tab->setColors(on ? QColor(Qt::white) : theme::text(TextStyle::secondary, palette()),
                            on ? palette().color(QPalette::Highlight) : QColor(Qt::transparent));
     }
     refreshHeader();

@@ -5,9 +5,13 @@
 // chat, the layout (the selected tab is its `bottomPanel`), the document on show (the debugger's file) and
 // the project search. The panel of a tab is made anew each time the tab is chosen.
 
+#include "ide/state/AppStateRecords.h"
+
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -34,7 +38,7 @@ public:
                     SearchState& search, QWidget* parent = nullptr);
     ~BottomPanelView() override;
 
-    Capsule& tabButton(int index) const { return *tabs[std::size_t(index)]; }
+    Capsule& tabButton(BottomPanel panel) const;
     QWidget* shownPanel() const { return panel; }
     // The panels, while their tab is selected; null otherwise.
     ConsoleView* consoleView() const;
@@ -58,7 +62,7 @@ private:
     SearchState& search;
     std::unique_ptr<ConsoleRows> rows;
     std::optional<quint64> fedResets; // the console text the rows were last made from
-    std::vector<Capsule*> tabs;
+    std::vector<std::pair<BottomPanel, Capsule*>> tabs; // in the header's order
     Spinner* spinner;
     QLabel* running;
     Capsule* badge;
@@ -67,7 +71,7 @@ private:
     QToolButton* clearChat;
     QVBoxLayout* body;
     QWidget* panel = nullptr;
-    int shownTab = -1;
+    std::optional<BottomPanel> shownTab;
 };
 
 } // namespace tolvarine

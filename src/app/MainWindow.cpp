@@ -38,68 +38,17 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
-#if __has_include("app/panels/ProjectNavigatorView.h")
 #include "app/panels/ProjectNavigatorView.h"
-#define TOLVARINE_HAS_NAVIGATOR 1
-#endif
 #include "ide/mail/MailInboxView.h"
 
 namespace tolvarine {
 
 namespace {
 
-#ifndef TOLVARINE_HAS_NAVIGATOR
-// Until the project navigator is built: the project tree, whose files open on a click.
-class NavigatorStandIn : public QTreeWidget {
-public:
-    NavigatorStandIn(AppState& state, QWidget* parent) : QTreeWidget(parent), state(state) {
-        setHeaderHidden(true);
-        setFrameShape(QFrame::NoFrame);
-        setFont(theme::systemFont(12));
-        connect(&state.project(), &OpenProject::projectChanged, this, &NavigatorStandIn::rebuild);
-        connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-            const QString path = item->data(0, Qt::UserRole).toString();
-            if (const ProjectFileItem* entry = find(this->state.project().projectFiles(), path);
-                entry && !entry->isFolder)
-                this->state.openProjectItem(ProjectFileItem(*entry));
-        });
-        rebuild();
-    }
-
-private:
-    static const ProjectFileItem* find(const std::vector<ProjectFileItem>& items, const QString& path) {
-        for (const ProjectFileItem& item : items) {
-            if (item.fileURL == path) return &item;
-            if (item.children)
-                if (const ProjectFileItem* found = find(*item.children, path)) return found;
-        }
-        return nullptr;
-    }
-    void add(const std::vector<ProjectFileItem>& items, QTreeWidgetItem* parent) {
-        for (const ProjectFileItem& item : items) {
-            auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-            row->setText(0, item.name);
-            row->setData(0, Qt::UserRole, item.fileURL);
-            if (item.children) add(*item.children, row);
-        }
-    }
-    void rebuild() {
-        clear();
-        add(state.project().projectFiles(), nullptr);
-    }
-    AppState& state;
-};
-#endif
-
 QWidget* makeNavigator(AppState& state, QWidget* parent) {
-#ifdef TOLVARINE_HAS_NAVIGATOR
     return new ProjectNavigatorView(state, parent);
-#else
-    return new NavigatorStandIn(state, parent);
-#endif
 }
 
 } // namespace
@@ -667,7 +616,6 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::wireMail() {
-#ifdef TOLVARINE_HAS_NAVIGATOR
     auto* navigator = static_cast<ProjectNavigatorView*>(navigator_);
     auto* mail = new MailInboxView(state_->mail());
     connect(mail, &MailInboxView::settingsRequested, &router, [this] { router.openSettings(); });
@@ -678,7 +626,6 @@ void MainWindow::wireMail() {
             &MailClientState::restartMailRefreshTimer);
     connect(&state_->mail(), &MailClientState::mailChanged, navigator,
             [this, navigator] { navigator->setMailFetched(state_->mail().mailLastRefresh().has_value()); });
-#endif
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -13,32 +13,15 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLineEdit>
 
-#if __has_include("app/panels/ProjectSearchField.h")
 #include "app/panels/ProjectSearchField.h"
-#define TOLVARINE_HAS_SEARCH_FIELD 1
-#endif
 
 namespace tolvarine {
 
 namespace {
 
-// Until the project search field is built: a plain field that searches on Return.
 QWidget* makeSearchField(SearchState& state, QWidget* parent) {
-#ifdef TOLVARINE_HAS_SEARCH_FIELD
     return new ProjectSearchField(state, parent);
-#else
-    auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(QStringLiteral("Search project"));
-    field->setClearButtonEnabled(true);
-    field->setFont(theme::systemFont(12));
-    QObject::connect(field, &QLineEdit::returnPressed, field, [&state, field] {
-        state.setSearchQuery(field->text());
-        state.searchProject(field->text());
-    });
-    return field;
-#endif
 }
 
 } // namespace

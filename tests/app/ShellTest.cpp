@@ -1075,7 +1075,7 @@ private Q_SLOTS:
         QVERIFY(panel.errorBadge().isHidden());
         QCOMPARE(panel.consoleRows().rowCount(), 0);
 
-        emit panel.tabButton(1).clicked();
+        emit panel.tabButton(BottomPanel::debugger).clicked();
         QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::debugger);
         DebuggerView* debugger = panel.debuggerView();
         QVERIFY(debugger);
@@ -1084,10 +1084,10 @@ private Q_SLOTS:
         state.editor().setCurrentFileName(QStringLiteral("Other.code"));
         QCOMPARE(panel.debuggerView(), debugger);
         QCOMPARE(debugger->selectedTab(), int(DebuggerView::breakpointsTab));
-        emit panel.tabButton(0).clicked();
-        emit panel.tabButton(1).clicked();
+        emit panel.tabButton(BottomPanel::console).clicked();
+        emit panel.tabButton(BottomPanel::debugger).clicked();
         QCOMPARE(panel.debuggerView()->selectedTab(), int(DebuggerView::variablesTab));
-        emit panel.tabButton(2).clicked();
+        emit panel.tabButton(BottomPanel::chat).clicked();
         QVERIFY(!panel.clearChatButton().isHidden());
         QVERIFY(!panel.clearChatButton().isEnabled());
         QVERIFY(qobject_cast<ClaudeChatView*>(panel.shownPanel()));
@@ -1099,7 +1099,7 @@ private Q_SLOTS:
         panel.clearChatButton().click();
         QVERIFY(state.chat().chatMessages().empty());
         QVERIFY(!state.chat().isChatLoading());
-        emit panel.tabButton(3).clicked();
+        emit panel.tabButton(BottomPanel::search).clicked();
         QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::search);
         QVERIFY(panel.shownPanel());
     }

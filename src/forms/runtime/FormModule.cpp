@@ -84,9 +84,6 @@ std::string structuralErrorText(const TolvarineError& e) {
         return "parseError(" + quoted(e.message()) + ", " + line + ")";
     case Kind::fileError:
         return "fileError(" + quoted(e.message()) + ")";
-    case Kind::returnValue:
-        return "returnValue(" +
-               (e.value().isText() ? quoted(e.value().textValue()) : e.value().description()) + ")";
     case Kind::throwError:
         return "throwError(" +
                (e.value().isText() ? quoted(e.value().textValue()) : e.value().description()) + ", " + line +

@@ -2,9 +2,9 @@
 
 namespace tolvarine {
 
-#define TOLVARINE_ENUM_FROM(name, raw)                                                                       \
+#define TOLVARINE_ENUM_FROM(name, raw, ...)                                                                    \
     if (text == QLatin1String(raw)) return Case::name;
-#define TOLVARINE_ENUM_TO(name, raw)                                                                         \
+#define TOLVARINE_ENUM_TO(name, raw, ...)                                                                      \
     case Case::name:                                                                                         \
         return QStringLiteral(raw);
 #define TOLVARINE_ENUM_CONVERSIONS(Type, LIST)                                                               \

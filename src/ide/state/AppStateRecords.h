@@ -11,15 +11,19 @@
 
 namespace tolvarine {
 
-// X(case, raw text) lists: a text converts to a case only when it equals the raw text exactly.
+// X(case, raw text, ...) lists: a text converts to a case only when it equals the raw text exactly.
 #define TOLVARINE_EDITOR_MODES(X)                                                                            \
     X(code, "Code") X(form, "Form") X(projectSettings, "ProjectSettings") X(styleEditor, "StyleEditor")
 #define TOLVARINE_NAVIGATOR_MODES(X) X(files, "files") X(mail, "mail")
+// The bottom panel's tabs in the header's order: case, raw text, the tab's symbol and its title.
 #define TOLVARINE_BOTTOM_PANELS(X)                                                                           \
-    X(console, "console") X(debugger, "debugger") X(chat, "chat") X(search, "search")
+    X(console, "console", "terminal", "Console")                                                             \
+    X(debugger, "debugger", "ant.fill", "Debugger")                                                          \
+    X(chat, "chat", "sparkle", "AI Chat")                                                                    \
+    X(search, "search", "magnifyingglass", "Search")
 #define TOLVARINE_CHAT_ROLES(X) X(user, "user") X(assistant, "assistant")
 
-#define TOLVARINE_ENUM_CASE(name, raw) name,
+#define TOLVARINE_ENUM_CASE(name, raw, ...) name,
 enum class EditorMode { TOLVARINE_EDITOR_MODES(TOLVARINE_ENUM_CASE) };
 enum class NavigatorMode { TOLVARINE_NAVIGATOR_MODES(TOLVARINE_ENUM_CASE) };
 enum class BottomPanel { TOLVARINE_BOTTOM_PANELS(TOLVARINE_ENUM_CASE) };

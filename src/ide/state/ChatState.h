@@ -31,7 +31,6 @@ inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatM
     X(bool, isChatLoading, setIsChatLoading, false)                                                          \
     X(QString, chatStreamBuffer, setChatStreamBuffer, QString())                                             \
     X(std::int64_t, chatRetryCount, setChatRetryCount, 0)                                                    \
-    X(bool, skipAutoRun, setSkipAutoRun, false)                                                              \
     X(std::int64_t, chatStreamProgress, setChatStreamProgress, 0)
 
 // The assistant's request under way, kept by the chat so that it can be stopped.

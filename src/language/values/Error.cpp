@@ -48,11 +48,6 @@ TolvarineError TolvarineError::parseError(std::string message, std::int64_t line
 TolvarineError TolvarineError::fileError(std::string message) {
     return TolvarineError(Kind::fileError, std::move(message), 0);
 }
-TolvarineError TolvarineError::returnValue(TolvarineValue value) {
-    TolvarineError e(Kind::returnValue, {}, 0);
-    e.value_ = std::move(value);
-    return e;
-}
 TolvarineError TolvarineError::throwError(TolvarineValue value, std::int64_t line) {
     TolvarineError e(Kind::throwError, {}, line);
     e.value_ = std::move(value);
@@ -69,8 +64,7 @@ TolvarineError TolvarineError::debugStopSignal() {
 }
 
 bool TolvarineError::isSignal() const {
-    return kind_ == Kind::returnValue || kind_ == Kind::breakSignal || kind_ == Kind::continueSignal ||
-           kind_ == Kind::debugStopSignal;
+    return kind_ == Kind::breakSignal || kind_ == Kind::continueSignal || kind_ == Kind::debugStopSignal;
 }
 
 std::string TolvarineError::errorDescription() const {
@@ -100,8 +94,6 @@ std::string TolvarineError::errorDescription() const {
     case Kind::throwError:
         return "Error (line " + n + "): " + value_.description();
     // The signals have no text of their own; these name the statement when one escapes a whole run.
-    case Kind::returnValue:
-        return "'Return' used outside of a Sub or Function";
     case Kind::breakSignal:
         return "'Break' used outside of a loop";
     case Kind::continueSignal:

@@ -608,7 +608,7 @@ struct CallFrame {
     std::int64_t line = 0;
 };
 
-// Every error of a run, and the signals by which Return, Break, Continue and a debugger stop unwind.
+// Every error of a run, and the signals by which Break, Continue and a debugger stop unwind (Return travels as a completion).
 // Thrown as a C++ exception; the interpreter itself carries Return, Break and Continue as completions
 // and throws the signals only when they must cross a call.
 class TolvarineError : public std::exception {
@@ -624,7 +624,6 @@ public:
         propertyError,
         parseError,
         fileError,
-        returnValue,
         throwError,
         breakSignal,
         continueSignal,
@@ -641,7 +640,6 @@ public:
     static TolvarineError propertyError(std::string message, std::int64_t line);
     static TolvarineError parseError(std::string message, std::int64_t line);
     static TolvarineError fileError(std::string message);
-    static TolvarineError returnValue(TolvarineValue value);
     static TolvarineError throwError(TolvarineValue value, std::int64_t line);
     static TolvarineError breakSignal();
     static TolvarineError continueSignal();
@@ -656,7 +654,7 @@ public:
     // The returned or thrown value.
     const TolvarineValue& value() const { return value_; }
 
-    // Return, Break, Continue and debugger stop: passed through by Try.
+    // Break, Continue and debugger stop: passed through by Try.
     bool isSignal() const;
     // The text the console, Catch variables and the run report show.
     std::string errorDescription() const;
