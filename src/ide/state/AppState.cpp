@@ -198,8 +198,9 @@ bool AppState::settleChangedOnDisk(const QString& path, const QString& name, con
     }
     if (const std::optional<FileStamp> stamp = fileStamp(path))
         declinedVersions.insert_or_assign(path, *stamp);
-    reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + QString::fromLatin1(kChangedOnDiskText) +
-                                              QStringLiteral(" Your text is kept here, unsaved."));
+    reportFileError(kSaveError, kSaveLog,
+                    name + QStringLiteral(": ") + QString::fromLatin1(kChangedOnDiskText) +
+                        QStringLiteral(" Your text is kept here, unsaved."));
     return false;
 }
 
@@ -421,6 +422,8 @@ void AppState::followMovedLines(const QString& before, const QString& after) {
         });
         if (changed) programRun->setConsoleErrors(std::move(errors));
     }
+    // First, so that the breakpoints moved below are taken into the run's numbering through this edit.
+    programRun->linesMoved(editor_->fields.currentFileName, c);
     // A breakpoint stays on its statement, typed or designed; one that lands on a line that already holds
     // one goes.
     if (breakpointsHere) {
@@ -440,9 +443,11 @@ void AppState::followMovedLines(const QString& before, const QString& after) {
             }
             moved.push_back(std::move(b));
         }
-        if (changed) engine.setBreakpoints(std::move(moved));
+        if (changed)
+            engine.setBreakpoints(std::move(moved));
+        else
+            engine.runLinesChanged();
     }
-    programRun->linesMoved(editor_->fields.currentFileName, c);
 }
 
 void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {

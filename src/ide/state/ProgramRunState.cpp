@@ -152,7 +152,10 @@ ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail,
     : window(std::move(window)), mail(mail), settings(settings), prompts(prompts),
       registerModules(std::move(registerModules)), lineLimit(consoleLineLimit),
       ownRunHost(runHost ? nullptr : std::make_unique<QtRunHost>()),
-      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()) {}
+      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()) {
+    engine->setRunLines(
+        [this](const std::string& fileName, std::int64_t line) { return lineInRun(fileName, line); });
+}
 
 std::vector<std::int64_t> ProgramRunState::currentFileErrorLines() const {
     std::vector<std::int64_t> lines;
@@ -188,6 +191,14 @@ std::int64_t ProgramRunState::lineSinceRun(const std::string& fileName, std::int
     for (const auto& [name, change] : movedSinceRun)
         if (name == file) line = lineAfterChange(line, change);
     return line;
+}
+
+std::optional<std::int64_t> ProgramRunState::lineInRun(const std::string& fileName, std::int64_t line) const {
+    const QString file = QString::fromStdString(fileName);
+    std::optional<std::int64_t> inRun = line;
+    for (auto change = movedSinceRun.rbegin(); inRun && change != movedSinceRun.rend(); ++change)
+        if (change->first == file) inRun = lineBeforeChange(*inRun, change->second);
+    return inRun;
 }
 
 bool ProgramRunState::followsEdits(const QString&) const {
@@ -364,11 +375,13 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     selectedSource(start->source, start->fileName, &ranPath);
     ranFile.path = cleanFilePath(ranPath);
     ranFile.tabId = ranPath.isEmpty() ? window.documentTab() : std::nullopt;
+    // This run reads the files as they are now: the breakpoints stand where the window shows them.
+    movedSinceRun.clear();
+    engine->runLinesChanged();
     if (debug) start->breakpoints = engine->breakpointLines(start->fileName.toStdString());
     writeAppLog((debug ? QStringLiteral("Debug started: ") : QStringLiteral("Program started: ")) +
                     start->fileName,
                 LogLevel::info, start->threshold, start->projectFolder);
-    movedSinceRun.clear();
     engine->start(fromFirstLine);
 
     session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());

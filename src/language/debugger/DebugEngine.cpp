@@ -3,7 +3,6 @@
 #include "language/values/MainThread.h"
 
 #include <algorithm>
-
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -234,14 +233,24 @@ void DebugEngine::addBreakpoint(const std::string& fileName, std::int64_t line) 
 
 void DebugEngine::setBreakpoints(std::vector<Breakpoint> newBreakpoints) {
     breakpoints_ = std::move(newBreakpoints);
-    std::vector<std::pair<std::string, std::int64_t>> enabled;
-    for (const Breakpoint& b : breakpoints_)
-        if (b.isEnabled) enabled.emplace_back(b.fileName, b.line);
-    {
-        std::lock_guard held(lock);
-        enabledBreakpoints = std::move(enabled);
-    }
+    runLinesChanged();
     notify(breakpointsChanged);
+}
+
+void DebugEngine::setRunLines(RunLines newRunLines) {
+    runLines = std::move(newRunLines);
+    runLinesChanged();
+}
+
+void DebugEngine::runLinesChanged() {
+    std::vector<std::pair<std::string, std::int64_t>> enabled;
+    for (const Breakpoint& b : breakpoints_) {
+        if (!b.isEnabled) continue;
+        const std::optional<std::int64_t> line = runLines ? runLines(b.fileName, b.line) : b.line;
+        if (line) enabled.emplace_back(b.fileName, *line);
+    }
+    std::lock_guard held(lock);
+    enabledBreakpoints = std::move(enabled);
 }
 
 std::set<std::int64_t> DebugEngine::breakpointLines(const std::string& fileName) {
@@ -417,10 +426,9 @@ bool DebugEngine::copyRunFrames(std::vector<FrameCopy>& frames) const {
     frames.clear();
     for (std::size_t i = 0; i < depth; ++i) {
         const RunFrame& slot = runFrame(i);
-        frames.push_back(FrameCopy{slot.serial.load(std::memory_order_acquire),
-                                   slot.name.load(std::memory_order_relaxed),
-                                   slot.line.load(std::memory_order_relaxed),
-                                   slot.fileName.load(std::memory_order_relaxed)});
+        frames.push_back(FrameCopy{
+            slot.serial.load(std::memory_order_acquire), slot.name.load(std::memory_order_relaxed),
+            slot.line.load(std::memory_order_relaxed), slot.fileName.load(std::memory_order_relaxed)});
     }
     threadFence(std::memory_order_acquire);
     for (std::size_t i = 0; i < depth; ++i)
@@ -456,7 +464,8 @@ unsigned DebugEngine::publishFramesLocked() {
         copied = copyRunFrames(frames);
     if (!copied) return 0;
     std::size_t keep = 0;
-    while (keep < callStackSerials.size() && keep < frames.size() && callStackSerials[keep] == frames[keep].serial)
+    while (keep < callStackSerials.size() && keep < frames.size() &&
+           callStackSerials[keep] == frames[keep].serial)
         ++keep;
     if (keep == callStackSerials.size() && keep == frames.size()) return 0;
     callStack_.resize(keep);
