@@ -659,6 +659,37 @@ TEST_F(DebugEngineTest, DeepStacksKeepEveryFrameAndReuseTheirSlots) {
     engine.reset();
 }
 
+// A pause copies the variables on the run thread, before the window's part of it: that part only shows
+// rows made already, so a program holding a million entries does not hold the window while they are
+// copied. The window's thread here finds the scope changed when its block comes (as it would, were the
+// program still running): the rows show the scope as the run thread left it.
+TEST_F(DebugEngineTest, APauseCopiesTheVariablesOnTheRunThreadAndTheWindowOnlyShowsThem) {
+    struct ChangingOnTheWay final : MainThreadDispatcher {
+        QueuedMainThread& loop;
+        Environment* scope = nullptr;
+        explicit ChangingOnTheWay(QueuedMainThread& loop) : loop(loop) {}
+        bool isMainThread() const override { return loop.isMainThread(); }
+        void post(std::function<void()> block) override { loop.post(std::move(block)); }
+        void runAndWait(std::function<void()> block) override {
+            scope->assign(Symbol::intern("x"), TolvarineValue::makeText("changed on the way"), 1);
+            loop.runAndWait(std::move(block));
+        }
+    } dispatcher(loop);
+    EnvironmentRef scope = Environment::make();
+    scope->define(Symbol::intern("x"), TolvarineValue::makeText("at the pause"));
+    dispatcher.scope = scope.get();
+    engine.start(false);
+    engine.runStarting(nullptr, &dispatcher);
+    RunThread thread([&] { engine.checkpoint(3, "Main.code", *scope, {3}); });
+    ASSERT_TRUE(loop.runUntil([&] { return engine.state().isPaused(); }));
+    ASSERT_EQ(engine.variableInspector().variables().size(), 1u);
+    EXPECT_EQ(engine.variableInspector().variables()[0].value, "at the pause");
+    engine.continueRun();
+    thread.join();
+    loop.drain();
+    engine.runEnded(RunOutcome::Status::finished, nullptr);
+}
+
 TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
     // The main thread is busy for the whole run: every frame change rides along with one queued block.
     const char* program = "Function Fib(n)\n"
@@ -691,7 +722,8 @@ TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
 TEST_F(DebugEngineTest, ADebugRunThatNeverPausesReportsNoCallTheBytecodeEnters) {
     struct CountingHook final : DebugHook {
         CountingHook() { setAttention(false); }
-        bool checkpoint(std::int64_t, const std::string&, Environment&, const std::set<std::int64_t>&) override {
+        bool checkpoint(std::int64_t, const std::string&, Environment&,
+                        const std::set<std::int64_t>&) override {
             ++looks;
             return true;
         }
@@ -711,7 +743,7 @@ TEST_F(DebugEngineTest, ADebugRunThatNeverPausesReportsNoCallTheBytecodeEnters) 
         std::size_t looks = 0, pushed = 0, depth = 0;
     } hook;
     RunRequest request;
-    request.source = "Function Fib(n)\n"                 // 1
+    request.source = "Function Fib(n)\n"                  // 1
                      "  If n < 2 Then Return n\n"         // 2
                      "  Return Fib(n - 1) + Fib(n - 2)\n" // 3
                      "End Function\n"                     // 4

@@ -311,15 +311,16 @@ bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environm
         waitOn = semaphore;
         pauseWaiting_ = true;
     }
-    // The run thread waits while the main thread shows the pause, so the scope chain holds still
-    // while the variables are read from it.
+    // The variables are copied here, where the program's values belong, and the window only shows the
+    // copies: however much the program holds, a pause or a step does not hold the window.
+    std::vector<InspectedVariable> rows = VariableInspector::rowsOf(environment);
     runOnMainAndWait(mainThread, [&] {
         unsigned changes = publishFrames() | stateChanged;
         if (currentLine_ != line || currentFileName_ != fileName) changes |= positionChanged;
         currentLine_ = line;
         currentFileName_ = fileName;
         state_ = DebugState::paused(line, fileName);
-        inspector.update(environment);
+        inspector.show(std::move(rows));
         notify(changes);
     });
     waitOn->acquire();

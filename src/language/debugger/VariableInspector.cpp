@@ -233,15 +233,23 @@ InspectedVariable InspectedChildren::at(std::size_t index) const {
     return InspectedVariable::make(entry.key, entry.value);
 }
 
+std::vector<InspectedVariable> VariableInspector::rowsOf(const Environment& scope) {
+    return rowsOf(scope, false);
+}
+
 void VariableInspector::update(const Environment& scope) {
-    rebuild(scope, false);
+    assign(rowsOf(scope, false));
+}
+
+void VariableInspector::show(std::vector<InspectedVariable> rowsMade) {
+    assign(std::move(rowsMade));
 }
 
 void VariableInspector::updateAfterRun(const Environment& scope) {
-    rebuild(scope, true);
+    assign(rowsOf(scope, true));
 }
 
-void VariableInspector::rebuild(const Environment& scope, bool runEnded) {
+std::vector<InspectedVariable> VariableInspector::rowsOf(const Environment& scope, bool runEnded) {
     std::vector<InspectedVariable> newRows;
     Snapshot snapshot;
     for (auto& [name, value] : scope.allUserVariables()) {
@@ -253,7 +261,7 @@ void VariableInspector::rebuild(const Environment& scope, bool runEnded) {
         value = TolvarineValue();
     }
     sortByName(newRows);
-    assign(std::move(newRows));
+    return newRows;
 }
 
 void VariableInspector::clear() {

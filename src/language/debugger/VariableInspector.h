@@ -64,11 +64,17 @@ public:
 
     const std::vector<InspectedVariable>& variables() const { return rows; }
 
-    // Rebuilds the list from a scope and its parents (the innermost scope of a paused or ended program):
-    // every program variable of the chain, standard-library names left out, sorted by name; a name
-    // bound in several scopes is listed once for each, the innermost first. Main thread, while nothing
-    // changes the chain.
+    // The rows of a scope and its parents (the innermost scope of a paused program): every program
+    // variable of the chain, standard-library names left out, sorted by name; a name bound in several
+    // scopes is listed once for each, the innermost first. Each row holds a copy that shares nothing with
+    // the program. Any thread while nothing changes the chain: a pause makes them on the run thread, which
+    // owns the values, so a program holding a million entries never holds the window while they are
+    // copied.
+    static std::vector<InspectedVariable> rowsOf(const Environment& scope);
+    // Main thread: `rowsOf` as the list.
     void update(const Environment& scope);
+    // Main thread: rows made by `rowsOf` as the list.
+    void show(std::vector<InspectedVariable> rowsMade);
     // The same for the scope a run ended in, once its thread is over and nothing else uses its values:
     // a value made of data alone (texts, numbers, arrays and dictionaries of them) is kept as it is,
     // as no program changes it any more; one reaching an object or a function is copied as `update`
@@ -81,7 +87,7 @@ public:
     void removeListener(Listener* listener);
 
 private:
-    void rebuild(const Environment& scope, bool runEnded);
+    static std::vector<InspectedVariable> rowsOf(const Environment& scope, bool runEnded);
     void assign(std::vector<InspectedVariable> newRows);
 
     std::vector<InspectedVariable> rows;
