@@ -952,6 +952,35 @@ TEST(VariableInspectorTest, RowTextsOfHugeValuesAreCutAndPartsAreMadeOneAtATime)
     EXPECT_EQ(previewText(small, 6), "{k: [x\u2026");
 }
 
+// Opening a dictionary of 100,000 entries puts its first rows in key order, not all of its keys; the
+// rows asked for one after another, or from anywhere, still come in key order to the last.
+TEST(VariableInspectorTest, ADictionaryPutsItsKeysInOrderAsItsRowsAreAskedFor) {
+    constexpr std::size_t kEntries = 100000;
+    Dictionary entries;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        const std::size_t k = (i * 7919) % kEntries; // the keys come in no order
+        entries.set("key" + std::to_string(k), TolvarineValue::makeInteger(std::int64_t(k)));
+    }
+    const TolvarineValue dictionary = TolvarineValue::makeDictionary(entries);
+    InspectedChildren opened(dictionary);
+    EXPECT_EQ(opened.at(0).name, "key0");
+    EXPECT_EQ(opened.at(1).name, "key1");
+    EXPECT_EQ(opened.at(2).name, "key10");
+    EXPECT_LE(opened.ordered(), 1000u) << "the first rows, not all " << kEntries;
+
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < kEntries; ++i)
+        keys.push_back("key" + std::to_string(i));
+    std::sort(keys.begin(), keys.end());
+    InspectedChildren walked(dictionary);
+    for (std::size_t i = 0; i < kEntries; ++i)
+        ASSERT_EQ(walked.at(i).name, keys[i]) << i;
+    EXPECT_EQ(walked.ordered(), kEntries);
+    InspectedChildren jumped(dictionary);
+    for (std::size_t i : {std::size_t(70000), std::size_t(5), kEntries - 1, std::size_t(69999)})
+        EXPECT_EQ(jumped.at(i).name, keys[i]) << i;
+}
+
 // The rows outlive the pause on the main thread while the program runs on: they must share no counted
 // storage with it, show the values of the pause, and copy a self-containing object without looping.
 TEST(VariableInspectorTest, RowsKeepACopyOfThePauseThatSharesNothingWithTheProgram) {

@@ -212,24 +212,37 @@ std::vector<InspectedVariable> InspectedVariable::children() const {
 
 InspectedChildren::InspectedChildren(const TolvarineValue& parent) : parent(parent) {
     if (!parent.isDictionary() && !parent.isObject()) return;
-    // By Unicode scalar values, no locale: UTF-8 byte order is code point order.
-    const Dictionary& entries = entriesOf(parent);
-    order.resize(entries.size());
+    order.resize(entriesOf(parent).size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return entries.entries()[a].key < entries.entries()[b].key;
-    });
 }
 
 std::size_t InspectedChildren::size() const {
     return parent.isArray() ? parent.arrayCount() : order.size();
 }
 
+std::size_t InspectedChildren::ordered() const {
+    return parent.isArray() ? size() : sorted;
+}
+
 InspectedVariable InspectedChildren::at(std::size_t index) const {
     if (parent.isArray())
         return InspectedVariable::make("[" + std::to_string(index) + "]", parent.arrayElement(index));
-    const auto& entry = entriesOf(parent).entries()[order[index]];
+    const Dictionary& entries = entriesOf(parent);
+    if (index >= sorted) {
+        // The next keys in order, at least as many again as are in order already: each step looks at
+        // every key left once, so a few steps order the rows a view shows, and all of them together
+        // cost about one sort. Keys are unique: by Unicode scalar values, no locale (UTF-8 byte order
+        // is code point order).
+        constexpr std::size_t kFirstOrdered = 256;
+        const std::size_t end = std::min(order.size(), std::max({index + 1, 2 * sorted, kFirstOrdered}));
+        std::partial_sort(order.begin() + std::ptrdiff_t(sorted), order.begin() + std::ptrdiff_t(end),
+                          order.end(), [&](std::size_t a, std::size_t b) {
+                              return entries.entries()[a].key < entries.entries()[b].key;
+                          });
+        sorted = end;
+    }
+    const auto& entry = entries.entries()[order[index]];
     return InspectedVariable::make(entry.key, entry.value);
 }
 

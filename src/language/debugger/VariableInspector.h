@@ -39,10 +39,15 @@ public:
     std::size_t size() const;
     InspectedVariable at(std::size_t index) const;
 
+    // How many parts stand in their final order so far (dictionaries and objects put theirs in order as
+    // rows ask for them: opening a dictionary of a million entries orders its first rows, not all).
+    std::size_t ordered() const;
+
 private:
     TolvarineValue parent;
-    // Dictionaries and objects: entry positions sorted by key.
-    std::vector<std::size_t> order;
+    // Dictionaries and objects: entry positions, the first `sorted` of them by key, the rest not yet.
+    mutable std::vector<std::size_t> order;
+    mutable std::size_t sorted = 0;
 };
 
 // The text form of `value` cut after `limit` bytes (at a character boundary) and then ended with "…";
