@@ -33,7 +33,7 @@ struct PausedWindow {
     double pauseBlock = 0; // the longest stall until the pause was shown
     double pauseMs = 0;    // from the run's start until the variables were shown
 
-    explicit PausedWindow(const QString& program) {
+    explicit PausedWindow(const QString& program, int tab = DebuggerView::variablesTab) {
         AppStateOptions options;
         options.settings = &settings;
         options.registerModules = registerStandardModules;
@@ -42,6 +42,7 @@ struct PausedWindow {
         state->editor().setCurrentFileContent(program);
         view = std::make_unique<DebuggerView>(engine(), QStringLiteral("Main.code"));
         view->resize(700, 400);
+        view->selectTab(tab);
         view->show();
         settle();
         const auto started = Clock::now();
@@ -154,13 +155,18 @@ BENCHMARK(BM_DebuggerLongTextDetail)
 void BM_DebuggerDeepRecursionPause(benchmark::State& state) {
     for (auto _ : state) {
         PausedWindow window(QStringLiteral("Function Down(n)\n"
+                                           "  Var a As Integer = n\n"
+                                           "  Var c As String = \"level \" + n\n"
+                                           "  Var d As Array = [n]\n"
                                            "  If n = 0 Then\n"
                                            "    Stop\n"
                                            "    Return 0\n"
                                            "  End If\n"
-                                           "  Return Down(n - 1) + 1\n"
+                                           "  Var below As Integer = Down(n - 1)\n"
+                                           "  Return below + 1\n"
                                            "End Function\n"
-                                           "Print Down(19990)\n"));
+                                           "Print Down(19990)\n"),
+                            DebuggerView::callStackTab);
         state.SetIterationTime(window.pauseMs / 1000.0);
         state.counters["gui_block_ms"] = window.pauseBlock;
         state.counters["frames"] = double(window.engine().callStack().size());
