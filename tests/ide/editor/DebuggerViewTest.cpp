@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -425,6 +426,18 @@ private slots:
         view.detailPopup()->hide();
         QVERIFY(!view.isDetailShown());
         QVERIFY(view.selectedVariable()); // dismissing keeps the choice
+
+        // A panel at the bottom of the screen: the detail of a long text is lifted to stay on it whole.
+        const QRect screen = view.screen()->availableGeometry();
+        view.move(view.x(), screen.bottom() - view.frameGeometry().height() + 1);
+        scope->define(Symbol::intern("y"), TolvarineValue::makeText(std::string(20000, 'y')));
+        engine.variableInspector().update(*scope);
+        QTRY_VERIFY(tree.model()->rowCount() == 2);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                          tree.visualRect(tree.model()->index(1, 0)).center());
+        QVERIFY(view.isDetailShown());
+        QVERIFY(view.detailPopup()->height() > 200);
+        QVERIFY(screen.contains(view.detailPopup()->frameGeometry()));
     }
 };
 
