@@ -981,6 +981,40 @@ TEST(VariableInspectorTest, ADictionaryPutsItsKeysInOrderAsItsRowsAreAskedFor) {
         EXPECT_EQ(jumped.at(i).name, keys[i]) << i;
 }
 
+// The rows a pause replaces go to where the inspector's owner lets them go, and a SlicedRelease frees a
+// copy of 100,000 entries a bounded number of parts per call; a value another holder still shares (a
+// detail view left open) is only let go, whole for that holder.
+TEST(VariableInspectorTest, ReplacedRowsAreLetGoASliceAtATime) {
+    EnvironmentRef scope = Environment::make();
+    Dictionary entries;
+    for (int i = 0; i < 100000; ++i)
+        entries.set("k" + std::to_string(i), TolvarineValue::makeArray({TolvarineValue::makeInteger(i),
+                                                                        TolvarineValue::makeText("v")}));
+    scope->define(Symbol::intern("table"), TolvarineValue::makeDictionary(entries));
+    scope->define(Symbol::intern("words"), TolvarineValue::makeArray(std::vector<TolvarineValue>(
+                                               50000, TolvarineValue::makeText("a text of some length"))));
+    SlicedRelease released;
+    VariableInspector inspector;
+    inspector.setLetGo([&](std::vector<InspectedVariable> rows) { released.add(std::move(rows)); });
+    inspector.update(*scope);
+    EXPECT_TRUE(released.empty());
+    const TolvarineValue stillShown = inspector.variables()[1].rawValue; // "words", held by a view
+    inspector.update(*scope);
+    EXPECT_FALSE(released.empty()) << "the first pause's copies wait to be let go";
+    ASSERT_EQ(inspector.variables().size(), 2u);
+    int calls = 0;
+    while (released.releaseSome(1000))
+        ++calls;
+    EXPECT_GE(calls, 200) << "100,000 entries and their 200,000 parts, 1,000 a call";
+    EXPECT_TRUE(released.empty());
+    EXPECT_EQ(stillShown.arrayCount(), 50000u);
+    EXPECT_EQ(stillShown.arrayElement(49999).textValue(), "a text of some length");
+    inspector.clear();
+    EXPECT_FALSE(released.empty());
+    while (released.releaseSome(100000)) {
+    }
+}
+
 // The rows outlive the pause on the main thread while the program runs on: they must share no counted
 // storage with it, show the values of the pause, and copy a self-containing object without looping.
 TEST(VariableInspectorTest, RowsKeepACopyOfThePauseThatSharesNothingWithTheProgram) {

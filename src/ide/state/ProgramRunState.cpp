@@ -152,7 +152,10 @@ ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail,
     : window(std::move(window)), mail(mail), settings(settings), prompts(prompts),
       registerModules(std::move(registerModules)), lineLimit(consoleLineLimit),
       ownRunHost(runHost ? nullptr : std::make_unique<QtRunHost>()),
-      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()) {
+      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()),
+      released(std::make_unique<SlicedRelease>()) {
+    engine->variableInspector().setLetGo(
+        [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
     engine->setRunLines(
         [this](const std::string& fileName, std::int64_t line) { return lineInRun(fileName, line); });
 }
@@ -191,6 +194,21 @@ std::int64_t ProgramRunState::lineSinceRun(const std::string& fileName, std::int
     for (const auto& [name, change] : movedSinceRun)
         if (name == file) line = lineAfterChange(line, change);
     return line;
+}
+
+void ProgramRunState::letGo(std::vector<InspectedVariable> rows) {
+    released->add(std::move(rows));
+    if (releasing) return;
+    releasing = true;
+    QTimer::singleShot(0, this, &ProgramRunState::releaseSlice);
+}
+
+void ProgramRunState::releaseSlice() {
+    // A slice at a time between the window's other work: the copies of a pause over a million entries
+    // take as long to free as to make.
+    constexpr std::size_t kPartsPerTurn = 4000;
+    releasing = released->releaseSome(kPartsPerTurn);
+    if (releasing) QTimer::singleShot(0, this, &ProgramRunState::releaseSlice);
 }
 
 std::optional<std::int64_t> ProgramRunState::lineInRun(const std::string& fileName, std::int64_t line) const {
@@ -362,6 +380,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
         notes.remove(0, 1);
     setConsoleOutput(std::move(notes));
     setConsoleErrors({});
+    if (stoppedVariables) stoppedVariables->clear();
     stoppedVariables.reset();
     setIsRunning(true);
     if (debug) window.showDebugger();
@@ -476,6 +495,8 @@ void ProgramRunState::runEnded(RunEnd& end) {
         // A program that runs until it is stopped (a window, a loop) still shows what it held.
         if (end.finalScope) {
             stoppedVariables = std::make_unique<VariableInspector>();
+            stoppedVariables->setLetGo(
+                [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
             stoppedVariables->updateAfterRun(*end.finalScope);
         }
         break;

@@ -28,7 +28,9 @@ class DebugEngine;
 class Interpreter;
 class MailClientState;
 class RunHost;
+class SlicedRelease;
 class VariableInspector;
+struct InspectedVariable;
 enum class LogLevel;
 
 // Lists of errors have no equality: every assignment of them announces.
@@ -228,6 +230,11 @@ private:
         std::optional<QUuid> tabId;
     } ranFile;
     std::unique_ptr<VariableInspector> stoppedVariables;
+    // Rows the debugger and stoppedVariables let go, freed a slice per turn of the event loop.
+    void letGo(std::vector<InspectedVariable> rows);
+    void releaseSlice();
+    std::unique_ptr<SlicedRelease> released;
+    bool releasing = false;
     // The edits of the debug run under way, by file name: the run's lines are those it read.
     std::vector<std::pair<QString, ChangedLines>> movedSinceRun;
     bool closing = false;

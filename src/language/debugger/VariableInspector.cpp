@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace tolvarine {
 
@@ -281,13 +282,64 @@ void VariableInspector::clear() {
     assign({});
 }
 
+void VariableInspector::setLetGo(LetGo letGo) {
+    letGo_ = std::move(letGo);
+}
+
 void VariableInspector::assign(std::vector<InspectedVariable> newRows) {
-    rows = std::move(newRows);
+    std::vector<InspectedVariable> old = std::exchange(rows, std::move(newRows));
     // A listener may remove itself while being told.
     std::vector<Listener*> told = listeners;
     for (Listener* listener : told)
         if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
             listener->variablesChanged(*this);
+    // After the listeners, which let go of their own copies of the old rows.
+    if (letGo_ && !old.empty()) letGo_(std::move(old));
+}
+
+void SlicedRelease::add(std::vector<InspectedVariable> rows) {
+    for (InspectedVariable& row : rows)
+        pending.push_back(Part{std::move(row.rawValue), 0});
+}
+
+bool SlicedRelease::releaseSome(std::size_t budget) {
+    std::vector<TolvarineValue> opened; // parts with parts of their own, taken apart after this one
+    while (budget > 0 && !pending.empty()) {
+        Part& part = pending.back();
+        TolvarineValue& value = part.value;
+        const bool apart = value.isUniquelyReferenced() && ((value.isArray() && !value.arrayIsPacked()) ||
+                                                            value.isDictionary() || value.isObject());
+        if (!apart) {
+            pending.pop_back();
+            --budget;
+            continue;
+        }
+        const auto keep = [&](TolvarineValue taken) {
+            if (taken.isArray() || taken.isDictionary() || taken.isObject())
+                opened.push_back(std::move(taken));
+        };
+        bool done;
+        if (value.isArray()) {
+            std::vector<TolvarineValue>& items = value.mutableArrayItems();
+            for (; budget > 0 && !items.empty(); --budget) {
+                keep(std::move(items.back()));
+                items.pop_back();
+            }
+            done = items.empty();
+        } else {
+            Dictionary& entries =
+                value.isDictionary() ? value.mutableDictionaryEntries() : value.instance().properties;
+            for (; budget > 0 && part.next < entries.size(); --budget)
+                keep(std::exchange(entries.valueAt(part.next++), TolvarineValue()));
+            done = part.next == entries.size();
+        }
+        // The container itself (and a dictionary's keys) goes once its parts are gone.
+        if (done) pending.pop_back();
+        for (TolvarineValue& taken : opened)
+            pending.push_back(Part{std::move(taken), 0});
+        opened.clear();
+    }
+    return !pending.empty();
 }
 
 void VariableInspector::addListener(Listener* listener) {

@@ -6,6 +6,7 @@
 #include "language/values/Value.h"
 #include "platform/Uuid.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,26 @@ private:
 // the same as its whole text form when that is not longer.
 std::string previewText(const TolvarineValue& value, std::size_t limit);
 
+// Rows let go a slice at a time: a pause's copy of a million entries takes as long to free as to make, so
+// the thread that lets it go (the window's) takes it apart a bounded number of parts per call. Only
+// storage held here alone is taken apart; storage another holder shares (a detail view still open) is
+// merely let go, and its holder frees it.
+class SlicedRelease {
+public:
+    void add(std::vector<InspectedVariable> rows);
+    // Frees up to `budget` parts; true while some are left.
+    bool releaseSome(std::size_t budget);
+    bool empty() const { return pending.empty(); }
+
+private:
+    // A value being taken apart: arrays from their end, dictionaries and objects from `next` on.
+    struct Part {
+        TolvarineValue value;
+        std::size_t next = 0;
+    };
+    std::vector<Part> pending;
+};
+
 // Observable on the main thread: every change of `variables` is one assignment and one notification.
 class VariableInspector {
 public:
@@ -87,6 +108,9 @@ public:
     void updateAfterRun(const Environment& scope);
     // Empties the list (a new run, or one that was stopped).
     void clear();
+    // Where rows replaced or cleared go (a SlicedRelease, say); without one they are freed at once.
+    using LetGo = std::function<void(std::vector<InspectedVariable> rows)>;
+    void setLetGo(LetGo letGo);
 
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
@@ -97,6 +121,7 @@ private:
 
     std::vector<InspectedVariable> rows;
     std::vector<Listener*> listeners;
+    LetGo letGo_;
 };
 
 } // namespace tolvarine
