@@ -2,7 +2,7 @@
 # The debugger with big values, in the real program (offscreen; QT_QPA_PLATFORM=xcb under xvfb-run for a
 # real window system): the longest the GUI thread was held (the test driver's figures)
 #  1. from Debug through the pause at Stop of a program holding an array of 1,000,000 texts and a
-#     dictionary of 1,000,000 entries, and four Step Overs after it;
+#     dictionary of 1,000,000 small arrays, and four Step Overs after it;
 #  2. from Debug through the pause at the bottom of a recursion 19,991 calls deep.
 # The budget of each: 200 ms on a quiet machine.
 #   bench/app/debugger_big_values.sh [BUILD_DIR]
@@ -19,7 +19,7 @@ Var words As Array = Array()
 Var table As Dictionary = {}
 For i = 0 To 999999
   words.Append("w" + i)
-  table["k" + i] = i
+  table["k" + i] = [i, "v" + i]
 Next
 Stop
 Var a As Integer = 1

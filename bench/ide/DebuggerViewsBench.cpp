@@ -1,9 +1,9 @@
 // The debugger panel of a window with big values, on the offscreen platform: pauses and steps of a
-// program holding an array and a dictionary of a million entries; opening that dictionary's row; the
-// detail of a text of one line of 50,000 to 1,000,000 characters; the pause at the bottom of a
-// recursion 19,991 calls deep. "gui_block_ms" is the longest time the GUI thread went without running
-// its event loop (the budget: 200 ms on a quiet machine); the time reported is from the command to the
-// view showing its result.
+// program holding an array of a million texts and a dictionary of a million small arrays; opening that
+// dictionary's row; the detail of a text of one line of 50,000 to 1,000,000 characters; the pause at the
+// bottom of a recursion 19,991 calls deep. "gui_block_ms" is the longest time the GUI thread went without
+// running its event loop (the budget: 200 ms on a quiet machine); the time reported is from the command to
+// the view showing its result.
 //
 // Run: build/bench/ide/debugger_views_bench --benchmark_counters_tabular=true
 
@@ -78,7 +78,7 @@ const QString kBigValues = QStringLiteral("Var words As Array = Array()\n"
                                           "Var table As Dictionary = {}\n"
                                           "For i = 0 To 999999\n"
                                           "  words.Append(\"w\" + i)\n"
-                                          "  table[\"k\" + i] = i\n"
+                                          "  table[\"k\" + i] = [i, \"v\" + i]\n"
                                           "Next\n"
                                           "Stop\n"
                                           "Var a As Integer = 1\n"
