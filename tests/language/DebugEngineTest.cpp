@@ -722,8 +722,7 @@ TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
 TEST_F(DebugEngineTest, ADebugRunThatNeverPausesReportsNoCallTheBytecodeEnters) {
     struct CountingHook final : DebugHook {
         CountingHook() { setAttention(false); }
-        bool checkpoint(std::int64_t, const std::string&, Environment&,
-                        const std::set<std::int64_t>&) override {
+        bool checkpoint(std::int64_t, const std::string&, Environment&, const std::set<std::int64_t>&) override {
             ++looks;
             return true;
         }
@@ -743,7 +742,7 @@ TEST_F(DebugEngineTest, ADebugRunThatNeverPausesReportsNoCallTheBytecodeEnters) 
         std::size_t looks = 0, pushed = 0, depth = 0;
     } hook;
     RunRequest request;
-    request.source = "Function Fib(n)\n"                  // 1
+    request.source = "Function Fib(n)\n"                 // 1
                      "  If n < 2 Then Return n\n"         // 2
                      "  Return Fib(n - 1) + Fib(n - 2)\n" // 3
                      "End Function\n"                     // 4

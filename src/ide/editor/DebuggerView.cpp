@@ -6,8 +6,8 @@
 #include "ide/editor/DebugEngineObserver.h"
 #include "ide/editor/VariableDetailView.h"
 #include "ide/editor/VariablesPage.h"
-#include "ui/Divider.h"
 #include "ui/Icons.h"
+#include "ui/Divider.h"
 
 #include <QAction>
 #include <QFrame>

@@ -198,9 +198,8 @@ bool AppState::settleChangedOnDisk(const QString& path, const QString& name, con
     }
     if (const std::optional<FileStamp> stamp = fileStamp(path))
         declinedVersions.insert_or_assign(path, *stamp);
-    reportFileError(kSaveError, kSaveLog,
-                    name + QStringLiteral(": ") + QString::fromLatin1(kChangedOnDiskText) +
-                        QStringLiteral(" Your text is kept here, unsaved."));
+    reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + QString::fromLatin1(kChangedOnDiskText) +
+                                              QStringLiteral(" Your text is kept here, unsaved."));
     return false;
 }
 

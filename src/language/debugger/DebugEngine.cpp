@@ -3,6 +3,7 @@
 #include "language/values/MainThread.h"
 
 #include <algorithm>
+
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -427,9 +428,10 @@ bool DebugEngine::copyRunFrames(std::vector<FrameCopy>& frames) const {
     frames.clear();
     for (std::size_t i = 0; i < depth; ++i) {
         const RunFrame& slot = runFrame(i);
-        frames.push_back(FrameCopy{
-            slot.serial.load(std::memory_order_acquire), slot.name.load(std::memory_order_relaxed),
-            slot.line.load(std::memory_order_relaxed), slot.fileName.load(std::memory_order_relaxed)});
+        frames.push_back(FrameCopy{slot.serial.load(std::memory_order_acquire),
+                                   slot.name.load(std::memory_order_relaxed),
+                                   slot.line.load(std::memory_order_relaxed),
+                                   slot.fileName.load(std::memory_order_relaxed)});
     }
     threadFence(std::memory_order_acquire);
     for (std::size_t i = 0; i < depth; ++i)
@@ -465,8 +467,7 @@ unsigned DebugEngine::publishFramesLocked() {
         copied = copyRunFrames(frames);
     if (!copied) return 0;
     std::size_t keep = 0;
-    while (keep < callStackSerials.size() && keep < frames.size() &&
-           callStackSerials[keep] == frames[keep].serial)
+    while (keep < callStackSerials.size() && keep < frames.size() && callStackSerials[keep] == frames[keep].serial)
         ++keep;
     if (keep == callStackSerials.size() && keep == frames.size()) return 0;
     callStack_.resize(keep);
