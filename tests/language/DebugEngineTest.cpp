@@ -659,6 +659,37 @@ TEST_F(DebugEngineTest, DeepStacksKeepEveryFrameAndReuseTheirSlots) {
     engine.reset();
 }
 
+// A pause copies the variables on the run thread, before the window's part of it: that part only shows
+// rows made already, so a program holding a million entries does not hold the window while they are
+// copied. The window's thread here finds the scope changed when its block comes (as it would, were the
+// program still running): the rows show the scope as the run thread left it.
+TEST_F(DebugEngineTest, APauseCopiesTheVariablesOnTheRunThreadAndTheWindowOnlyShowsThem) {
+    struct ChangingOnTheWay final : MainThreadDispatcher {
+        QueuedMainThread& loop;
+        Environment* scope = nullptr;
+        explicit ChangingOnTheWay(QueuedMainThread& loop) : loop(loop) {}
+        bool isMainThread() const override { return loop.isMainThread(); }
+        void post(std::function<void()> block) override { loop.post(std::move(block)); }
+        void runAndWait(std::function<void()> block) override {
+            scope->assign(Symbol::intern("x"), TolvarineValue::makeText("changed on the way"), 1);
+            loop.runAndWait(std::move(block));
+        }
+    } dispatcher(loop);
+    EnvironmentRef scope = Environment::make();
+    scope->define(Symbol::intern("x"), TolvarineValue::makeText("at the pause"));
+    dispatcher.scope = scope.get();
+    engine.start(false);
+    engine.runStarting(nullptr, &dispatcher);
+    RunThread thread([&] { engine.checkpoint(3, "Main.code", *scope, {3}); });
+    ASSERT_TRUE(loop.runUntil([&] { return engine.state().isPaused(); }));
+    ASSERT_EQ(engine.variableInspector().variables().size(), 1u);
+    EXPECT_EQ(engine.variableInspector().variables()[0].value, "at the pause");
+    engine.continueRun();
+    thread.join();
+    loop.drain();
+    engine.runEnded(RunOutcome::Status::finished, nullptr);
+}
+
 TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
     // The main thread is busy for the whole run: every frame change rides along with one queued block.
     const char* program = "Function Fib(n)\n"
@@ -918,6 +949,69 @@ TEST(VariableInspectorTest, RowTextsOfHugeValuesAreCutAndPartsAreMadeOneAtATime)
     TolvarineValue small = TolvarineValue::makeDictionary(entries);
     EXPECT_EQ(InspectedVariable::make("d", small).value, small.description());
     EXPECT_EQ(previewText(small, 6), "{k: [x\u2026");
+}
+
+// Opening a dictionary of 100,000 entries puts its first rows in key order, not all of its keys; the
+// rows asked for one after another, or from anywhere, still come in key order to the last.
+TEST(VariableInspectorTest, ADictionaryPutsItsKeysInOrderAsItsRowsAreAskedFor) {
+    constexpr std::size_t kEntries = 100000;
+    Dictionary entries;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        const std::size_t k = (i * 7919) % kEntries; // the keys come in no order
+        entries.set("key" + std::to_string(k), TolvarineValue::makeInteger(std::int64_t(k)));
+    }
+    const TolvarineValue dictionary = TolvarineValue::makeDictionary(entries);
+    InspectedChildren opened(dictionary);
+    EXPECT_EQ(opened.at(0).name, "key0");
+    EXPECT_EQ(opened.at(1).name, "key1");
+    EXPECT_EQ(opened.at(2).name, "key10");
+    EXPECT_LE(opened.ordered(), 1000u) << "the first rows, not all " << kEntries;
+
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < kEntries; ++i)
+        keys.push_back("key" + std::to_string(i));
+    std::sort(keys.begin(), keys.end());
+    InspectedChildren walked(dictionary);
+    for (std::size_t i = 0; i < kEntries; ++i)
+        ASSERT_EQ(walked.at(i).name, keys[i]) << i;
+    EXPECT_EQ(walked.ordered(), kEntries);
+    InspectedChildren jumped(dictionary);
+    for (std::size_t i : {std::size_t(70000), std::size_t(5), kEntries - 1, std::size_t(69999)})
+        EXPECT_EQ(jumped.at(i).name, keys[i]) << i;
+}
+
+// The rows a pause replaces go to where the inspector's owner lets them go, and a SlicedRelease frees a
+// copy of 100,000 entries a bounded number of parts per call; a value another holder still shares (a
+// detail view left open) is only let go, whole for that holder.
+TEST(VariableInspectorTest, ReplacedRowsAreLetGoASliceAtATime) {
+    EnvironmentRef scope = Environment::make();
+    Dictionary entries;
+    for (int i = 0; i < 100000; ++i)
+        entries.set("k" + std::to_string(i), TolvarineValue::makeArray({TolvarineValue::makeInteger(i),
+                                                                        TolvarineValue::makeText("v")}));
+    scope->define(Symbol::intern("table"), TolvarineValue::makeDictionary(entries));
+    scope->define(Symbol::intern("words"), TolvarineValue::makeArray(std::vector<TolvarineValue>(
+                                               50000, TolvarineValue::makeText("a text of some length"))));
+    SlicedRelease released;
+    VariableInspector inspector;
+    inspector.setLetGo([&](std::vector<InspectedVariable> rows) { released.add(std::move(rows)); });
+    inspector.update(*scope);
+    EXPECT_TRUE(released.empty());
+    const TolvarineValue stillShown = inspector.variables()[1].rawValue; // "words", held by a view
+    inspector.update(*scope);
+    EXPECT_FALSE(released.empty()) << "the first pause's copies wait to be let go";
+    ASSERT_EQ(inspector.variables().size(), 2u);
+    int calls = 0;
+    while (released.releaseSome(1000))
+        ++calls;
+    EXPECT_GE(calls, 200) << "100,000 entries and their 200,000 parts, 1,000 a call";
+    EXPECT_TRUE(released.empty());
+    EXPECT_EQ(stillShown.arrayCount(), 50000u);
+    EXPECT_EQ(stillShown.arrayElement(49999).textValue(), "a text of some length");
+    inspector.clear();
+    EXPECT_FALSE(released.empty());
+    while (released.releaseSome(100000)) {
+    }
 }
 
 // The rows outlive the pause on the main thread while the program runs on: they must share no counted

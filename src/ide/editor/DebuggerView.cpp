@@ -14,9 +14,11 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolvarine {
 
@@ -284,10 +286,22 @@ void DebuggerView::openVariableDetail(const InspectedVariable& variable) {
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(new VariableDetailView(variable, popup.get()));
     popup->adjustSize();
-    // At the trailing edge of the variables page, level with the top of the pages.
-    QPoint anchor = pages->mapToGlobal(QPoint(pages->width(), 0));
-    popup->move(anchor.x() - popup->width() - 8, anchor.y() + 4);
+    // At the trailing edge of the variables page, level with the top of the pages; a panel near the
+    // bottom of the screen has it lifted, so that none of the text is cut off (placed again once shown,
+    // when the size is final).
+    const auto place = [this] {
+        const QPoint anchor = pages->mapToGlobal(QPoint(pages->width(), 0));
+        QPoint at(anchor.x() - popup->width() - 8, anchor.y() + 4);
+        if (const QScreen* screen = pages->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setY(
+                std::max(room.top(), std::min(at.y(), room.bottom() + 1 - popup->frameGeometry().height())));
+        }
+        popup->move(at);
+    };
+    place();
     popup->show();
+    place();
 }
 
 } // namespace tolvarine

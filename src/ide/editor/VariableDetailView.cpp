@@ -9,10 +9,14 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolvarine {
 
@@ -81,7 +85,64 @@ QString countText(std::size_t n) {
     return QLocale(QLocale::English).toString(qulonglong(n));
 }
 
+// The document's margin around the value text.
+constexpr int kTextMargin = 4;
+
+// Characters that end a block of a document: the text's own line ends stay line ends.
+bool endsBlock(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
 } // namespace
+
+WrappedValueText::WrappedValueText(QString text, int columns, QWidget* parent)
+    : QPlainTextEdit(parent), whole(std::move(text)) {
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->setDocumentMargin(kTextMargin);
+    const qsizetype n = whole.size();
+    QString pieces;
+    pieces.reserve(n + n / std::max(1, columns) + 1);
+    for (qsizetype at = 0;;) {
+        starts.push_back(at);
+        const qsizetype limit = std::min(n, at + qsizetype(columns));
+        qsizetype end = at;
+        while (end < limit && !endsBlock(whole[end]))
+            ++end;
+        // A character of two code units stays whole.
+        if (end == limit && end < n && end > at + 1 && whole[end - 1].isHighSurrogate()) --end;
+        pieces += QStringView(whole).sliced(at, end - at);
+        if (end == n) break;
+        pieces += QLatin1Char('\n');
+        if (!endsBlock(whole[end]))
+            at = end;
+        else if (whole[end] == QLatin1Char('\r') && end + 1 < n && whole[end + 1] == QLatin1Char('\n'))
+            at = end + 2;
+        else
+            at = end + 1;
+    }
+    setPlainText(pieces);
+}
+
+qsizetype WrappedValueText::offsetOf(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid()) return whole.size();
+    const auto number = std::size_t(block.blockNumber());
+    if (number >= starts.size()) return whole.size();
+    return std::min(whole.size(), starts[number] + (position - block.position()));
+}
+
+QString WrappedValueText::selectedText() const {
+    const QTextCursor cursor = textCursor();
+    const qsizetype from = offsetOf(cursor.selectionStart());
+    return whole.mid(from, offsetOf(cursor.selectionEnd()) - from);
+}
+
+QMimeData* WrappedValueText::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(selectedText());
+    return data;
+}
 
 DetailRowsModel::DetailRowsModel(const InspectedVariable& variable, QObject* parent)
     : VariableRowsModel(parent), parts(variable.rawValue) {
@@ -167,18 +228,19 @@ VariableDetailView::VariableDetailView(const InspectedVariable& variable, QWidge
         QPalette secondary = palette();
         secondary.setColor(QPalette::WindowText, theme::text(TextStyle::secondary, palette()));
         label->setPalette(secondary);
-        valueText_ = new QPlainTextEdit(this);
-        valueText_->setReadOnly(true);
-        valueText_->setFrameShape(QFrame::NoFrame);
-        valueText_->setFont(theme::monospacedFont(12));
-        valueText_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        valueText_->viewport()->setAutoFillBackground(false);
         // The whole text: a click on the row asked for it, so it is made now and not at the pause.
-        valueText_->setPlainText(QString::fromStdString(variable.rawValue.description()));
-        QFontMetrics metrics(valueText_->font());
-        QRect bounds = metrics.boundingRect(QRect(0, 0, kWidth - 24 - 58 - 8, 100000), Qt::TextWrapAnywhere,
-                                            valueText_->toPlainText().left(20000));
-        valueText_->setMinimumHeight(qMin(bounds.height() + 12, kMaxHeight - 70));
+        const QFont font = theme::monospacedFont(12);
+        const QFontMetrics metrics(font);
+        const int width =
+            kWidth - 24 - 58 - 8 - 2 * kTextMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int columns = std::max(8, width / std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))) - 1);
+        valueText_ =
+            new WrappedValueText(QString::fromStdString(variable.rawValue.description()), columns, this);
+        valueText_->setFrameShape(QFrame::NoFrame);
+        valueText_->setFont(font);
+        valueText_->viewport()->setAutoFillBackground(false);
+        const int lines = std::min(valueText_->blockCount(), kMaxHeight / std::max(1, metrics.lineSpacing()));
+        valueText_->setMinimumHeight(qMin(lines * metrics.lineSpacing() + 12, kMaxHeight - 70));
         row->addWidget(label, 0, Qt::AlignTop);
         row->addWidget(valueText_, 1);
         layout->addLayout(row);

@@ -6,10 +6,11 @@
 #include "ide/editor/VariableRowsModel.h"
 #include "language/debugger/VariableInspector.h"
 
+#include <QPlainTextEdit>
 #include <QWidget>
+#include <vector>
 
 class QListView;
-class QPlainTextEdit;
 class QLabel;
 
 namespace tolvarine {
@@ -33,6 +34,29 @@ private:
     std::size_t nextPart = 0;
 };
 
+// A value's text of any length, wrapped, selectable and copyable. It is held cut into pieces no longer
+// than a line of the view, each a block of its own, so the view lays out the lines it shows and never a
+// line of a million characters; a copy gives the text itself, without the cuts.
+class WrappedValueText : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // `columns`: the characters of a piece, as many as a line of the view shows.
+    WrappedValueText(QString text, int columns, QWidget* parent = nullptr);
+    const QString& text() const { return whole; }
+    // The part of `text` under the selection.
+    QString selectedText() const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // Where the text of a position of the document stands in `whole`.
+    qsizetype offsetOf(int position) const;
+
+    QString whole;
+    std::vector<qsizetype> starts; // where each block's text begins in `whole`
+};
+
 class VariableDetailView : public QWidget {
     Q_OBJECT
 public:
@@ -42,13 +66,13 @@ public:
     // The element list (arrays, dictionaries, objects with parts), else none.
     QListView* elements() const { return elements_; }
     // The value text (values without parts), else none.
-    QPlainTextEdit* valueText() const { return valueText_; }
+    WrappedValueText* valueText() const { return valueText_; }
     bool showsEmpty() const { return empty; }
 
 private:
     InspectedVariable variable_;
     QListView* elements_ = nullptr;
-    QPlainTextEdit* valueText_ = nullptr;
+    WrappedValueText* valueText_ = nullptr;
     bool empty = false;
 };
 

@@ -421,6 +421,8 @@ void AppState::followMovedLines(const QString& before, const QString& after) {
         });
         if (changed) programRun->setConsoleErrors(std::move(errors));
     }
+    // First, so that the breakpoints moved below are taken into the run's numbering through this edit.
+    programRun->linesMoved(editor_->fields.currentFileName, c);
     // A breakpoint stays on its statement, typed or designed; one that lands on a line that already holds
     // one goes.
     if (breakpointsHere) {
@@ -440,9 +442,11 @@ void AppState::followMovedLines(const QString& before, const QString& after) {
             }
             moved.push_back(std::move(b));
         }
-        if (changed) engine.setBreakpoints(std::move(moved));
+        if (changed)
+            engine.setBreakpoints(std::move(moved));
+        else
+            engine.runLinesChanged();
     }
-    programRun->linesMoved(editor_->fields.currentFileName, c);
 }
 
 void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {

@@ -96,4 +96,12 @@ std::int64_t lineAfterChange(std::int64_t line, const ChangedLines& change) {
                                     std::max<qsizetype>(1, change.after));
 }
 
+std::optional<std::int64_t> lineBeforeChange(std::int64_t line, const ChangedLines& change) {
+    if (line <= change.head) return line;
+    if (line > change.after - change.tail) return line - (change.after - change.before);
+    const std::int64_t lastBefore = change.before - change.tail;
+    if (lastBefore <= change.head) return std::nullopt;
+    return std::min(line, lastBefore);
+}
+
 } // namespace tolvarine

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace tolvarine {
 
@@ -27,5 +28,9 @@ ChangedLines changedLines(QStringView before, QStringView after);
 // came or went; a line inside it stays where it was, held within the stretch that replaced it (the line
 // that follows it when the stretch is gone).
 std::int64_t lineAfterChange(std::int64_t line, const ChangedLines& change);
+// Where the 1-based `line` of the changed text stood before the change: a line below the change moves
+// back, a line inside the stretch that replaced another stands at the same place in the one it replaced
+// (its last line when the new stretch is longer); none for a line of a stretch that replaced nothing.
+std::optional<std::int64_t> lineBeforeChange(std::int64_t line, const ChangedLines& change);
 
 } // namespace tolvarine

@@ -152,7 +152,13 @@ ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail,
     : window(std::move(window)), mail(mail), settings(settings), prompts(prompts),
       registerModules(std::move(registerModules)), lineLimit(consoleLineLimit),
       ownRunHost(runHost ? nullptr : std::make_unique<QtRunHost>()),
-      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()) {}
+      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()),
+      released(std::make_unique<SlicedRelease>()) {
+    engine->variableInspector().setLetGo(
+        [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
+    engine->setRunLines(
+        [this](const std::string& fileName, std::int64_t line) { return lineInRun(fileName, line); });
+}
 
 std::vector<std::int64_t> ProgramRunState::currentFileErrorLines() const {
     std::vector<std::int64_t> lines;
@@ -188,6 +194,29 @@ std::int64_t ProgramRunState::lineSinceRun(const std::string& fileName, std::int
     for (const auto& [name, change] : movedSinceRun)
         if (name == file) line = lineAfterChange(line, change);
     return line;
+}
+
+void ProgramRunState::letGo(std::vector<InspectedVariable> rows) {
+    released->add(std::move(rows));
+    if (releasing) return;
+    releasing = true;
+    QTimer::singleShot(0, this, &ProgramRunState::releaseSlice);
+}
+
+void ProgramRunState::releaseSlice() {
+    // A slice at a time between the window's other work: the copies of a pause over a million entries
+    // take as long to free as to make.
+    constexpr std::size_t kPartsPerTurn = 4000;
+    releasing = released->releaseSome(kPartsPerTurn);
+    if (releasing) QTimer::singleShot(0, this, &ProgramRunState::releaseSlice);
+}
+
+std::optional<std::int64_t> ProgramRunState::lineInRun(const std::string& fileName, std::int64_t line) const {
+    const QString file = QString::fromStdString(fileName);
+    std::optional<std::int64_t> inRun = line;
+    for (auto change = movedSinceRun.rbegin(); inRun && change != movedSinceRun.rend(); ++change)
+        if (change->first == file) inRun = lineBeforeChange(*inRun, change->second);
+    return inRun;
 }
 
 bool ProgramRunState::followsEdits(const QString&) const {
@@ -351,6 +380,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
         notes.remove(0, 1);
     setConsoleOutput(std::move(notes));
     setConsoleErrors({});
+    if (stoppedVariables) stoppedVariables->clear();
     stoppedVariables.reset();
     setIsRunning(true);
     if (debug) window.showDebugger();
@@ -364,11 +394,13 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     selectedSource(start->source, start->fileName, &ranPath);
     ranFile.path = cleanFilePath(ranPath);
     ranFile.tabId = ranPath.isEmpty() ? window.documentTab() : std::nullopt;
+    // This run reads the files as they are now: the breakpoints stand where the window shows them.
+    movedSinceRun.clear();
+    engine->runLinesChanged();
     if (debug) start->breakpoints = engine->breakpointLines(start->fileName.toStdString());
     writeAppLog((debug ? QStringLiteral("Debug started: ") : QStringLiteral("Program started: ")) +
                     start->fileName,
                 LogLevel::info, start->threshold, start->projectFolder);
-    movedSinceRun.clear();
     engine->start(fromFirstLine);
 
     session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());
@@ -463,6 +495,8 @@ void ProgramRunState::runEnded(RunEnd& end) {
         // A program that runs until it is stopped (a window, a loop) still shows what it held.
         if (end.finalScope) {
             stoppedVariables = std::make_unique<VariableInspector>();
+            stoppedVariables->setLetGo(
+                [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
             stoppedVariables->updateAfterRun(*end.finalScope);
         }
         break;

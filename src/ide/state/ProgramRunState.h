@@ -28,7 +28,9 @@ class DebugEngine;
 class Interpreter;
 class MailClientState;
 class RunHost;
+class SlicedRelease;
 class VariableInspector;
+struct InspectedVariable;
 enum class LogLevel;
 
 // Lists of errors have no equality: every assignment of them announces.
@@ -99,13 +101,18 @@ public:
     // marker of one file never shows in another.
     std::optional<std::int64_t> debugPausedLine() const;
     // The file's lines moved in the editor (`change`, see LineEnds.h) while the debugger shows a run that
-    // read them as they were: the paused-line marker follows its statement.
+    // read them as they were: the paused-line marker follows its statement. The caller then hands the
+    // engine the breakpoints the edit moved (DebugEngine::setBreakpoints, or runLinesChanged when none
+    // moved), which it takes into the run's numbering through lineInRun.
     void linesMoved(const QString& fileName, const ChangedLines& change);
     // Whether an edit of the file has a marker of the run's to move.
     bool followsEdits(const QString& fileName) const;
     // Where the run's line `line` of `fileName` stands now, after the edits made to the file since the run
     // started (the debugger's badge and call stack, as the paused-line marker).
     std::int64_t lineSinceRun(const std::string& fileName, std::int64_t line) const;
+    // The other way: where a line of `fileName` as the editor numbers it now stood in the text the run
+    // read (none for a line typed since), which is where the run takes a breakpoint on it.
+    std::optional<std::int64_t> lineInRun(const std::string& fileName, std::int64_t line) const;
 
     // ---- Console -------------------------------------------------------------------------------------
     // The console text the window holds: the newest lines, at most `consoleLineLimit` of them and at most
@@ -223,6 +230,11 @@ private:
         std::optional<QUuid> tabId;
     } ranFile;
     std::unique_ptr<VariableInspector> stoppedVariables;
+    // Rows the debugger and stoppedVariables let go, freed a slice per turn of the event loop.
+    void letGo(std::vector<InspectedVariable> rows);
+    void releaseSlice();
+    std::unique_ptr<SlicedRelease> released;
+    bool releasing = false;
     // The edits of the debug run under way, by file name: the run's lines are those it read.
     std::vector<std::pair<QString, ChangedLines>> movedSinceRun;
     bool closing = false;

@@ -234,14 +234,24 @@ void DebugEngine::addBreakpoint(const std::string& fileName, std::int64_t line) 
 
 void DebugEngine::setBreakpoints(std::vector<Breakpoint> newBreakpoints) {
     breakpoints_ = std::move(newBreakpoints);
-    std::vector<std::pair<std::string, std::int64_t>> enabled;
-    for (const Breakpoint& b : breakpoints_)
-        if (b.isEnabled) enabled.emplace_back(b.fileName, b.line);
-    {
-        std::lock_guard held(lock);
-        enabledBreakpoints = std::move(enabled);
-    }
+    runLinesChanged();
     notify(breakpointsChanged);
+}
+
+void DebugEngine::setRunLines(RunLines newRunLines) {
+    runLines = std::move(newRunLines);
+    runLinesChanged();
+}
+
+void DebugEngine::runLinesChanged() {
+    std::vector<std::pair<std::string, std::int64_t>> enabled;
+    for (const Breakpoint& b : breakpoints_) {
+        if (!b.isEnabled) continue;
+        const std::optional<std::int64_t> line = runLines ? runLines(b.fileName, b.line) : b.line;
+        if (line) enabled.emplace_back(b.fileName, *line);
+    }
+    std::lock_guard held(lock);
+    enabledBreakpoints = std::move(enabled);
 }
 
 std::set<std::int64_t> DebugEngine::breakpointLines(const std::string& fileName) {
@@ -302,15 +312,16 @@ bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environm
         waitOn = semaphore;
         pauseWaiting_ = true;
     }
-    // The run thread waits while the main thread shows the pause, so the scope chain holds still
-    // while the variables are read from it.
+    // The variables are copied here, where the program's values belong, and the window only shows the
+    // copies: however much the program holds, a pause or a step does not hold the window.
+    std::vector<InspectedVariable> rows = VariableInspector::rowsOf(environment);
     runOnMainAndWait(mainThread, [&] {
         unsigned changes = publishFrames() | stateChanged;
         if (currentLine_ != line || currentFileName_ != fileName) changes |= positionChanged;
         currentLine_ = line;
         currentFileName_ = fileName;
         state_ = DebugState::paused(line, fileName);
-        inspector.update(environment);
+        inspector.show(std::move(rows));
         notify(changes);
     });
     waitOn->acquire();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,9 +127,18 @@ public:
     void addBreakpoint(const std::string& fileName, std::int64_t line);
     // Main thread: the views' edits (enable, disable, remove, conditions).
     void setBreakpoints(std::vector<Breakpoint> breakpoints);
-    // Any thread (the host before a run, Import on the run thread): lines of the enabled breakpoints
-    // of exactly that file.
+    // Any thread (the host before a run, Import and calls into a file on the run thread): lines of the
+    // enabled breakpoints of exactly that file, numbered as the text the run read (see setRunLines).
     std::set<std::int64_t> breakpointLines(const std::string& fileName) override;
+    // Where a line of a file as the window numbers it now stands in the text the run under way read;
+    // none for a line that an edit since the run began made. A file edited during a pause keeps the
+    // running program on its own text, so its breakpoints must pause there on the statements they mark.
+    using RunLines =
+        std::function<std::optional<std::int64_t>(const std::string& fileName, std::int64_t line)>;
+    // Main thread; none: every line stands where it is.
+    void setRunLines(RunLines runLines);
+    // Main thread: what setRunLines answers changed (an edit moved lines of a file during a run).
+    void runLinesChanged();
 
     // ---- Run thread -----------------------------------------------------------------------------------
     void runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag,
@@ -226,10 +236,14 @@ private:
     // Slots in chunks that never move: finding one is a shift and a mask.
     static constexpr std::size_t kFramesPerChunk = 256;
     std::vector<std::unique_ptr<RunFrame[]>> runFrameChunks;
-    RunFrame& runFrame(std::size_t i) const { return runFrameChunks[i / kFramesPerChunk][i % kFramesPerChunk]; }
+    RunFrame& runFrame(std::size_t i) const {
+        return runFrameChunks[i / kFramesPerChunk][i % kFramesPerChunk];
+    }
     std::uint64_t nextSerial = 1;
     std::chrono::steady_clock::time_point lastPublished; // of the call stack, on the main thread
-    std::vector<std::pair<std::string, std::int64_t>> enabledBreakpoints; // the run thread's copy
+    // The run thread's copy, in the run's numbering.
+    std::vector<std::pair<std::string, std::int64_t>> enabledBreakpoints;
+    RunLines runLines; // main thread
 
     // The frames in progress. Written by the run thread only (and by the main thread before and after
     // a run); others read it.

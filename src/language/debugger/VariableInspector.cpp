@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace tolvarine {
 
@@ -212,36 +213,57 @@ std::vector<InspectedVariable> InspectedVariable::children() const {
 
 InspectedChildren::InspectedChildren(const TolvarineValue& parent) : parent(parent) {
     if (!parent.isDictionary() && !parent.isObject()) return;
-    // By Unicode scalar values, no locale: UTF-8 byte order is code point order.
-    const Dictionary& entries = entriesOf(parent);
-    order.resize(entries.size());
+    order.resize(entriesOf(parent).size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return entries.entries()[a].key < entries.entries()[b].key;
-    });
 }
 
 std::size_t InspectedChildren::size() const {
     return parent.isArray() ? parent.arrayCount() : order.size();
 }
 
+std::size_t InspectedChildren::ordered() const {
+    return parent.isArray() ? size() : sorted;
+}
+
 InspectedVariable InspectedChildren::at(std::size_t index) const {
     if (parent.isArray())
         return InspectedVariable::make("[" + std::to_string(index) + "]", parent.arrayElement(index));
-    const auto& entry = entriesOf(parent).entries()[order[index]];
+    const Dictionary& entries = entriesOf(parent);
+    if (index >= sorted) {
+        // The next keys in order, at least as many again as are in order already: each step looks at
+        // every key left once, so a few steps order the rows a view shows, and all of them together
+        // cost about one sort. Keys are unique: by Unicode scalar values, no locale (UTF-8 byte order
+        // is code point order).
+        constexpr std::size_t kFirstOrdered = 256;
+        const std::size_t end = std::min(order.size(), std::max({index + 1, 2 * sorted, kFirstOrdered}));
+        std::partial_sort(order.begin() + std::ptrdiff_t(sorted), order.begin() + std::ptrdiff_t(end),
+                          order.end(), [&](std::size_t a, std::size_t b) {
+                              return entries.entries()[a].key < entries.entries()[b].key;
+                          });
+        sorted = end;
+    }
+    const auto& entry = entries.entries()[order[index]];
     return InspectedVariable::make(entry.key, entry.value);
 }
 
+std::vector<InspectedVariable> VariableInspector::rowsOf(const Environment& scope) {
+    return rowsOf(scope, false);
+}
+
 void VariableInspector::update(const Environment& scope) {
-    rebuild(scope, false);
+    assign(rowsOf(scope, false));
+}
+
+void VariableInspector::show(std::vector<InspectedVariable> rowsMade) {
+    assign(std::move(rowsMade));
 }
 
 void VariableInspector::updateAfterRun(const Environment& scope) {
-    rebuild(scope, true);
+    assign(rowsOf(scope, true));
 }
 
-void VariableInspector::rebuild(const Environment& scope, bool runEnded) {
+std::vector<InspectedVariable> VariableInspector::rowsOf(const Environment& scope, bool runEnded) {
     std::vector<InspectedVariable> newRows;
     Snapshot snapshot;
     for (auto& [name, value] : scope.allUserVariables()) {
@@ -253,20 +275,71 @@ void VariableInspector::rebuild(const Environment& scope, bool runEnded) {
         value = TolvarineValue();
     }
     sortByName(newRows);
-    assign(std::move(newRows));
+    return newRows;
 }
 
 void VariableInspector::clear() {
     assign({});
 }
 
+void VariableInspector::setLetGo(LetGo letGo) {
+    letGo_ = std::move(letGo);
+}
+
 void VariableInspector::assign(std::vector<InspectedVariable> newRows) {
-    rows = std::move(newRows);
+    std::vector<InspectedVariable> old = std::exchange(rows, std::move(newRows));
     // A listener may remove itself while being told.
     std::vector<Listener*> told = listeners;
     for (Listener* listener : told)
         if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
             listener->variablesChanged(*this);
+    // After the listeners, which let go of their own copies of the old rows.
+    if (letGo_ && !old.empty()) letGo_(std::move(old));
+}
+
+void SlicedRelease::add(std::vector<InspectedVariable> rows) {
+    for (InspectedVariable& row : rows)
+        pending.push_back(Part{std::move(row.rawValue), 0});
+}
+
+bool SlicedRelease::releaseSome(std::size_t budget) {
+    std::vector<TolvarineValue> opened; // parts with parts of their own, taken apart after this one
+    while (budget > 0 && !pending.empty()) {
+        Part& part = pending.back();
+        TolvarineValue& value = part.value;
+        const bool apart = value.isUniquelyReferenced() && ((value.isArray() && !value.arrayIsPacked()) ||
+                                                            value.isDictionary() || value.isObject());
+        if (!apart) {
+            pending.pop_back();
+            --budget;
+            continue;
+        }
+        const auto keep = [&](TolvarineValue taken) {
+            if (taken.isArray() || taken.isDictionary() || taken.isObject())
+                opened.push_back(std::move(taken));
+        };
+        bool done;
+        if (value.isArray()) {
+            std::vector<TolvarineValue>& items = value.mutableArrayItems();
+            for (; budget > 0 && !items.empty(); --budget) {
+                keep(std::move(items.back()));
+                items.pop_back();
+            }
+            done = items.empty();
+        } else {
+            Dictionary& entries =
+                value.isDictionary() ? value.mutableDictionaryEntries() : value.instance().properties;
+            for (; budget > 0 && part.next < entries.size(); --budget)
+                keep(std::exchange(entries.valueAt(part.next++), TolvarineValue()));
+            done = part.next == entries.size();
+        }
+        // The container itself (and a dictionary's keys) goes once its parts are gone.
+        if (done) pending.pop_back();
+        for (TolvarineValue& taken : opened)
+            pending.push_back(Part{std::move(taken), 0});
+        opened.clear();
+    }
+    return !pending.empty();
 }
 
 void VariableInspector::addListener(Listener* listener) {

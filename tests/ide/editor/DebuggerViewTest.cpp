@@ -16,11 +16,15 @@
 #include "language/tree/Interpreter.h"
 #include "stdlib/StandardModules.h"
 
+#include <QClipboard>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTreeView>
 #include <atomic>
@@ -335,7 +339,7 @@ private slots:
         std::string longText(5000, 'x');
         VariableDetailView text(InspectedVariable::make("s", TolvarineValue::makeText(longText)));
         QVERIFY(text.valueText());
-        QCOMPARE(text.valueText()->toPlainText().size(), 5000);
+        QCOMPARE(text.valueText()->text().size(), 5000);
         QVERIFY(text.valueText()->isReadOnly());
         QVERIFY(text.valueText()->textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(text.maximumHeight() <= 400);
@@ -346,6 +350,59 @@ private slots:
         VariableDetailView huge(InspectedVariable::make("big", TolvarineValue::makeArray(std::move(items))));
         QCOMPARE(huge.elements()->model()->rowCount(), int(DetailRowsModel::kChunk));
         QVERIFY(huge.elements()->model()->canFetchMore({}));
+    }
+
+    // A text of one line of 200,000 characters is held in pieces no longer than a line of the view, so
+    // the view lays out the lines it shows, not the whole line; a copy gives the text itself, whole or a
+    // part of it across pieces, its own line ends kept ("\r\n" one break) and a character of two code
+    // units never split.
+    void aLongTextIsLaidOutByPiecesAndCopiedWhole() {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x99\x82");
+        struct Case {
+            QString whole;
+            int blocks; // at least
+            QString
+                partOne; // the selection from the third character of the first block to the end of the second
+        };
+        const Case cases[] = {
+            {QString(200000, QLatin1Char('y')), 1000, {}},
+            {QStringLiteral("first\r\nsecond\n\n") + emoji.repeated(50000) + QStringLiteral("\n"), 1000,
+             QStringLiteral("rst\r\nsecond")},
+        };
+        for (const Case& c : cases) {
+            VariableDetailView view(
+                InspectedVariable::make("t", TolvarineValue::makeText(c.whole.toStdString())));
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            WrappedValueText* shown = view.valueText();
+            QVERIFY(shown);
+            QCOMPARE(shown->text(), c.whole);
+            QVERIFY(shown->blockCount() > c.blocks);
+            int longest = 0;
+            for (QTextBlock block = shown->document()->begin(); block.isValid(); block = block.next()) {
+                longest = std::max(longest, int(block.text().size()));
+                QVERIFY(block.text().isEmpty() || !block.text().back().isHighSurrogate());
+            }
+            QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+            // A piece fits its line of the view.
+            QTextBlock first = shown->document()->begin();
+            QCOMPARE(first.layout()->lineCount(), 1);
+
+            QApplication::clipboard()->clear();
+            shown->selectAll();
+            shown->copy();
+            QCOMPARE(QApplication::clipboard()->text(), c.whole);
+
+            QTextCursor part(first);
+            part.setPosition(first.position() + 2);
+            part.setPosition(first.next().position() + first.next().length() - 1, QTextCursor::KeepAnchor);
+            shown->setTextCursor(part);
+            const qsizetype piece = first.text().size();
+            const QString expected = c.partOne.isEmpty() ? c.whole.mid(2, 2 * piece - 2) : c.partOne;
+            QCOMPARE(shown->selectedText(), expected);
+            shown->copy();
+            QCOMPARE(QApplication::clipboard()->text(), expected);
+        }
     }
 
     void aClickOnAVariableOpensItsDetail() {
@@ -369,6 +426,18 @@ private slots:
         view.detailPopup()->hide();
         QVERIFY(!view.isDetailShown());
         QVERIFY(view.selectedVariable()); // dismissing keeps the choice
+
+        // A panel at the bottom of the screen: the detail of a long text is lifted to stay on it whole.
+        const QRect screen = view.screen()->availableGeometry();
+        view.move(view.x(), screen.bottom() - view.frameGeometry().height() + 1);
+        scope->define(Symbol::intern("y"), TolvarineValue::makeText(std::string(20000, 'y')));
+        engine.variableInspector().update(*scope);
+        QTRY_VERIFY(tree.model()->rowCount() == 2);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                          tree.visualRect(tree.model()->index(1, 0)).center());
+        QVERIFY(view.isDetailShown());
+        QVERIFY(view.detailPopup()->height() > 200);
+        QVERIFY(screen.contains(view.detailPopup()->frameGeometry()));
     }
 };
 

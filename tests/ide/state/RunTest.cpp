@@ -1,6 +1,7 @@
 // Runs of a window: the console text of each way a run ends, input, Stop, logs and error markers.
 
 #include "StateTestSupport.h"
+#include "ide/state/LineEnds.h"
 #include "language/debugger/DebugEngine.h"
 #include "language/debugger/VariableInspector.h"
 #include "language/tree/Interpreter.h"
@@ -469,6 +470,92 @@ TEST(Runs, DebugFromTheFirstLinePausesAndShowsVariablesAtTheEnd) {
     for (const auto& row : engine.variableInspector().variables())
         names.push_back(row.name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
+// Where a line of an edited text stood before the edit, which is where a run that read the text before
+// takes a breakpoint on it.
+TEST(LineEnds, ALineOfAnEditedTextFindsItsLineBeforeTheEdit) {
+    struct Case {
+        const char* before;
+        const char* after;
+        std::int64_t line;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\n", "x\na\nb\nc\n", 3, 2},            // a line typed above
+        {"a\nb\nc\n", "x\na\nb\nc\n", 1, std::nullopt}, // the typed line itself
+        {"a\nb\nc\n", "a\nb\nx\nc\n", 2, 2},            // above the edit
+        {"a\nb\nc\n", "b\nc\n", 2, 3},                  // a line deleted above
+        {"a\nb\nc\nd\n", "a\nd\n", 2, 4},               // on the line that followed deleted ones
+        {"a\nb\n", "a\nB\n", 2, 2},                     // its line edited in place
+        {"a\nbc\nd\n", "a\nb\nc\nd\n", 3, 2},           // the second half of a line broken in two
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            lineBeforeChange(c.line, changedLines(QString::fromUtf8(c.before), QString::fromUtf8(c.after))),
+            c.expected)
+            << c.before << " -> " << c.after << " line " << c.line;
+}
+
+// Lines typed above a breakpoint of an imported file during a pause: the breakpoint follows its statement
+// in the editor, and the run, which goes on with the text it read, pauses there on that same statement.
+// A line typed during the pause, which the run's text lacks, holds no pause of that run.
+TEST(Runs, ABreakpointMovedInAnImportedFileDuringAPauseStaysOnItsStatementInTheRun) {
+    Window window;
+    const QString project =
+        window.makeProject(QStringLiteral("Demo"),
+                           {{QStringLiteral("Main.code"),
+                             QStringLiteral("Import Lib\nPrint Twice(1)\nPrint Twice(2)\nPrint Twice(3)\n")},
+                            {QStringLiteral("Lib.code"), QStringLiteral("Function Twice(n)\n"          // 1
+                                                                        "  Var r As Integer = n * 2\n" // 2
+                                                                        "  Var s As Integer = r + 0\n" // 3
+                                                                        "  Return s\n"                 // 4
+                                                                        "End Function\n")}});          // 5
+    ASSERT_TRUE(window.state->openProject(project));
+    window.state->openFileNamed(QStringLiteral("Lib.code"));
+    const std::string lib = window.state->editor().currentFileName().toStdString();
+    ASSERT_EQ(lib, "Lib.code");
+    DebugEngine& engine = window.state->program().debugEngine();
+    engine.addBreakpoint(lib, 3);
+    window.state->program().runDebug(false);
+    ASSERT_TRUE(waitUntil([&] { return engine.state().isPaused(); }));
+    EXPECT_EQ(engine.state().line, 3);
+
+    // Two lines typed at the top: the breakpoint moves to line 5, and one is set on a new line (2).
+    window.state->editText(QStringLiteral("// one\n// two\n") + window.state->editor().currentFileContent());
+    ASSERT_EQ(engine.breakpoints().size(), 1u);
+    EXPECT_EQ(engine.breakpoints()[0].line, 5);
+    engine.addBreakpoint(lib, 2);
+    EXPECT_EQ(engine.breakpointLines(lib), std::set<std::int64_t>{3});
+    struct Pauses final : DebugEngine::Listener {
+        int count = 0;
+        void debugEngineChanged(const DebugEngine& changed, unsigned changes) override {
+            if ((changes & DebugEngine::stateChanged) && changed.state().isPaused()) ++count;
+        }
+    } pauses;
+    engine.addListener(&pauses);
+    for (int call = 2; call <= 3; ++call) {
+        SCOPED_TRACE(call);
+        engine.continueRun();
+        ASSERT_TRUE(
+            waitUntil([&] { return pauses.count == call - 1 || !window.state->program().isRunning(); }));
+        ASSERT_TRUE(engine.state().isPaused());
+        EXPECT_EQ(engine.state().line, 3);
+        EXPECT_EQ(window.state->program().debugPausedLine(), std::optional<std::int64_t>(5));
+        std::string r;
+        for (const InspectedVariable& row : engine.variableInspector().variables())
+            if (row.name == "r") r = row.value;
+        EXPECT_EQ(r, std::to_string(2 * call));
+    }
+    engine.continueRun();
+    ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+    // The next run reads the edited file: the breakpoints stand where the window shows them.
+    window.state->program().runDebug(false);
+    ASSERT_TRUE(waitUntil([&] { return engine.state().isPaused() || !window.state->program().isRunning(); }));
+    EXPECT_EQ(engine.breakpointLines(lib), (std::set<std::int64_t>{2, 5}));
+    engine.stop();
+    ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+    engine.removeListener(&pauses);
 }
 
 } // namespace
