@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -85,9 +86,9 @@ AudioWorker& audioThread(Interpreter& interpreter) {
 
 // Waits on the run thread until `done` (asked on the audio thread) is true, the limit passes or the run
 // is stopped. True when done.
-bool waitFor(Interpreter& interpreter, AudioWorker& audio, const std::function<bool()>& done) {
+bool waitFor(Interpreter& interpreter, AudioWorker& audio, const std::function<bool()>& done,
+             std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kDeviceWait) {
     using namespace std::chrono;
-    const auto until = steady_clock::now() + kDeviceWait;
     for (;;) {
         bool finished = false;
         audio.run([&] { finished = done(); });
@@ -215,27 +216,44 @@ TolvarineValue loadSound(Arguments args, Interpreter& interpreter) {
     if (!file.isFile() || !file.isReadable())
         cannotLoad("The file \"" + path.string() + "\" cannot be read.");
     AudioWorker& audio = audioThread(interpreter);
-    auto player = std::make_shared<Player>();
-    audio.run([&] {
-        player->player = new QMediaPlayer(audio.owner());
-        player->output = new QAudioOutput(player->player);
-        player->player->setAudioOutput(player->output);
-        player->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-    });
+    std::shared_ptr<Player> player;
     auto dropPlayer = [&] {
         audio.run([&] {
             delete player->player;
             player->player = nullptr;
         });
     };
+    // The platform's player can lose the error of a file it cannot read and stay loading (seen with 24-
+    // and 32-bit AIFF now and then): a load still unsettled after a while is tried again with a new
+    // player, which tells the reason. Each try waits twice as long as the one before, all of them within
+    // the one time limit, so a file that is only slow to load still loads.
+    using namespace std::chrono;
+    const steady_clock::time_point until = steady_clock::now() + kDeviceWait;
+    milliseconds patience(250);
     QMediaPlayer::MediaStatus status = QMediaPlayer::LoadingMedia;
     QString problem;
-    const bool settled = waitFor(interpreter, audio, [&] {
-        status = player->player->mediaStatus();
-        problem = player->player->errorString();
-        return player->player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia ||
-               status == QMediaPlayer::LoadedMedia;
-    });
+    bool settled = false;
+    for (;;) {
+        player = std::make_shared<Player>();
+        audio.run([&] {
+            player->player = new QMediaPlayer(audio.owner());
+            player->output = new QAudioOutput(player->player);
+            player->player->setAudioOutput(player->output);
+            player->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+        });
+        settled = waitFor(
+            interpreter, audio,
+            [&] {
+                status = player->player->mediaStatus();
+                problem = player->player->errorString();
+                return player->player->error() != QMediaPlayer::NoError ||
+                       status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::LoadedMedia;
+            },
+            std::min(until, steady_clock::now() + patience));
+        if (settled || interpreter.stopRequested() || steady_clock::now() >= until) break;
+        dropPlayer();
+        patience *= 2;
+    }
     if (!settled || status != QMediaPlayer::LoadedMedia) {
         dropPlayer();
         if (interpreter.stopRequested()) return {};
@@ -300,6 +318,19 @@ void startMeter(Recorder& recording, const QAudioDevice& device) {
         const QByteArray block = input->readAll();
         target->level = levelOf(reinterpret_cast<const qint16*>(block.constData()), block.size() / 2);
     });
+}
+
+// Whether a descriptor of this process has the file open.
+bool heldOpenHere(const QString& file) {
+    if (file.isEmpty()) return false;
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(file.toStdString(), error);
+    if (error) return false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == wanted && !unreadable) return true;
+    }
+    return false;
 }
 
 QMediaFormat recordingFormat(const std::filesystem::path& path) {
@@ -378,10 +409,14 @@ TolvarineValue startRecording(Arguments args, Interpreter& interpreter) {
                                   if (recording->meter) recording->meter->stop();
                                   if (recording->recorder) recording->recorder->stop();
                               });
-                              // The file is complete once the recorder has stopped.
+                              // The recorder reports it stopped as it sends the end of the stream on; the
+                              // file is complete only once the encoder has written that end and closed it,
+                              // on later turns of the audio thread (late on a busy machine).
                               const bool stopped = waitFor(running, *thread, [&] {
                                   return !recording->recorder ||
-                                         recording->recorder->recorderState() == QMediaRecorder::StoppedState;
+                                         (recording->recorder->recorderState() ==
+                                              QMediaRecorder::StoppedState &&
+                                          !heldOpenHere(recording->recorder->actualLocation().toLocalFile()));
                               });
                               // The recorder adds its format's extension to names that lack it ("take.m4a"
                               // becomes "take.m4a.mp4"): the file goes where the program asked.
