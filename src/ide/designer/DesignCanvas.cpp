@@ -88,7 +88,12 @@ void DesignCanvas::setForm(std::shared_ptr<FormDefinition> next) {
 void DesignCanvas::refreshLayout() {
     const double zoom = view.zoom();
     const StageSize stage = form ? stageSize(form->formWidth, form->formHeight, zoom) : StageSize{500, 400};
-    const QSize size(int(std::ceil(stage.width)), int(std::ceil(stage.height)));
+    // Badges stand beside their controls, past the window's right edge for a control at that edge: the
+    // canvas grows to hold them whole.
+    QRectF extent(0, 0, stage.width, stage.height);
+    for (const Badge& badge : badges())
+        extent |= badge.rect;
+    const QSize size(int(std::ceil(extent.right())), int(std::ceil(extent.bottom())));
     if (this->size() != size) setFixedSize(size);
     update();
 }
@@ -113,7 +118,11 @@ void DesignCanvas::formControlChanged(FormControl&, FormControlField field) {
     case FormControlField::dragStartHeight:
         return;
     default:
-        update();
+        // A badge follows its control, and the canvas's size the badges.
+        if (view.showEventsMode())
+            refreshLayout();
+        else
+            update();
     }
 }
 
@@ -435,7 +444,7 @@ void DesignCanvas::endGesture() {
         resizing = false;
         view.commitGeometry(control);
     }
-    update();
+    refreshLayout();
 }
 
 void DesignCanvas::keyPressEvent(QKeyEvent* event) {

@@ -382,6 +382,7 @@ private Q_SLOTS:
                 const QRectF badge = d.canvas().badgeRect(*control, entry.first);
                 QVERIFY2(!badge.isNull(), name);
                 QCOMPARE(badge.topLeft(), QPointF(cell.right() + 4, cell.top()));
+                QVERIFY2(QRectF(d.canvas().rect()).contains(badge), name); // drawn whole, not cut off
             }
         }
     }
