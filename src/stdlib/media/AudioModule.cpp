@@ -24,7 +24,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -320,19 +319,6 @@ void startMeter(Recorder& recording, const QAudioDevice& device) {
     });
 }
 
-// Whether a descriptor of this process has the file open.
-bool heldOpenHere(const QString& file) {
-    if (file.isEmpty()) return false;
-    std::error_code error;
-    const std::filesystem::path wanted = std::filesystem::weakly_canonical(file.toStdString(), error);
-    if (error) return false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        std::error_code unreadable;
-        if (std::filesystem::read_symlink(entry.path(), unreadable) == wanted && !unreadable) return true;
-    }
-    return false;
-}
-
 QMediaFormat recordingFormat(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -409,14 +395,10 @@ TolvarineValue startRecording(Arguments args, Interpreter& interpreter) {
                                   if (recording->meter) recording->meter->stop();
                                   if (recording->recorder) recording->recorder->stop();
                               });
-                              // The recorder reports it stopped as it sends the end of the stream on; the
-                              // file is complete only once the encoder has written that end and closed it,
-                              // on later turns of the audio thread (late on a busy machine).
+                              // The file is complete once the recorder has stopped.
                               const bool stopped = waitFor(running, *thread, [&] {
                                   return !recording->recorder ||
-                                         (recording->recorder->recorderState() ==
-                                              QMediaRecorder::StoppedState &&
-                                          !heldOpenHere(recording->recorder->actualLocation().toLocalFile()));
+                                         recording->recorder->recorderState() == QMediaRecorder::StoppedState;
                               });
                               // The recorder adds its format's extension to names that lack it ("take.m4a"
                               // becomes "take.m4a.mp4"): the file goes where the program asked.
