@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace tolvarine {
 
@@ -215,46 +216,60 @@ TolvarineValue loadSound(Arguments args, Interpreter& interpreter) {
     if (!file.isFile() || !file.isReadable())
         cannotLoad("The file \"" + path.string() + "\" cannot be read.");
     AudioWorker& audio = audioThread(interpreter);
-    std::shared_ptr<Player> player;
-    auto dropPlayer = [&] {
+    // The platform's player can lose the error of a file it cannot read and stay loading for ever (seen
+    // with 24- and 32-bit AIFF, more often on a busy machine). So while a load is unsettled, another
+    // player starts on the file every little while, up to a few, all of them within the one time limit:
+    // the first to settle answers and the others go. A file that is only slow keeps its first player.
+    constexpr std::size_t kMostPlayers = 8;
+    constexpr auto kNextPlayerAfter = std::chrono::milliseconds(250);
+    std::vector<std::shared_ptr<Player>> players;
+    auto dropPlayers = [&](const Player* kept) {
         audio.run([&] {
-            delete player->player;
-            player->player = nullptr;
+            for (const std::shared_ptr<Player>& other : players)
+                if (other.get() != kept) {
+                    delete other->player;
+                    other->player = nullptr;
+                }
         });
     };
-    // The platform's player can lose the error of a file it cannot read and stay loading (seen with 24-
-    // and 32-bit AIFF now and then): a load still unsettled after a while is tried again with a new
-    // player, which tells the reason. Each try waits twice as long as the one before, all of them within
-    // the one time limit, so a file that is only slow to load still loads.
     using namespace std::chrono;
     const steady_clock::time_point until = steady_clock::now() + kDeviceWait;
-    milliseconds patience(250);
+    std::shared_ptr<Player> player;
     QMediaPlayer::MediaStatus status = QMediaPlayer::LoadingMedia;
     QString problem;
     bool settled = false;
-    for (;;) {
-        player = std::make_shared<Player>();
-        audio.run([&] {
-            player->player = new QMediaPlayer(audio.owner());
-            player->output = new QAudioOutput(player->player);
-            player->player->setAudioOutput(player->output);
-            player->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-        });
+    while (!settled && !interpreter.stopRequested() && steady_clock::now() < until) {
+        if (players.size() < kMostPlayers) {
+            auto next = std::make_shared<Player>();
+            audio.run([&] {
+                next->player = new QMediaPlayer(audio.owner());
+                next->output = new QAudioOutput(next->player);
+                next->player->setAudioOutput(next->output);
+                next->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+            });
+            players.push_back(std::move(next));
+        }
+        const steady_clock::time_point turn =
+            players.size() < kMostPlayers ? std::min(until, steady_clock::now() + kNextPlayerAfter) : until;
         settled = waitFor(
             interpreter, audio,
             [&] {
-                status = player->player->mediaStatus();
-                problem = player->player->errorString();
-                return player->player->error() != QMediaPlayer::NoError ||
-                       status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::LoadedMedia;
+                for (const std::shared_ptr<Player>& candidate : players) {
+                    QMediaPlayer& media = *candidate->player;
+                    status = media.mediaStatus();
+                    problem = media.errorString();
+                    if (media.error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia ||
+                        status == QMediaPlayer::LoadedMedia) {
+                        player = candidate;
+                        return true;
+                    }
+                }
+                return false;
             },
-            std::min(until, steady_clock::now() + patience));
-        if (settled || interpreter.stopRequested() || steady_clock::now() >= until) break;
-        dropPlayer();
-        patience *= 2;
+            turn);
     }
+    dropPlayers(settled && status == QMediaPlayer::LoadedMedia ? player.get() : nullptr);
     if (!settled || status != QMediaPlayer::LoadedMedia) {
-        dropPlayer();
         if (interpreter.stopRequested()) return {};
         cannotLoad(settled ? (problem.isEmpty() ? std::string("The file is not a sound this system can play.")
                                                 : problem.toStdString())
