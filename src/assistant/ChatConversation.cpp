@@ -108,15 +108,27 @@ private:
         } else if (present) {
             ClaudeService::logAnswer(buffer, folder, state.window().projectSettings());
         }
+        if (failed || stopped || !present) return endLoading();
+        // The answer's bubble is made in this turn of the event loop; its code is found, checked and put
+        // into the editor at the next, so that the window draws in between rather than holding for both
+        // (an answer of megabytes). The request goes on loading until its code is in.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                std::optional<QString> code = extractCodeBlock(buffer);
+                endLoading();
+                if (code) validateAndInsertCode(state, *code, target);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void endLoading() {
         if (isCurrent() || !state.chatTask()) {
             state.setIsChatLoading(false);
             state.setChatStreamBuffer(QString());
             state.setChatStreamProgress(0);
         }
         if (isCurrent()) state.setChatTask(nullptr); // deleted later, after this call
-        if (failed || stopped || !present) return;
-        if (std::optional<QString> code = extractCodeBlock(buffer))
-            validateAndInsertCode(state, *code, target);
     }
 
     ChatState& state;

@@ -170,6 +170,9 @@ std::optional<RuntimeSession::Event> runPipeline(const std::shared_ptr<RuntimeSe
         return shared->inputResult;
     };
     request.registerModules = registerStandardModules;
+    // The program's windows take their named text styles from the styles file beside it, as in the IDE's
+    // run: without it a label styled in the designer would run in the plain font.
+    shared->host->setSetting(RunSetting::formStyles, readUtf8(base / "Styles.style"));
     request.host = shared->host;
     request.stopFlag = shared->stop;
     const Clock::time_point start = Clock::now();

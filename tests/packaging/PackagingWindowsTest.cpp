@@ -97,6 +97,13 @@ QString withoutTimes(QString text) {
     return text.replace(time, QStringLiteral("(T)"));
 }
 
+// The program's form window once it is shown.
+QWidget* shownFormWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("tolvarine::FormMainWindow")) return top;
+    return nullptr;
+}
+
 int tappFolders() {
     return int(QDir(QDir::tempPath()).entryList({QStringLiteral("TApp-*")}, QDir::Dirs).size());
 }
@@ -379,16 +386,36 @@ private Q_SLOTS:
         auto s = session(scratch / "Form.tApp", end);
         s->startRun();
         QWidget* form = nullptr;
-        QVERIFY(testing::waitUntil([&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top->inherits("tolvarine::FormMainWindow")) form = top;
-            return form != nullptr;
-        }));
+        QVERIFY(testing::waitUntil([&] { return (form = shownFormWindow()) != nullptr; }));
         form->close();
         QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }));
         QCOMPARE(*end.status, 0);
         QVERIFY(s->showedFormWindow());
         QCOMPARE(s->console().lines().value(0), QStringLiteral("closed"));
+    }
+
+    // A package's windows take the named styles of its own Styles.style, as in the IDE's run.
+    void aPackagesLabelsTakeItsStyles() {
+        writeBytes(
+            scratch / "Styled.tApp",
+            validPackage({{"Main.code", "Var f As Object = Form.Window(\"Styled\", 300, 120)\n"
+                                        "f.AddLabel(\"title\", 10, 10, {\"Text\": \"Hello\", "
+                                        "\"Style\": \"Title\"})\nf.Show()\n"},
+                          {"Styles.style", "{\"version\": 1, \"styles\": {\"Title\": {\"fontSize\": 26, "
+                                           "\"fontWeight\": \"Bold\", \"foregroundColor\": "
+                                           "\"#00007F\"}}}"}}));
+        Ending end;
+        auto s = session(scratch / "Styled.tApp", end);
+        s->startRun();
+        QWidget* form = nullptr;
+        QVERIFY(testing::waitUntil([&] { return (form = shownFormWindow()) != nullptr; }));
+        const auto* title = form->findChild<QLabel*>(QStringLiteral("title"));
+        QVERIFY(title);
+        QCOMPARE(title->font().pixelSize(), 26);
+        QVERIFY(title->font().bold());
+        QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0x00, 0x00, 0x7F));
+        form->close();
+        QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }));
     }
 
     // Removing the folders of earlier runs never holds a start back: the program runs while the removal

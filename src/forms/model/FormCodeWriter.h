@@ -103,13 +103,12 @@ public:
     static std::string shadowText(const FormControl& control);
     static std::string gradientText(const FormControl& control);
     // `labelName`: the label the example lines write to; the written handlers name a label of the window
-    // when it has one.
+    // when it has one, and leave that line out when it has none.
     static std::vector<std::string> controlHandlerStub(FormControlType type, std::string_view event,
-                                                       std::string_view controlName,
-                                                       std::string_view formVar,
-                                                       std::string_view labelName = "label1");
+                                                       std::string_view controlName, std::string_view formVar,
+                                                       std::optional<std::string_view> labelName = "label1");
     static std::vector<std::string> windowHandlerStub(std::string_view event, std::string_view formVar,
-                                                      std::string_view labelName = "label1");
+                                                      std::optional<std::string_view> labelName = "label1");
 
 
 private:

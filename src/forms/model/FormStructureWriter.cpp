@@ -455,14 +455,14 @@ void FormCodeWriter::renameControlCode(FormControl& control, const std::string& 
 std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type, std::string_view event,
                                                             std::string_view controlName,
                                                             std::string_view formVar,
-                                                            std::string_view labelName) {
-    const std::string name(controlName), var(formVar), label = quote(labelName);
+                                                            std::optional<std::string_view> labelName) {
+    const std::string name(controlName), var(formVar);
     using T = FormControlType;
     auto is = [&](std::string_view e) { return event == e; };
     std::vector<std::string> lines;
     if (type == T::Button && is("OnClick"))
         lines = {"Fires when the button is clicked", "sender[\"Value\"] = button text",
-                 "Print(sender[\"Value\"])", var + ".GetControl(" + label + ").Text = \"Button clicked!\""};
+                 "Print(sender[\"Value\"])"};
     else if (type == T::Button && is("OnRightClick"))
         lines = {"Fires on right-click (context menu)", "Print($\"Right-clicked: {sender[\"Name\"]}\")"};
     else if (type == T::Label && is("OnClick"))
@@ -502,8 +502,7 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
                  "event[\"Value\"] = selected row index", "Print($\"Selected: {event[\"Value\"]}\")"};
     else if (type == T::Slider && is("OnChange"))
         lines = {"Fires when the slider value changes", "event[\"Value\"] = current slider value (Double)",
-                 "Var val As Double = event[\"Value\"]",
-                 var + ".GetControl(" + label + ").Text = $\"Value: {val}\""};
+                 "Var val As Double = event[\"Value\"]"};
     else if (type == T::Canvas && is("OnClick"))
         lines = {"Fires when the canvas is clicked",
                  "event[\"X\"] and event[\"Y\"] = click position (local coordinates)",
@@ -512,8 +511,7 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
     else if (type == T::Canvas && is("OnMouseMove"))
         lines = {"Fires when the mouse moves over the canvas",
                  "event[\"X\"] and event[\"Y\"] = mouse position", "Var x As Double = event[\"X\"]",
-                 "Var y As Double = event[\"Y\"]",
-                 var + ".GetControl(" + label + ").Text = $\"Mouse: {x}, {y}\""};
+                 "Var y As Double = event[\"Y\"]"};
     else if (type == T::Canvas && is("OnPaint"))
         lines = {"Fires when the canvas needs to be drawn",
                  "Use Graphics methods to draw on the canvas picture",
@@ -531,19 +529,30 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
                  "Print($\"Right-clicked: {sender[\"Name\"]}\")"};
     else
         lines = {"Handle " + std::string(event) + " for " + name, "Print(event[\"Value\"])"};
+    // The line that shows a result in a label: only with a label of the window's own to name.
+    if (labelName) {
+        if (type == T::Button && is("OnClick"))
+            lines.push_back(var + ".GetControl(" + quote(*labelName) + ").Text = \"Button clicked!\"");
+        else if (type == T::Slider && is("OnChange"))
+            lines.push_back(var + ".GetControl(" + quote(*labelName) + ").Text = $\"Value: {val}\"");
+        else if (type == T::Canvas && is("OnMouseMove"))
+            lines.push_back(var + ".GetControl(" + quote(*labelName) + ").Text = $\"Mouse: {x}, {y}\"");
+    }
     for (std::string& line : lines)
         line = "    // " + line;
     return lines;
 }
 
 std::vector<std::string> FormCodeWriter::windowHandlerStub(std::string_view event, std::string_view formVar,
-                                                           std::string_view labelName) {
-    const std::string var(formVar), label = quote(labelName);
+                                                           std::optional<std::string_view> labelName) {
+    const std::string var(formVar);
     std::vector<std::string> lines;
-    if (event == "OnLoad")
-        lines = {"Fires once when the window is displayed", "Use this to initialize controls or load data",
-                 var + ".GetControl(" + label + ").Text = \"Window loaded!\"", "Print(\"Window is ready\")"};
-    else if (event == "OnClose")
+    if (event == "OnLoad") {
+        lines = {"Fires once when the window is displayed", "Use this to initialize controls or load data"};
+        if (labelName)
+            lines.push_back(var + ".GetControl(" + quote(*labelName) + ").Text = \"Window loaded!\"");
+        lines.push_back("Print(\"Window is ready\")");
+    } else if (event == "OnClose")
         lines = {"Fires when the window is about to close", "Use this for cleanup or saving state",
                  "Print(\"Window closing...\")"};
     else if (event == "OnResize")
@@ -566,11 +575,12 @@ std::vector<std::string> handlerBlock(const std::string& handler, const std::vec
     return block;
 }
 
-// The label the example lines of a new handler write to: the window's first label, when it has one.
-std::string exampleLabel(const FormDefinition& form) {
+// The label the example lines of a new handler write to: the window's first label; none when it has no
+// label, for a line naming a control the window lacks would fail once uncommented.
+std::optional<std::string> exampleLabel(const FormDefinition& form) {
     for (const auto& c : form.controls)
         if (c->type == FormControlType::Label) return c->name;
-    return "label1";
+    return std::nullopt;
 }
 
 // The line after which a new handler's block goes: the last line of the window's Add calls, so that the

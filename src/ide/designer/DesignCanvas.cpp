@@ -88,7 +88,12 @@ void DesignCanvas::setForm(std::shared_ptr<FormDefinition> next) {
 void DesignCanvas::refreshLayout() {
     const double zoom = view.zoom();
     const StageSize stage = form ? stageSize(form->formWidth, form->formHeight, zoom) : StageSize{500, 400};
-    const QSize size(int(std::ceil(stage.width)), int(std::ceil(stage.height)));
+    // Badges stand beside their controls, past the window's right edge for a control at that edge: the
+    // canvas grows to hold them whole.
+    QRectF extent(0, 0, stage.width, stage.height);
+    for (const Badge& badge : badges())
+        extent |= badge.rect;
+    const QSize size(int(std::ceil(extent.right())), int(std::ceil(extent.bottom())));
     if (this->size() != size) setFixedSize(size);
     update();
 }
@@ -113,7 +118,11 @@ void DesignCanvas::formControlChanged(FormControl&, FormControlField field) {
     case FormControlField::dragStartHeight:
         return;
     default:
-        update();
+        // A badge follows its control, and the canvas's size the badges.
+        if (view.showEventsMode())
+            refreshLayout();
+        else
+            update();
     }
 }
 
@@ -172,55 +181,16 @@ std::vector<DesignCanvas::Badge> DesignCanvas::badges() const {
     std::vector<Badge> result;
     if (!form || !view.showEventsMode()) return result;
     const QFontMetricsF metrics(badgeFont());
-    const QRectF inside = frames().content;
-    std::vector<std::pair<const FormControl*, QRectF>> cells;
-    for (const auto& control : form->controls)
-        if (isShownInDesigner(*control, activeTabs)) cells.emplace_back(control.get(), cellRect(*control));
-    std::vector<QRectF> placed;
+    const double height = std::max(8.0, metrics.height()) + 4;
     for (const auto& control : form->controls) {
         if (control->eventHandlers.empty() || !isShownInDesigner(*control, activeTabs)) continue;
         const QRectF cell = cellRect(*control);
-        // A control's badges stand one under another, as a block beside it: on its right, else its left,
-        // below or above, wherever the block stays inside the window and covers no other control or
-        // badge; where none is free, on the right pulled inside the window.
-        const double height = std::max(8.0, metrics.height()) + 4;
-        double width = 0;
-        for (const auto& entry : control->eventHandlers)
-            width = std::max(width, 6 + 8 + 2 + metrics.horizontalAdvance(QString::fromStdString(entry.second)) + 6);
-        const double count = double(control->eventHandlers.size());
-        const QSizeF block(width, count * height + (count - 1) * 2);
-        const QPointF corners[] = {{cell.right() + kBadgeGap, cell.top()},
-                                   {cell.left() - kBadgeGap - block.width(), cell.top()},
-                                   {cell.left(), cell.bottom() + kBadgeGap},
-                                   {cell.left(), cell.top() - kBadgeGap - block.height()}};
-        const auto free = [&](const QRectF& r) {
-            if (!inside.contains(r)) return false;
-            for (const auto& [other, otherCell] : cells)
-                if (other != control.get() && r.intersects(otherCell)) return false;
-            for (const QRectF& badge : placed)
-                if (r.intersects(badge)) return false;
-            return true;
-        };
-        QRectF where;
-        for (const QPointF& corner : corners)
-            if (free(QRectF(corner, block))) {
-                where = QRectF(corner, block);
-                break;
-            }
-        if (where.isNull()) {
-            where = QRectF(corners[0], block);
-            where.moveRight(std::min(where.right(), inside.right()));
-            where.moveLeft(std::max(where.left(), inside.left()));
-            where.moveBottom(std::min(where.bottom(), inside.bottom()));
-            where.moveTop(std::max(where.top(), inside.top()));
-        }
-        placed.push_back(where);
-        // The handlers map is ordered by event name: one under another in that order.
-        double top = where.top();
+        // Every badge of a control starts at one point, beside its top right corner, wherever the control
+        // stands: the handlers map is ordered by event name, so the one sorting last is drawn in front.
+        const QPointF corner(cell.right() + kBadgeGap, cell.top());
         for (const auto& [event, handler] : control->eventHandlers) {
-            const double own = 6 + 8 + 2 + metrics.horizontalAdvance(QString::fromStdString(handler)) + 6;
-            result.push_back({control, handler, QRectF(where.left(), top, own, height)});
-            top += height + 2;
+            const double width = 6 + 8 + 2 + metrics.horizontalAdvance(QString::fromStdString(handler)) + 6;
+            result.push_back({control, handler, QRectF(corner, QSizeF(width, height))});
         }
     }
     return result;
@@ -474,7 +444,7 @@ void DesignCanvas::endGesture() {
         resizing = false;
         view.commitGeometry(control);
     }
-    update();
+    refreshLayout();
 }
 
 void DesignCanvas::keyPressEvent(QKeyEvent* event) {

@@ -246,7 +246,7 @@ void FormEditorView::setShowEventsMode(bool on) {
     eventsMode = on;
     toolButton(QStringLiteral("eventsModeButton"))->setChecked(on);
     refreshSymbols();
-    canvas_->update();
+    canvas_->refreshLayout();
     Q_EMIT viewStateChanged();
 }
 

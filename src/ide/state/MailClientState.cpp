@@ -222,8 +222,12 @@ void MailClientState::fetchMailCompleted(std::vector<MailMessage> messages, std:
         fields.mailError = QString::fromStdString(*error);
         Q_EMIT mailChanged();
         mailLog(QStringLiteral("Mail fetch failed: ") + fields.mailError, LogLevel::error);
-        // The worker read the outbox only when it stored messages; otherwise the shown one stays.
-        if (count > 0) setOutboxMessages(std::move(outbox));
+        // The worker read the outbox only when it stored messages; otherwise the shown one stays. The
+        // messages it did bring (one refused as too large stops none of the others) are handled as after
+        // a fetch without error.
+        if (count == 0) return;
+        processMagicCodeMails();
+        setOutboxMessages(std::move(outbox));
         return;
     }
     fields.mailError.clear();

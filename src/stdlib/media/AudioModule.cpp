@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace tolvarine {
 
@@ -85,9 +86,9 @@ AudioWorker& audioThread(Interpreter& interpreter) {
 
 // Waits on the run thread until `done` (asked on the audio thread) is true, the limit passes or the run
 // is stopped. True when done.
-bool waitFor(Interpreter& interpreter, AudioWorker& audio, const std::function<bool()>& done) {
+bool waitFor(Interpreter& interpreter, AudioWorker& audio, const std::function<bool()>& done,
+             std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kDeviceWait) {
     using namespace std::chrono;
-    const auto until = steady_clock::now() + kDeviceWait;
     for (;;) {
         bool finished = false;
         audio.run([&] { finished = done(); });
@@ -215,29 +216,60 @@ TolvarineValue loadSound(Arguments args, Interpreter& interpreter) {
     if (!file.isFile() || !file.isReadable())
         cannotLoad("The file \"" + path.string() + "\" cannot be read.");
     AudioWorker& audio = audioThread(interpreter);
-    auto player = std::make_shared<Player>();
-    audio.run([&] {
-        player->player = new QMediaPlayer(audio.owner());
-        player->output = new QAudioOutput(player->player);
-        player->player->setAudioOutput(player->output);
-        player->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-    });
-    auto dropPlayer = [&] {
+    // The platform's player can lose the error of a file it cannot read and stay loading for ever (seen
+    // with 24- and 32-bit AIFF, more often on a busy machine). So while a load is unsettled, another
+    // player starts on the file every little while, up to a few, all of them within the one time limit:
+    // the first to settle answers and the others go. A file that is only slow keeps its first player.
+    constexpr std::size_t kMostPlayers = 8;
+    constexpr auto kNextPlayerAfter = std::chrono::milliseconds(250);
+    std::vector<std::shared_ptr<Player>> players;
+    auto dropPlayers = [&](const Player* kept) {
         audio.run([&] {
-            delete player->player;
-            player->player = nullptr;
+            for (const std::shared_ptr<Player>& other : players)
+                if (other.get() != kept) {
+                    delete other->player;
+                    other->player = nullptr;
+                }
         });
     };
+    using namespace std::chrono;
+    const steady_clock::time_point until = steady_clock::now() + kDeviceWait;
+    std::shared_ptr<Player> player;
     QMediaPlayer::MediaStatus status = QMediaPlayer::LoadingMedia;
     QString problem;
-    const bool settled = waitFor(interpreter, audio, [&] {
-        status = player->player->mediaStatus();
-        problem = player->player->errorString();
-        return player->player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia ||
-               status == QMediaPlayer::LoadedMedia;
-    });
+    bool settled = false;
+    while (!settled && !interpreter.stopRequested() && steady_clock::now() < until) {
+        if (players.size() < kMostPlayers) {
+            auto next = std::make_shared<Player>();
+            audio.run([&] {
+                next->player = new QMediaPlayer(audio.owner());
+                next->output = new QAudioOutput(next->player);
+                next->player->setAudioOutput(next->output);
+                next->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+            });
+            players.push_back(std::move(next));
+        }
+        const steady_clock::time_point turn =
+            players.size() < kMostPlayers ? std::min(until, steady_clock::now() + kNextPlayerAfter) : until;
+        settled = waitFor(
+            interpreter, audio,
+            [&] {
+                for (const std::shared_ptr<Player>& candidate : players) {
+                    QMediaPlayer& media = *candidate->player;
+                    status = media.mediaStatus();
+                    problem = media.errorString();
+                    if (media.error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia ||
+                        status == QMediaPlayer::LoadedMedia) {
+                        player = candidate;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            turn);
+    }
+    dropPlayers(settled && status == QMediaPlayer::LoadedMedia ? player.get() : nullptr);
     if (!settled || status != QMediaPlayer::LoadedMedia) {
-        dropPlayer();
         if (interpreter.stopRequested()) return {};
         cannotLoad(settled ? (problem.isEmpty() ? std::string("The file is not a sound this system can play.")
                                                 : problem.toStdString())

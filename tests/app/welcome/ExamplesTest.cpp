@@ -80,6 +80,13 @@ TEST(ExampleCatalog, HelloWorldHasThirtyThreeLines) {
     EXPECT_EQ(firstProgramLine, QStringLiteral("Print(\"Hello, World!\")"));
 }
 
+TEST(ExampleCatalog, NoExampleIsEndedByALineTheConsoleNeverSends) {
+    // The console sends no empty line: Return in an empty field leaves the program waiting.
+    for (const QString& key : exampleKeys())
+        EXPECT_FALSE(exampleCode(key).contains(QStringLiteral("empty line"), Qt::CaseInsensitive))
+            << key.toStdString();
+}
+
 class ExampleProgram : public ::testing::TestWithParam<ExampleRun> {};
 
 TEST_P(ExampleProgram, ParsesAndRunsWhereItCan) {

@@ -230,9 +230,10 @@ TEST(FormStructureWriter, EventHandlers) {
     EXPECT_EQ(made->eventHandlers.at("OnClick"), "Button1_OnClick");
     EXPECT_NE(fresh.state.content.find("f.AddButton(\"button1\", 40, 60, {\"OnClick\": Button1_OnClick})"),
               std::string::npos);
+    EXPECT_EQ(fresh.state.content.find("GetControl"), std::string::npos) << "the window has no label";
 
     // A window's handler goes where a control's goes: below the window statement and its controls, never
-    // above the window statement at the top of the file.
+    // above the window statement at the top of the file. A window without a label gets no line naming one.
     WriterSession window("Var mainForm As Object = Form.Window(\"T\", 1, 2)\r\n");
     window.writer.createWindowEventHandler("OnLoad");
     EXPECT_EQ(window.state.content,
@@ -241,8 +242,7 @@ TEST(FormStructureWriter, EventHandlers) {
               "\r\nFunction MainForm_OnLoad(sender As Object, event As Object)\r\n"
               "    // Fires once when the window is displayed\r\n    // Use this to initialize controls or "
               "load data\r\n"
-              "    // mainForm.GetControl(\"label1\").Text = \"Window loaded!\"\r\n    // Print(\"Window is "
-              "ready\")\r\n"
+              "    // Print(\"Window is ready\")\r\n"
               "End Function\r\n\r\n");
     EXPECT_EQ(window.state.form->windowEventHandlers.at("OnLoad"), "MainForm_OnLoad");
     WriterSession below(

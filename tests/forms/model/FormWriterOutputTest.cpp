@@ -171,7 +171,6 @@ std::vector<Case> cases() {
          "    // Fires when the slider value changes\n"
          "    // event[\"Value\"] = current slider value (Double)\n"
          "    // Var val As Double = event[\"Value\"]\n"
-         "    // f.GetControl(\"label1\").Text = $\"Value: {val}\"\n"
          "End Function\n"
          "\n"
          "f.Show()\n"},

@@ -364,6 +364,29 @@ private Q_SLOTS:
         QCOMPARE(d.state.scrollLine, std::optional<std::int64_t>(3));
     }
 
+    // Beside its control's top right corner, whatever stands there: a neighbour, the window's edge, a
+    // second handler of the same control.
+    void badgesStandBesideTheTopRightOfTheirControls() {
+        Designer d("Var win As Object = Form.Window(\"Events\", 400, 300)\n"
+                   "win.AddButton(\"go\", 20, 20, {\"Width\": 100, \"OnClick\": Go_OnClick, "
+                   "\"OnRightClick\": Go_OnRightClick})\n"
+                   "win.AddButton(\"next\", 130, 20, {\"Width\": 100})\n"
+                   "win.AddButton(\"edge\", 300, 250, {\"Width\": 100, \"OnClick\": Edge_OnClick})\n");
+        QTest::mouseClick(d.view->toolButton(QStringLiteral("eventsModeButton")), Qt::LeftButton);
+        QVERIFY(d.view->showEventsMode());
+        for (const char* name : {"go", "edge"}) {
+            const auto control = d.control(name);
+            QVERIFY(control);
+            const QRectF cell = d.canvas().cellRect(*control);
+            for (const auto& entry : control->eventHandlers) {
+                const QRectF badge = d.canvas().badgeRect(*control, entry.first);
+                QVERIFY2(!badge.isNull(), name);
+                QCOMPARE(badge.topLeft(), QPointF(cell.right() + 4, cell.top()));
+                QVERIFY2(QRectF(d.canvas().rect()).contains(badge), name); // drawn whole, not cut off
+            }
+        }
+    }
+
     void chromeFollowsTheWindowKind() {
         struct Case {
             const char* kind;

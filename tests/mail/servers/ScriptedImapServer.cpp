@@ -30,6 +30,11 @@ std::string ScriptedImapServer::plainMessage(std::int64_t uid) {
            "\r\nContent-Type: text/plain\r\n\r\nBody of message " + std::to_string(uid) + ".\r\n";
 }
 
+void ScriptedImapServer::useText(std::int64_t uid, std::string text) {
+    std::lock_guard lock(mutex);
+    texts[uid] = std::move(text);
+}
+
 void ScriptedImapServer::answerStatus(std::optional<std::int64_t> count) {
     std::lock_guard lock(mutex);
     statusScripted = true;
@@ -120,7 +125,11 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
                 peer.write(answer + "\r\n" + ok);
             } else if (upper(command).starts_with("UID FETCH ")) {
                 const std::int64_t uid = std::stoll(command.substr(10));
-                const std::string text = plainMessage(uid);
+                std::string text = plainMessage(uid);
+                {
+                    std::lock_guard lock(mutex);
+                    if (const auto given = texts.find(uid); given != texts.end()) text = given->second;
+                }
                 const std::string head =
                     "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " BODY[] {";
                 switch (answers(uid)) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ public:
     int count(std::string_view prefix);
     // A short text message "Subject: Message <uid>".
     static std::string plainMessage(std::int64_t uid);
+    // The text this UID's FETCH answers with in place of `plainMessage`.
+    void useText(std::int64_t uid, std::string text);
 
     // How STATUS is answered: with this MESSAGES count (stale, or a lie), or refused with NO when
     // nothing; the true count until this is called.
@@ -58,6 +61,7 @@ private:
     bool statusScripted = false;
     std::optional<std::int64_t> statusCount;
     std::string searchExtra;
+    std::map<std::int64_t, std::string> texts;
     bool lowerCaseSearch = false;
     int slowMs;
     std::mutex mutex;

@@ -2,6 +2,7 @@
 // question to the assistant (its loopback server); its answer's code goes to that file.
 
 #include "MailStateSupport.h"
+#include "ScriptedImapServer.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -93,6 +94,24 @@ TEST_F(MagicCodeTest, AFetchedMailBecomesAFileAndAQuestionOnce) {
     EXPECT_EQ(generatedFiles(window.project).size(), 1);
     EXPECT_EQ(requests(), 1u);
     EXPECT_TRUE(processedMark(window.store(), 2).processed);
+}
+
+TEST_F(MagicCodeTest, AMailRefusedAsTooLargeStopsNoOtherMailsRequest) {
+    // The newest message is over the size limit; the one before it is a request.
+    ScriptedImapServer imap(
+        2, [](std::int64_t uid) { return uid == 2 ? FetchAnswer::hugeLiteral : FetchAnswer::message; });
+    imap.useText(1, plainMessage(kOwnAddress, "Magic Code", "Please print the sum of 2 and 3."));
+    window.useAccount(MailServer{"127.0.0.1", imap.port(), "tester", "secret"});
+
+    state().mail().fetchMail();
+    ASSERT_TRUE(window.waitForFetch());
+    EXPECT_EQ(state().mail().mailError(), "Message UID=2 is larger than 50 MB and was not fetched");
+    ASSERT_TRUE(waitUntilAnswered());
+    const QStringList made = generatedFiles(window.project);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(file(made[0]), kHeader);
+    EXPECT_EQ(questions(), QStringList{QStringLiteral("Please print the sum of 2 and 3.")});
+    EXPECT_TRUE(processedMark(window.store(), 1).processed);
 }
 
 TEST_F(MagicCodeTest, TheAnswersCodeGoesToTheNewFileEvenWhenAnotherTabIsShown) {

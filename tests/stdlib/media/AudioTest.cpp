@@ -88,6 +88,51 @@ std::vector<double> numbers(const std::string& output) {
     return values;
 }
 
+// A quarter second of a 440 Hz tone at 8000 samples a second, mono, as an AIFF file of `bits` per
+// sample, or as an AIFC file compressed with `compression` ("ulaw", "alaw": one byte a sample).
+std::string aiffTone(int bits, const std::string& compression = {}) {
+    const auto big = [](std::string& out, std::uint64_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    constexpr std::uint32_t kRate = 8000, kFrames = 2000;
+    const bool compressed = !compression.empty();
+    const int bytesPerSample = compressed ? 1 : bits / 8;
+    std::string samples;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const double value = 0.5 * std::sin(2 * M_PI * 440 * i / kRate);
+        if (compressed)
+            samples += char(value >= 0 ? 0x80 : 0x00); // a square wave is sound enough for a decoder
+        else
+            big(samples, std::uint64_t(std::int64_t(value * double((1LL << (bits - 1)) - 1))),
+                bytesPerSample);
+    }
+    std::string comm;
+    big(comm, 1, 2);
+    big(comm, kFrames, 4);
+    big(comm, compressed ? 16 : std::uint64_t(bits), 2);
+    // The rate as an 80-bit extended number: 8000 = 0x1F40 = 1.953125 * 2^12.
+    big(comm, 16383 + 12, 2);
+    big(comm, std::uint64_t(kRate) << (63 - 12), 8);
+    if (compressed) comm += compression + std::string("\0\0", 2); // an empty name, padded to even
+    std::string body = compressed ? "AIFC" : "AIFF";
+    if (compressed) {
+        body += "FVER";
+        big(body, 4, 4);
+        big(body, 0xA2805140, 4);
+    }
+    body += "COMM";
+    big(body, comm.size(), 4);
+    body += comm;
+    body += "SSND";
+    big(body, samples.size() + 8, 4);
+    big(body, 0, 8);
+    body += samples;
+    std::string file = "FORM";
+    big(file, body.size(), 4);
+    return file + body;
+}
+
 class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,6 +209,36 @@ End Try
     EXPECT_EQ(first.rfind("Runtime Error (line 0): Cannot load audio: ", 0), 0u) << output;
     EXPECT_NE(first.find("missing.wav"), std::string::npos) << output;
     EXPECT_EQ(second.rfind("Runtime Error (line 0): Cannot load audio: ", 0), 0u) << output;
+}
+
+// Small AIFF and AIFC files: each loads or is refused with the platform's reason, again and again, never
+// after waiting out the load's time limit. A loaded sound between them keeps its player alive meanwhile.
+TEST_F(AudioTest, AiffFilesLoadOrAreRefusedWithTheReason) {
+    MediaFolder folder;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"pcm8.aiff", aiffTone(8)},          {"pcm16.aiff", aiffTone(16)},
+        {"pcm24.aiff", aiffTone(24)},        {"pcm32.aiff", aiffTone(32)},
+        {"ulaw.aifc", aiffTone(16, "ulaw")}, {"alaw.aifc", aiffTone(16, "alaw")}};
+    std::string program = "Var kept As Object = Audio.LoadSound(\"pcm16.aiff\")\nFor round = 1 To 4\n";
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(folder.path(name), std::ios::binary) << bytes;
+        program += "  Try\n    Print \"" + name + " \" + Audio.LoadSound(\"" + name +
+                   "\").Duration.ToString()\n  Catch e\n    Print \"" + name + " \" + e\n  End Try\n";
+    }
+    program += "Next\n";
+    const std::string output = folder.run(program);
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_EQ(line.find("took too long"), std::string::npos) << line;
+        const bool loaded = line.ends_with(" 0.25");
+        const bool refused = line.find(" Runtime Error (line 0): Cannot load audio: ") != std::string::npos;
+        EXPECT_TRUE(loaded || refused) << line;
+        if (line.starts_with("pcm16.aiff")) {
+            EXPECT_TRUE(loaded) << line;
+        }
+    }
+    EXPECT_EQ(count, 24) << output;
 }
 
 // On a busy machine the private server's first input can take more than ten seconds to come: the program
