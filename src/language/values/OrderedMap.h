@@ -4,8 +4,10 @@
 //
 // Erasing from an indexed map leaves a hole where the entry was (its key and value let go at once) and
 // moves nothing: removing the keys of a large map one by one costs each removal a constant, not the
-// map's size. The holes go the next time the entries are read in order, or when they are as many as
-// the entries kept; either way each hole is closed once.
+// map's size. Every reader that is handed positions or the entries in order (entries(), begin(),
+// indexOf(), layout()) finds the holes closed first, so no position it keeps ever names a hole; finding,
+// setting and erasing a key, and the count, leave them. The holes also go once they are as many as the
+// entries kept: either way each hole is closed once.
 
 #include "platform/HugePages.h"
 
@@ -130,6 +132,7 @@ public:
     // order (a copy keeps the layout of its source; a change of keys gives the map a new one when next
     // asked). Member caches remember a layout with the position of a key in it.
     std::uint64_t layout() const {
+        if (holes_ != 0) [[unlikely]] closeHoles();
         if (layout_ == 0) layout_ = detail::lastKeyLayout.fetch_add(1, std::memory_order_relaxed) + 1;
         return layout_;
     }
@@ -147,17 +150,24 @@ public:
     auto end() const { return entries().end(); }
 
     const V* find(std::string_view key) const {
-        std::int64_t i = indexOf(key);
+        std::int64_t i = placeOf(key);
         return i < 0 ? nullptr : &entries_[std::size_t(i)].value;
     }
     V* find(std::string_view key) {
-        std::int64_t i = indexOf(key);
+        std::int64_t i = placeOf(key);
         return i < 0 ? nullptr : &entries_[std::size_t(i)].value;
     }
-    bool contains(std::string_view key) const { return indexOf(key) >= 0; }
-    // The position of a key, which valueAt reads, or -1. It holds while the layout does; it is the key's
-    // place in insertion order where no erasure left a hole.
+    bool contains(std::string_view key) const { return placeOf(key) >= 0; }
+    // The position of a key in insertion order, or -1: what valueAt and entries() read there, until the
+    // keys change.
     std::int64_t indexOf(std::string_view key) const {
+        if (holes_ != 0) [[unlikely]] closeHoles();
+        return placeOf(key);
+    }
+
+private:
+    // Where a key's entry lies in `entries_` (holes counted), or -1.
+    std::int64_t placeOf(std::string_view key) const {
         if (slots_.empty()) {
             for (std::size_t i = 0; i < entries_.size(); ++i)
                 if (sameKey(entries_[i].key, key)) return std::int64_t(i);
@@ -166,6 +176,8 @@ public:
         const std::uint32_t slot = slots_[findSlot(key, hashKey(key))];
         return slot == 0 ? -1 : std::int64_t(entryOf(slot));
     }
+
+public:
 
     // Sets the value of a key; a new key goes at the end, an existing one keeps its place.
     V& set(std::string_view key, V value) {
@@ -226,7 +238,7 @@ public:
         holes_ = 0;
     }
     void reserve(std::size_t n) { entries_.reserve(n); }
-    // The value at position i (indexOf), for changing it in place.
+    // Entry i in insertion order (a position indexOf gave), for changing values in place.
     V& valueAt(std::size_t i) { return entries_[i].value; }
 
 private:
