@@ -91,7 +91,7 @@ const char* kTexts[] = {"\"\"",      "\"a\"",       "\"ab\"",     "\"Hello\"",  
 
 class Generator {
 public:
-    explicit Generator(ProgramChoices& c) : choices(c) {}
+    Generator(ProgramChoices& c, bool largeTexts) : choices(c), largeTexts(largeTexts) {}
 
     std::string program();
 
@@ -107,7 +107,8 @@ private:
     std::vector<std::pair<std::string, int>> recursive; // name and depth limit
     long recursiveCost = 0;
     bool exitUsed = false;
-    int grownProbes = 0;  // large texts grown (grownTextProbe), at most one a program
+    const bool largeTexts;  // whether a program may grow a large text (grownTextProbe)
+    int grownProbes = 0;    // large texts grown, at most one a program
 
     unsigned pick(unsigned n) { return choices.below(n); }
     // The rare side of a decision; never taken once the choices have run out.
@@ -1108,7 +1109,7 @@ void Generator::leaveStatement(Context& ctx) {
 // terms of every kind: the bytecode extends such a text in place where its holder keeps it.
 void Generator::textGrowth(Context& ctx) {
     // Now and then a large text that is not all ASCII, where no loop multiplies its cost.
-    if (ctx.topLevel && !ctx.inFunction && ctx.mult == 1 && grownProbes == 0 && chance(3)) {
+    if (largeTexts && ctx.topLevel && !ctx.inFunction && ctx.mult == 1 && grownProbes == 0 && chance(3)) {
         ++grownProbes;
         return grownTextProbe(ctx);
     }
@@ -1212,7 +1213,7 @@ void Generator::grownTextProbe(Context& ctx) {
     static const char* pieces[] = {"\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\"",
                                    "\"\\u0041\\u0301\\u0302\\u0303\"",
                                    "\"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\"",
-                                   "\"\xC3\xA4" "bcdefgh\"", "\"\xED\x95\x9C\xEA\xB8\x80\""};
+                                   "\"\303\244bcdefgh\"", "\"\xED\x95\x9C\xEA\xB8\x80\""};
     // Bytes a piece takes, for some 70 KB to begin with.
     static const int bytes[] = {8, 7, 18, 9, 6};
     const unsigned which = pick(5);
@@ -1226,13 +1227,13 @@ void Generator::grownTextProbe(Context& ctx) {
     // is then grown where it lies.
     const std::string target =
         growthTarget(ctx, piece + ".Repeat(" + std::to_string(70000 / bytes[which]) + ")", counter, named);
-    const int passes = 450 + int(pick(3)) * 150;
+    const int passes = 150 + int(pick(3)) * 50;
     emit("For " + counter + " = 1 To " + std::to_string(passes));
     Context loop = probe;
     loop.scopes.emplace_back();
     loop.scopes.back().push_back({counter, Kind::Int});
     ++indent;
-    std::vector<std::string> terms = {piece + ".Repeat(" + std::to_string(160 / bytes[which]) + ")"};
+    std::vector<std::string> terms = {piece + ".Repeat(" + std::to_string(480 / bytes[which]) + ")"};
     if (chance(2)) terms.push_back(counter);
     if (chance(2)) terms.push_back(textLiteral());
     emit(target + " = " + growthSum(target, named, terms));
@@ -1639,6 +1640,8 @@ std::string Generator::program() {
 
 } // namespace
 
-std::string generateProgram(ProgramChoices& choices) { return Generator(choices).program(); }
+std::string generateProgram(ProgramChoices& choices, LargeTexts large) {
+    return Generator(choices, large == LargeTexts::grown).program();
+}
 
 } // namespace tolvarine::testing
