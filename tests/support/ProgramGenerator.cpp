@@ -107,8 +107,8 @@ private:
     std::vector<std::pair<std::string, int>> recursive; // name and depth limit
     long recursiveCost = 0;
     bool exitUsed = false;
-    const bool largeTexts;  // whether a program may grow a large text (grownTextProbe)
-    int grownProbes = 0;    // large texts grown, at most one a program
+    const bool largeTexts; // whether a program may grow a large text (grownTextProbe)
+    int grownProbes = 0;   // large texts grown, at most one a program
 
     unsigned pick(unsigned n) { return choices.below(n); }
     // The rare side of a decision; never taken once the choices have run out.
@@ -1128,7 +1128,8 @@ void Generator::textGrowth(Context& ctx) {
     loop.mult = ctx.mult * passes;
     ++indent;
     std::vector<std::string> terms;
-    for (unsigned k = 0, n = pick(3) + 1; k < n; ++k) terms.push_back(textTerm(loop));
+    for (unsigned k = 0, n = pick(3) + 1; k < n; ++k)
+        terms.push_back(textTerm(loop));
     emit(target + " = " + growthSum(target, named, terms));
     --indent;
     emit("Next");
@@ -1195,7 +1196,8 @@ std::string Generator::growthTarget(Context& ctx, const std::string& start, cons
 
 // The text `target` followed by the terms: as a sum that begins with it, and for a variable also as a sum
 // that begins with an empty text or an interpolation that begins with it (each extends it in place).
-std::string Generator::growthSum(const std::string& target, bool named, const std::vector<std::string>& terms) {
+std::string Generator::growthSum(const std::string& target, bool named,
+                                 const std::vector<std::string>& terms) {
     const unsigned form = named ? pick(3) : 0;
     std::string sum = form == 0 ? target : form == 1 ? "\"\" + " + target : "$\"{" + target + "}";
     for (const std::string& term : terms)
@@ -1210,10 +1212,10 @@ std::string Generator::growthSum(const std::string& target, bool named, const st
 void Generator::grownTextProbe(Context& ctx) {
     // Characters of many bytes each, so that reading the text by character stays quick: an emoji with a
     // skin tone, a family joined by ZWJs, a letter under three accents, an umlaut and a letter, Hangul.
-    static const char* pieces[] = {"\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\"",
-                                   "\"\\u0041\\u0301\\u0302\\u0303\"",
-                                   "\"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\"",
-                                   "\"\303\244bcdefgh\"", "\"\xED\x95\x9C\xEA\xB8\x80\""};
+    static const char* pieces[] = {
+        "\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\"", "\"\\u0041\\u0301\\u0302\\u0303\"",
+        "\"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\"", "\"\303\244bcdefgh\"",
+        "\"\xED\x95\x9C\xEA\xB8\x80\""};
     // Bytes a piece takes, for some 70 KB to begin with.
     static const int bytes[] = {8, 7, 18, 9, 6};
     const unsigned which = pick(5);
@@ -1240,17 +1242,41 @@ void Generator::grownTextProbe(Context& ctx) {
     --indent;
     emit("Next");
     const std::string t = target;
-    const std::vector<std::string> reads = {
-        t + ".Length", t + ".EndsWith(" + piece + ")", t + ".StartsWith(" + piece + ")",
-        t + ".Contains(" + piece + " + " + piece + ")", t + ".IndexOf(\"b\")", t + ".Right(3)", t + ".Left(3)",
-        t + ".SubString(5, 4)", t + "[7]", t + "[" + t + ".Length - 1]", t + ".ToUppercase().Right(2)",
-        t + ".ToLowercase().Left(2)", t + ".Trim().Length", t + ".TrimStart().Length", t + ".TrimEnd().Length",
-        t + ".Replace(\"b\", \"-\").Length", t + ".Split(\",\").Count", t + ".Split(\"\").Count",
-        t + ".PadLeft(10).Length", t + ".PadRight(10, \"*\").Length", t + ".Reverse().Left(3)",
-        t + ".Repeat(2).Length", t + ".IsEmpty", t + ".IsBlank", t + ".IsNumeric", t + ".Chars.Count",
-        t + ".Lines.Count", t + ".Words.Count", t + ".ToString().Length", t + ".ToInteger()", t + ".ToDouble()",
-        "(" + t + " = " + t + ")", "(" + t + " < " + piece + ")", "(" + t + " + " + piece + ").Length",
-        "($\"<{" + t + "}>\").Length"};
+    const std::vector<std::string> reads = {t + ".Length",
+                                            t + ".EndsWith(" + piece + ")",
+                                            t + ".StartsWith(" + piece + ")",
+                                            t + ".Contains(" + piece + " + " + piece + ")",
+                                            t + ".IndexOf(\"b\")",
+                                            t + ".Right(3)",
+                                            t + ".Left(3)",
+                                            t + ".SubString(5, 4)",
+                                            t + "[7]",
+                                            t + "[" + t + ".Length - 1]",
+                                            t + ".ToUppercase().Right(2)",
+                                            t + ".ToLowercase().Left(2)",
+                                            t + ".Trim().Length",
+                                            t + ".TrimStart().Length",
+                                            t + ".TrimEnd().Length",
+                                            t + ".Replace(\"b\", \"-\").Length",
+                                            t + ".Split(\",\").Count",
+                                            t + ".Split(\"\").Count",
+                                            t + ".PadLeft(10).Length",
+                                            t + ".PadRight(10, \"*\").Length",
+                                            t + ".Reverse().Left(3)",
+                                            t + ".Repeat(2).Length",
+                                            t + ".IsEmpty",
+                                            t + ".IsBlank",
+                                            t + ".IsNumeric",
+                                            t + ".Chars.Count",
+                                            t + ".Lines.Count",
+                                            t + ".Words.Count",
+                                            t + ".ToString().Length",
+                                            t + ".ToInteger()",
+                                            t + ".ToDouble()",
+                                            "(" + t + " = " + t + ")",
+                                            "(" + t + " < " + piece + ")",
+                                            "(" + t + " + " + piece + ").Length",
+                                            "($\"<{" + t + "}>\").Length"};
     const std::size_t first = pick(unsigned(reads.size()));
     for (std::size_t k = 0; k < reads.size(); ++k)
         emit("Print(\"G\", " + reads[(first + k) % reads.size()] + ")");

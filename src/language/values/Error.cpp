@@ -70,7 +70,8 @@ TolvarineError TolvarineError::debugStopSignal() {
 TolvarineError TolvarineError::outsideLoop(Kind signal, std::int64_t line) {
     if (signal == Kind::breakSignal)
         return runtimeError(
-            "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.", line);
+            "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.",
+            line);
     return runtimeError("'Continue' can only be used inside a loop (For, While, Do).", line);
 }
 

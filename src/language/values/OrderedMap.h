@@ -132,7 +132,8 @@ public:
     // order (a copy keeps the layout of its source; a change of keys gives the map a new one when next
     // asked). Member caches remember a layout with the position of a key in it.
     std::uint64_t layout() const {
-        if (holes_ != 0) [[unlikely]] closeHoles();
+        if (holes_ != 0) [[unlikely]]
+            closeHoles();
         if (layout_ == 0) layout_ = detail::lastKeyLayout.fetch_add(1, std::memory_order_relaxed) + 1;
         return layout_;
     }
@@ -143,7 +144,8 @@ public:
     bool empty() const { return size() == 0; }
     // The entries in insertion order (the holes erasures left closed first).
     const Entries& entries() const {
-        if (holes_ != 0) [[unlikely]] closeHoles();
+        if (holes_ != 0) [[unlikely]]
+            closeHoles();
         return entries_;
     }
     auto begin() const { return entries().begin(); }
@@ -161,7 +163,8 @@ public:
     // The position of a key in insertion order, or -1: what valueAt and entries() read there, until the
     // keys change.
     std::int64_t indexOf(std::string_view key) const {
-        if (holes_ != 0) [[unlikely]] closeHoles();
+        if (holes_ != 0) [[unlikely]]
+            closeHoles();
         return placeOf(key);
     }
 
@@ -178,7 +181,6 @@ private:
     }
 
 public:
-
     // Sets the value of a key; a new key goes at the end, an existing one keeps its place.
     V& set(std::string_view key, V value) {
         if (slots_.empty()) {
@@ -406,7 +408,7 @@ private:
 
     // Mutable for closing the holes, which changes no key and no value (the layout is given anew).
     mutable Entries entries_;
-    mutable Index slots_; // empty while the map is scanned
+    mutable Index slots_;              // empty while the map is scanned
     mutable std::uint64_t layout_ = 0; // 0 until asked after the last change of keys
     mutable std::size_t holes_ = 0;    // erased entries still in `entries_` (only while indexed)
 };

@@ -582,8 +582,8 @@ namespace {
 // The count and last character of a text that was `count` characters, its last beginning at `lastStart`,
 // before `size` bytes, and has had more appended: only the characters from that last one on are read
 // again, for no break rule moves a boundary before a text's last character when more comes after it.
-void countAcrossSeam(const TextStorage& text, std::string_view bytes, std::int64_t count, std::size_t lastStart,
-                     std::size_t size) {
+void countAcrossSeam(const TextStorage& text, std::string_view bytes, std::int64_t count,
+                     std::size_t lastStart, std::size_t size) {
     const std::size_t from = size == 0 ? 0 : lastStart;
     const CharacterTally tally = tallyCharacters(bytes.substr(from));
     text.characterCount = (size == 0 ? 0 : count - 1) + tally.count;
