@@ -2,11 +2,14 @@
 # How a run's cost grows, on both engines: every shape of building a text by appends (a file loop of each
 # kind, two texts in one loop, a Function, a method on Me, a property of an object in a variable, an
 # element and a dictionary value by a literal key and by a key computed alike on both sides, interpolation,
-# a literal, a number, another variable), reading a text of accents while it grows (its Length, its
-# Right(1)) and by position (s[i] over umlauts), and the common loops of the program tables, each at N passes
-# and at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear,
-# about 16 where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when
-# the bytecode takes more than 1.5 times the tree's time on any of them.
+# a literal, a number, another variable, the text rebuilt with itself first in an interpolation or after an
+# empty text), reading a text of accents while it grows (its Length, its Right(1)) and by position (s[i]
+# over umlauts), removing a dictionary's keys one by one, and the common loops of the program tables, each
+# at N passes and at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost
+# is linear, about 16 where it is quadratic) and the bytecode's time against the tree's at 4N. The script
+# fails when the bytecode takes more than 1.5 times the tree's time on any of them, or when one of the
+# shapes a beginner writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys) grows more than 4.5
+# times from N to 4N.
 #
 #   bench/language/growth.sh [path/to/tolvarine-host]
 #
@@ -34,6 +37,8 @@ program() {
     element-key) printf 'Var a As Array = []\nFor k = 0 To 9\n  a.Append("")\nNext\nFor i = 1 To %d\n  a[i Mod 10] = a[i Mod 10] + "ab"\nNext\nPrint a[3].Length\n' "$p" ;;
     entry-key) printf 'Var d As Dictionary = {}\nFor k = 0 To 9\n  d["k" + k] = ""\nNext\nFor i = 1 To %d\n  d["k" + (i Mod 10)] = d["k" + (i Mod 10)] + "ab"\nNext\nPrint d["k3"].Length\n' "$p" ;;
     interpolation) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + $"x{i}"\nNext\nPrint s.Length\n' "$p" ;;
+    rebuilt) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = $"{s}x{i}"\nNext\nPrint s.Length\n' "$p" ;;
+    rebuilt-empty) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = "" + s + "x" + i\nNext\nPrint s.Length\n' "$p" ;;
     literal) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "x{i}"\nNext\nPrint s.Length\n' "$p" ;;
     number) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + i\nNext\nPrint s.Length\n' "$p" ;;
     variable) printf 'Var s As String = ""\nVar t As String = "ab"\nFor i = 1 To %d\n  s = s + t\nNext\nPrint s.Length\n' "$p" ;;
@@ -41,6 +46,10 @@ program() {
     length-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "é"\n  n = s.Length\nNext\nPrint n\n' "$p" ;;
     right-accent) printf 'Var s As String = ""\nVar r As String = ""\nFor i = 1 To %d\n  s = s + "é"\n  r = s.Right(1)\nNext\nPrint r\n' "$p" ;;
     index-umlaut) printf 'Var s As String = "ä".Repeat(%d)\nVar n As Integer = 0\nFor i = 0 To s.Length - 1\n  If s[i] = "ä" Then n = n + 1\nNext\nPrint n\n' "$p" ;;
+    # Removing every key of a dictionary one by one, in the order they came: of an eighth as many keys as
+    # passes, for a dictionary of N keys and more outgrows the caches, which alone makes filling it at 4N
+    # cost more than four times N.
+    remove-keys) printf 'Var d As Dictionary = {}\nFor i = 1 To %d\n  d["k" + i] = i\nNext\nFor i = 1 To %d\n  d.Remove("k" + i)\nNext\nPrint d.Count\n' "$((p / 8))" "$((p / 8))" ;;
     # The common loops of the program tables.
     count) printf 'Var total As Integer = 0\nFor i = 1 To %d\n  total = total + i\nNext\nPrint total\n' "$p" ;;
     nested) printf 'Var hits As Integer = 0\nFor i = 1 To %d\n  For j = 1 To 10\n    If (i + j) Mod 3 = 0 Then hits = hits + 1\n  Next\nNext\nPrint hits\n' "$p" ;;
@@ -52,10 +61,12 @@ program() {
 }
 
 shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
-        interpolation literal number variable length-accent right-accent index-umlaut
+        interpolation rebuilt rebuilt-empty literal number variable length-accent right-accent index-umlaut remove-keys
         count nested elements counts calls methods"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
+# The shapes whose growth from N to 4N is bounded (linear, with room for a loaded machine).
+linear_shapes=" rebuilt rebuilt-empty remove-keys "
 failed=0
 for shape in $shapes; do
     program "$shape" "$n" >"$work/$shape.small.code"
@@ -67,11 +78,18 @@ for shape in $shapes; do
         mark=" !"
         failed=1
     fi
+    if [[ "$linear_shapes" == *" $shape "* ]] &&
+        awk -v t="$(ratio "$tree_large" "$tree_small")" -v b="$(ratio "$bc_large" "$bc_small")" \
+            'BEGIN { exit !(t > 4.5 || b > 4.5) }'; then
+        mark="$mark ~"
+        failed=1
+    fi
     printf '%-14s %7sms %7sms %7s %7sms %7sms %7s %10s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
         "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
         "$(ratio "$bc_large" "$bc_small")" "$against" "$mark"
 done
 if ((failed)); then
-    echo "the bytecode took more than 1.5 times the tree's time where marked !" >&2
+    echo "the bytecode took more than 1.5 times the tree's time where marked !, or a shape grew more than" \
+        "4.5 times from N to 4N where marked ~" >&2
     exit 1
 fi

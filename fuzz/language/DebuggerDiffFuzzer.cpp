@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return made;
     }();
     ByteChoices programChoices(data, size);
-    const std::string program = generateProgram(programChoices);
+    const std::string program = generateProgram(programChoices, LargeTexts::none);
     // The debugging from a stream of its own, so that a change of the bytes' tail changes the script too.
     std::uint64_t hash = 1469598103934665603ull;
     for (std::size_t i = 0; i < size; ++i)

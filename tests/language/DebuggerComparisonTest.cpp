@@ -33,7 +33,7 @@ constexpr std::uint64_t kPrograms = 300;
 // The program from the seed, as the engine comparison makes it; the debugging from a stream of its own.
 DebugScript scriptFor(std::uint64_t seed) {
     SeededChoices programChoices(seed);
-    const std::string program = generateProgram(programChoices);
+    const std::string program = generateProgram(programChoices, LargeTexts::none);
     SeededChoices scriptChoices(seed ^ 0x5DEECE66Dull);
     return makeDebugScript(program, scriptChoices);
 }

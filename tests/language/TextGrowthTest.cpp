@@ -74,6 +74,16 @@ const Shape kShapes[] = {
                          "  d[\"k\"] = d[\"k\"] + \"ab\" + i\nNext\nPrint d[\"k\"].Length\n"},
     {"interpolation", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + $\"x{i}\"\nNext\n"
                       "Print s.Length\n"},
+    {"interpolation that begins with the text",
+     "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = $\"{s}x{i}\"\nNext\nPrint s.Length\n"},
+    {"sum that begins with an empty text",
+     "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = \"\" + s + \"x\" + i\nNext\nPrint s.Length\n"},
+    {"both beginnings in a Function",
+     "Function Build(n)\n  Var s As String = \"\"\n  For i = 1 To n\n    s = $\"{s}x{i}\"\n"
+     "    s = \"\" + s + \"y\"\n  Next\n  Return s\nEnd Function\nPrint Build(PASSES).Length\n"},
+    {"interpolation of a loop's Var",
+     "Var s As String = \"\"\nFor i = 1 To PASSES\n  Var k As Integer = i * 2\n  s = $\"{s}{k},\"\nNext\n"
+     "Print s.Length\n"},
     {"number", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + i\nNext\nPrint s.Length\n"},
     {"another variable",
      "Var s As String = \"\"\nVar t As String = \"ab\"\nFor i = 1 To PASSES\n  s = s + t\n"

@@ -91,7 +91,7 @@ const char* kTexts[] = {"\"\"",      "\"a\"",       "\"ab\"",     "\"Hello\"",  
 
 class Generator {
 public:
-    explicit Generator(ProgramChoices& c) : choices(c) {}
+    Generator(ProgramChoices& c, bool largeTexts) : choices(c), largeTexts(largeTexts) {}
 
     std::string program();
 
@@ -107,6 +107,8 @@ private:
     std::vector<std::pair<std::string, int>> recursive; // name and depth limit
     long recursiveCost = 0;
     bool exitUsed = false;
+    const bool largeTexts; // whether a program may grow a large text (grownTextProbe)
+    int grownProbes = 0;   // large texts grown, at most one a program
 
     unsigned pick(unsigned n) { return choices.below(n); }
     // The rare side of a decision; never taken once the choices have run out.
@@ -193,6 +195,9 @@ private:
     void callValueProbe(Context& ctx);
     void elementProbe(Context& ctx);
     void textGrowth(Context& ctx);
+    std::string growthTarget(Context& ctx, const std::string& start, const std::string& counter, bool& named);
+    std::string growthSum(const std::string& target, bool named, const std::vector<std::string>& terms);
+    void grownTextProbe(Context& ctx);
     std::string textTerm(Context& ctx);
     // The lines written between these two run inside a Try whose Catch prints the error.
     void caughtStart() {
@@ -1103,11 +1108,40 @@ void Generator::leaveStatement(Context& ctx) {
 // A text built by sums in a loop, held by a variable, an element, a dictionary's entry or Me's property, with
 // terms of every kind: the bytecode extends such a text in place where its holder keeps it.
 void Generator::textGrowth(Context& ctx) {
+    // Now and then a large text that is not all ASCII, where no loop multiplies its cost.
+    if (largeTexts && ctx.topLevel && !ctx.inFunction && ctx.mult == 1 && grownProbes == 0 && chance(3)) {
+        ++grownProbes;
+        return grownTextProbe(ctx);
+    }
     Context probe = ctx;
     probe.inTry = true;
     caughtStart();
     const std::string start = expr(probe, chance(6) ? Kind::Any : Kind::Str, 1);
     const std::string counter = fresh("g");
+    bool named = false;
+    const std::string target = growthTarget(ctx, start, counter, named);
+    const int passes = int(pick(3)) + 1;
+    emit("For " + counter + " = 1 To " + std::to_string(passes));
+    Context loop = probe;
+    loop.scopes.emplace_back();
+    loop.scopes.back().push_back({counter, Kind::Int});
+    loop.mult = ctx.mult * passes;
+    ++indent;
+    std::vector<std::string> terms;
+    for (unsigned k = 0, n = pick(3) + 1; k < n; ++k)
+        terms.push_back(textTerm(loop));
+    emit(target + " = " + growthSum(target, named, terms));
+    --indent;
+    emit("Next");
+    emit("Print(\"g\", " + target + ")");
+    caughtEnd();
+}
+
+// Where a grown text is kept: a variable (`named` set), an element or a dictionary's entry by a literal
+// key or one computed from the loop's counter, a property of an object in a variable or of Me. The place
+// is declared (holding `start`) where it is new.
+std::string Generator::growthTarget(Context& ctx, const std::string& start, const std::string& counter,
+                                    bool& named) {
     std::string target;
     switch (pick(6)) {
     case 1: {
@@ -1154,21 +1188,104 @@ void Generator::textGrowth(Context& ctx) {
     default:
         target = fresh("tg");
         emit("Var " + target + " As String = " + start);
+        named = true;
         break;
     }
-    const int passes = int(pick(3)) + 1;
+    return target;
+}
+
+// The text `target` followed by the terms: as a sum that begins with it, and for a variable also as a sum
+// that begins with an empty text or an interpolation that begins with it (each extends it in place).
+std::string Generator::growthSum(const std::string& target, bool named,
+                                 const std::vector<std::string>& terms) {
+    const unsigned form = named ? pick(3) : 0;
+    std::string sum = form == 0 ? target : form == 1 ? "\"\" + " + target : "$\"{" + target + "}";
+    for (const std::string& term : terms)
+        sum += form == 2 ? "{" + term + "}" : " + " + term;
+    return form == 2 ? sum + "\"" : sum;
+}
+
+// A text that is not all ASCII made large (past the size where its storage is grown apart and remapped)
+// by appends in place, in any of the places and sums textGrowth writes, then read by every member of
+// texts, the first of them chosen at random: the first read after the appends meets the text where it
+// grew.
+void Generator::grownTextProbe(Context& ctx) {
+    // Characters of many bytes each, so that reading the text by character stays quick: an emoji with a
+    // skin tone, a family joined by ZWJs, a letter under three accents, an umlaut and a letter, Hangul.
+    static const char* pieces[] = {
+        "\"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\"", "\"\\u0041\\u0301\\u0302\\u0303\"",
+        "\"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\"", "\"\303\244bcdefgh\"",
+        "\"\xED\x95\x9C\xEA\xB8\x80\""};
+    // Bytes a piece takes, for some 70 KB to begin with.
+    static const int bytes[] = {8, 7, 18, 9, 6};
+    const unsigned which = pick(5);
+    const std::string piece = pieces[which];
+    Context probe = ctx;
+    probe.inTry = true;
+    caughtStart();
+    const std::string counter = fresh("g");
+    bool named = false;
+    // Some 70 KB to begin with, and as much again appended: the appends pass the text's first room, which
+    // is then grown where it lies.
+    const std::string target =
+        growthTarget(ctx, piece + ".Repeat(" + std::to_string(70000 / bytes[which]) + ")", counter, named);
+    const int passes = 150 + int(pick(3)) * 50;
     emit("For " + counter + " = 1 To " + std::to_string(passes));
     Context loop = probe;
     loop.scopes.emplace_back();
     loop.scopes.back().push_back({counter, Kind::Int});
-    loop.mult = ctx.mult * passes;
     ++indent;
-    std::string sum = target;
-    for (unsigned k = 0, n = pick(3) + 1; k < n; ++k) sum += " + " + textTerm(loop);
-    emit(target + " = " + sum);
+    std::vector<std::string> terms = {piece + ".Repeat(" + std::to_string(480 / bytes[which]) + ")"};
+    if (chance(2)) terms.push_back(counter);
+    if (chance(2)) terms.push_back(textLiteral());
+    emit(target + " = " + growthSum(target, named, terms));
     --indent;
     emit("Next");
-    emit("Print(\"g\", " + target + ")");
+    const std::string t = target;
+    const std::vector<std::string> reads = {t + ".Length",
+                                            t + ".EndsWith(" + piece + ")",
+                                            t + ".StartsWith(" + piece + ")",
+                                            t + ".Contains(" + piece + " + " + piece + ")",
+                                            t + ".IndexOf(\"b\")",
+                                            t + ".Right(3)",
+                                            t + ".Left(3)",
+                                            t + ".SubString(5, 4)",
+                                            t + "[7]",
+                                            t + "[" + t + ".Length - 1]",
+                                            t + ".ToUppercase().Right(2)",
+                                            t + ".ToLowercase().Left(2)",
+                                            t + ".Trim().Length",
+                                            t + ".TrimStart().Length",
+                                            t + ".TrimEnd().Length",
+                                            t + ".Replace(\"b\", \"-\").Length",
+                                            t + ".Split(\",\").Count",
+                                            t + ".Split(\"\").Count",
+                                            t + ".PadLeft(10).Length",
+                                            t + ".PadRight(10, \"*\").Length",
+                                            t + ".Reverse().Left(3)",
+                                            t + ".Repeat(2).Length",
+                                            t + ".IsEmpty",
+                                            t + ".IsBlank",
+                                            t + ".IsNumeric",
+                                            t + ".Chars.Count",
+                                            t + ".Lines.Count",
+                                            t + ".Words.Count",
+                                            t + ".ToString().Length",
+                                            t + ".ToInteger()",
+                                            t + ".ToDouble()",
+                                            "(" + t + " = " + t + ")",
+                                            "(" + t + " < " + piece + ")",
+                                            "(" + t + " + " + piece + ").Length",
+                                            "($\"<{" + t + "}>\").Length"};
+    const std::size_t first = pick(unsigned(reads.size()));
+    for (std::size_t k = 0; k < reads.size(); ++k)
+        emit("Print(\"G\", " + reads[(first + k) % reads.size()] + ")");
+    const std::string each = fresh("c"), count = fresh("n");
+    emit("Var " + count + " As Integer = 0");
+    emit("For Each " + each + " In " + t);
+    emit("  " + count + " = " + count + " + 1");
+    emit("Next");
+    emit("Print(\"G\", " + count + ")");
     caughtEnd();
 }
 
@@ -1549,6 +1666,8 @@ std::string Generator::program() {
 
 } // namespace
 
-std::string generateProgram(ProgramChoices& choices) { return Generator(choices).program(); }
+std::string generateProgram(ProgramChoices& choices, LargeTexts large) {
+    return Generator(choices, large == LargeTexts::grown).program();
+}
 
 } // namespace tolvarine::testing

@@ -44,6 +44,10 @@ private:
     std::size_t at = 0;
 };
 
-std::string generateProgram(ProgramChoices& choices);
+// Whether a program may grow a text that is not all ASCII past 100 KB in place and read it by every member
+// (the engines' storage of large texts); a debugged run, which pictures every variable at each pause,
+// spends its time on such a text's pictures instead.
+enum class LargeTexts { grown, none };
+std::string generateProgram(ProgramChoices& choices, LargeTexts large = LargeTexts::grown);
 
 } // namespace tolvarine::testing

@@ -720,11 +720,11 @@ private:
     // (the sum's node reads it), its text moved from there (holdText), the terms, and s extended where it
     // is (appendTerms), which then holds the text's only other reference.
     std::int32_t extendGlobalHeld(const AssignmentExpr& a, std::uint32_t r, bool keep) {
-        const auto& sum = a.value->as<BinaryExpr>();
-        const form::SumChain sums(sum);
+        const auto& sum = *form::assignedSum(a);
+        const form::SumChain sums(sum, form::SumChain::Extension{});
         if (sums.size() > kMaxDepth) return -1;
         const std::uint32_t text = allocate();
-        emit(Op::global, text, &sums.innermost().left->as<IdentifierExpr>()).b =
+        emit(Op::global, text, &form::extendedTerm(sum).as<IdentifierExpr>()).b =
             std::uint16_t(plan.globalOf(a.symbol));
         const std::int32_t hold = here();
         const std::int32_t extend =
@@ -737,12 +737,12 @@ private:
     // before the general code. Where the sum's one add reads s in its register, that add extends the text
     // itself (foldExtension): a number there costs nothing more.
     std::int32_t extendRegister(const AssignmentExpr& a, int variable, std::uint32_t r, bool keep) {
-        const auto& sum = a.value->as<BinaryExpr>();
+        const auto& sum = *form::assignedSum(a);
         if (!form::isSum(*sum.left) && !keep && readsLeftInPlace(sum)) {
             foldedExtend = variable;
             return -1;
         }
-        const form::SumChain sums(sum);
+        const form::SumChain sums(sum, form::SumChain::Extension{});
         if (sums.size() > kMaxDepth) return -1;
         const std::int32_t hold = here();
         const std::int32_t extend =
@@ -868,14 +868,8 @@ private:
         release(argument);
         return true;
     }
-    // `s = s + ...`, which the tree extends in place when s holds a text.
-    static bool extendsText(const AssignmentExpr& a) {
-        if (a.value->kind != Expression::Kind::binary) return false;
-        const auto& sum = a.value->as<BinaryExpr>();
-        if (sum.op != TokenType::plus) return false;
-        const Expression& first = *form::innermostSum(sum).left;
-        return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
-    }
+    // `s = s + ...` (or `s = "" + s + ...`), which the tree extends in place when s holds a text.
+    static bool extendsText(const AssignmentExpr& a) { return form::extendsItself(a); }
 
     void ifStatement(const IfStmt& s) {
         check(s);

@@ -245,6 +245,9 @@ public:
         Internals::callLoopDepth(in) = loop.open;
     }
 
+    // The loops open, counting the callers', outside the body's loop `loop`.
+    std::int64_t depthAround(const bytecode::LoopRange& loop) const { return loopDepth + loop.open - 1; }
+
     bytecode::LiveFrame live;
 
 private:
@@ -288,11 +291,22 @@ private:
 };
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
-// takes back; or -1 (it travels on).
+// takes back; or -1 (it travels on). A While's or Do's condition is not one of its passes (as the tree's
+// Interpreter::loopConditionHolds decides): a signal from it with no loop further out becomes the error
+// a Try catches, in `e`'s place.
 [[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, MachineFrame& frame,
-                                            const TolvarineError& e, std::int32_t at) {
+                                            TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
+    for (const bytecode::LoopRange& decided : chunk.loops) {
+        // Its condition lies between its passes' end and its exit.
+        if (at < decided.end || at >= decided.breakTarget) continue;
+        if (frame.depthAround(decided) == 0) {
+            e = TolvarineError::outsideLoop(e.kind(), Internals::signalLine(in));
+            return -1;
+        }
+        break;
+    }
     const bytecode::LoopRange* loop = loopAround(chunk, at);
     if (!loop) return -1;
     frame.enterPass(in, *loop);

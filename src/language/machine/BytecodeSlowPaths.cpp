@@ -348,7 +348,7 @@ void spillForPause(bytecode::Machine& m, Interpreter& in) {
 [[gnu::noinline]] void SlowPaths::extendGlobalText(Interpreter& in, const Chunk& chunk, TolvarineValue* slot,
                                                    TolvarineValue* r, const Instruction& i) {
     const auto& e = i.node<AssignmentExpr>();
-    const form::SumChain sums(e.value->as<BinaryExpr>());
+    const form::SumChain sums(*form::assignedSum(e), form::SumChain::Extension{});
     TolvarineValue left = *slot;
     std::string tail;
     for (std::size_t k = sums.size(); k-- > 0;)
@@ -400,11 +400,9 @@ void spillForPause(bytecode::Machine& m, Interpreter& in) {
 namespace {
 // The sum of the assignment that holdText and appendTerms extend.
 const BinaryExpr& extendedSum(const Instruction& i) {
-    const Expression* value =
-        i.flag & kHeldByMe ? i.node<MemberAssignmentExpr>().value.get()
-        : i.flag & kHeldInElement ? i.node<IndexAssignmentExpr>().value.get()
-                                            : i.node<AssignmentExpr>().value.get();
-    return value->as<BinaryExpr>();
+    if (i.flag & kHeldByMe) return i.node<MemberAssignmentExpr>().value->as<BinaryExpr>();
+    if (i.flag & kHeldInElement) return i.node<IndexAssignmentExpr>().value->as<BinaryExpr>();
+    return *form::assignedSum(i.node<AssignmentExpr>());
 }
 } // namespace
 
@@ -414,7 +412,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
 // caller). A place that no longer holds that text takes a new one as the general code stores it.
 [[gnu::noinline]] void SlowPaths::appendTerms(Interpreter& in, TolvarineValue* r, const Instruction& i,
                                               const LiveFrame& live, TolvarineValue* global) {
-    const form::SumChain sums(extendedSum(i));
+    const form::SumChain sums(extendedSum(i), form::SumChain::Extension{});
     TolvarineValue left = std::move(r[i.c]);
     std::string tail;
     for (std::size_t k = 1; k <= sums.size(); ++k) {

@@ -80,10 +80,47 @@ inline const BinaryExpr& innermostSum(const BinaryExpr& sum) {
         innermost = &innermost->left->as<BinaryExpr>();
     return *innermost;
 }
-// `s = s + x` (or `s = s + x + y ...`): the assignment that may extend a text in place.
+// `"" + s`, also as an interpolation that begins with s writes it (`"" + (s).ToString()`): where s holds a
+// text, that text itself, which a sum that begins so extends as it extends `s + ...`. The name s, else
+// nullptr.
+inline const IdentifierExpr* textOfName(const BinaryExpr& sum) {
+    if (sum.op != TokenType::plus || sum.left->kind != Expression::Kind::stringLiteral ||
+        !sum.left->as<StringLiteralExpr>().value.empty())
+        return nullptr;
+    const Expression* term = sum.right.get();
+    if (term->kind == Expression::Kind::call) {
+        const auto& call = term->as<CallExpr>();
+        if (!call.arguments.empty() || call.callee->kind != Expression::Kind::memberAccess) return nullptr;
+        const auto& member = call.callee->as<MemberAccessExpr>();
+        if (member.member() != "ToString") return nullptr;
+        term = member.object.get();
+    }
+    while (term->kind == Expression::Kind::grouping)
+        term = term->as<GroupingExpr>().expression.get();
+    return term->kind == Expression::Kind::identifier ? &term->as<IdentifierExpr>() : nullptr;
+}
+// The text a sum extends in place: its first term, or s where the chain begins with `"" + s` and has
+// more terms after it (textOfName).
+inline const Expression& extendedTerm(const BinaryExpr& sum) {
+    const BinaryExpr& innermost = innermostSum(sum);
+    if (&innermost != &sum)
+        if (const IdentifierExpr* name = textOfName(innermost)) return *name;
+    return *innermost.left;
+}
+// The sum an assignment stores, inside any parentheses (an interpolation is one parenthesised sum), else
+// nullptr.
+inline const BinaryExpr* assignedSum(const AssignmentExpr& a) {
+    const Expression* value = a.value.get();
+    while (value->kind == Expression::Kind::grouping)
+        value = value->as<GroupingExpr>().expression.get();
+    return isSum(*value) ? &value->as<BinaryExpr>() : nullptr;
+}
+// `s = s + x` (or `s = s + x + y ...`, or `s = "" + s + x ...`, or `s = $"{s}x..."`): the assignment that may
+// extend a text in place.
 inline bool extendsItself(const AssignmentExpr& a) {
-    if (!isSum(*a.value)) return false;
-    const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
+    const BinaryExpr* sum = assignedSum(a);
+    if (!sum) return false;
+    const Expression& first = extendedTerm(*sum);
     return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
 }
 // The key of `a[k] = a[k] + ...` read twice with one result: the same text on both sides, made of
@@ -169,7 +206,18 @@ inline const BinaryExpr* extendsElement(const IndexAssignmentExpr& a) {
 // evaluated: chains of up to eight sums, nearly all of them, are held without an allocation.
 class SumChain {
 public:
-    explicit SumChain(const BinaryExpr& outermost) {
+    explicit SumChain(const BinaryExpr& outermost) : SumChain(outermost, nullptr) {}
+    // The sums whose right sides a text extension appends: a first `"" + s` (extendedTerm) is not one.
+    struct Extension {};
+    SumChain(const BinaryExpr& outermost, Extension) : SumChain(outermost, textBase(outermost)) {}
+
+private:
+    static const BinaryExpr* textBase(const BinaryExpr& outermost) {
+        const BinaryExpr& innermost = innermostSum(outermost);
+        return &innermost != &outermost && textOfName(innermost) ? &innermost : nullptr;
+    }
+    // The chain down to the sum above `base`, or to the innermost.
+    SumChain(const BinaryExpr& outermost, const BinaryExpr* base) {
         for (const BinaryExpr* b = &outermost;; b = &b->left->as<BinaryExpr>()) {
             if (count < kInline) {
                 held[count] = b;
@@ -178,9 +226,11 @@ public:
                 spilled.push_back(b);
             }
             ++count;
-            if (!isSum(*b->left)) break;
+            if (!isSum(*b->left) || b->left.get() == base) break;
         }
     }
+
+public:
     std::size_t size() const { return count; }
     // 0 is the outermost sum.
     const BinaryExpr& operator[](std::size_t k) const { return *(count <= kInline ? held[k] : spilled[k]); }

@@ -621,11 +621,25 @@ void Lexer::scanString() {
         case 'u': {
             std::uint32_t value = 0;
             int digits = 0;
-            while (digits < 4 && hexDigitValue(char32_t(peek())) >= 0) {
-                value = value * 16 + std::uint32_t(hexDigitValue(char32_t(advance())));
+            // The digits are code points: a digit with a mark typed after it is one character to the
+            // lexer, yet the digit still belongs to the escape and the mark follows its code point.
+            std::string_view marks;
+            while (digits < 4 && marks.empty()) {
+                const int c = peek();
+                if (hexDigitValue(char32_t(c)) >= 0) {
+                    value = value * 16 + std::uint32_t(hexDigitValue(char32_t(advance())));
+                } else if (c == kOther && hexDigitValue(char32_t(charText(current).front())) >= 0) {
+                    const std::string_view character = charText(current);
+                    value = value * 16 + std::uint32_t(hexDigitValue(char32_t(character.front())));
+                    marks = character.substr(1);
+                    advance();
+                } else {
+                    break;
+                }
                 ++digits;
             }
             if (digits > 0 && !(value >= 0xD800 && value <= 0xDFFF)) appendUtf8(buffer, value);
+            buffer += marks;
             break;
         }
         default:

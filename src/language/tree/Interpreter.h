@@ -205,6 +205,8 @@ private:
     TolvarineValue evaluateExpression(const Expression& expression);
     // The truth of a condition; And and Or in it are decided without making Boolean values.
     bool evaluateCondition(const Expression& expression);
+    // A While's or Do's condition, in the loop it decides (see InterpreterStatements.cpp).
+    bool loopConditionHolds(const Expression& condition);
     // Runs the file that an Import names, once per run, in the current scope. A Return, Break or Continue
     // at the top level of that file ends it and travels on as the completion.
     Completion executeImport(const std::string& path, std::int64_t line);
@@ -429,6 +431,7 @@ struct Internals {
     }
     static std::vector<CallFrame>& callStack(Interpreter& in) { return in.callStack; }
     static std::int64_t& loopDepth(Interpreter& in) { return in.loopDepth; }
+    static std::int64_t signalLine(const Interpreter& in) { return in.signalLine; }
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }

@@ -334,16 +334,12 @@ TolvarineValue Interpreter::evaluateDictionaryLiteral(const DictionaryLiteralExp
 }
 
 TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
-    if (e.value->kind == Expression::Kind::binary) {
-        const auto& sum = e.value->as<BinaryExpr>();
-        // s = s + x, also s = s + x + y (the sums lean left, so s is the leftmost operand).
-        const Expression* first = sum.op == TokenType::plus ? form::innermostSum(sum).left.get() : nullptr;
-        // Only a text grows in place; for any other value the sum below gives the same result.
-        if (first && first->kind == Expression::Kind::identifier &&
-            first->as<IdentifierExpr>().symbol == e.symbol) {
-            const TolvarineValue* current = variableSlot(e, e.symbol);
-            if (!current || current->isText()) return evaluateTextAppend(e, sum);
-        }
+    // s = s + x, also s = s + x + y (the sums lean left, so s is the leftmost operand), and
+    // s = "" + s + x ... or s = $"{s}x..." (form::extendedTerm). Only a text grows in place; for any other
+    // value the sum below gives the same result.
+    if (e.value->kind != Expression::Kind::identifier && form::extendsItself(e)) {
+        const TolvarineValue* current = variableSlot(e, e.symbol);
+        if (!current || current->isText()) return evaluateTextAppend(e, *form::assignedSum(e));
     }
     TolvarineValue value = evaluateExpression(*e.value);
     // Resolved after the value: evaluating it may change the scopes.
@@ -358,11 +354,12 @@ TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
 // it, but the text is extended in place when the variable is its only holder, so building a text in a loop
 // stays linear. Once the left side is a text every `+` appends the text form of its right side.
 TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum) {
-    const form::SumChain sums(sum);
-    const auto& id = sums.innermost().left->as<IdentifierExpr>();
+    const form::SumChain sums(sum, form::SumChain::Extension{});
+    const auto& id = form::extendedTerm(sum).as<IdentifierExpr>();
     const TolvarineValue* leftSlot = variableSlot(id, id.symbol);
     TolvarineValue left = leftSlot ? *leftSlot : environment->get(id.symbol, id.line);
-    if (!left.isText() && sums.size() > 1) {
+    // `"" + s` makes a text of any other value: the sum as written.
+    if (!left.isText() && (sums.size() > 1 || &id != sum.left.get())) {
         left = TolvarineValue();
         TolvarineValue value = evaluateExpression(sum);
         environment->assign(e.symbol, value, e.line);
@@ -388,7 +385,7 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
 }
 
 std::string Interpreter::sumTail(const BinaryExpr& sum, std::size_t extending) {
-    const form::SumChain sums(sum);
+    const form::SumChain sums(sum, form::SumChain::Extension{});
     std::string tail;
     for (std::size_t k = sums.size(); k-- > 0;)
         appendTerm(*sums[k].right, tail, extending, sum.line);

@@ -218,9 +218,23 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     return Completion::normal;
 }
 
+// A loop's condition is not one of its passes: a Break or Continue that a call in it sends belongs to
+// a loop around this one, as it would from a For's bounds, and is an error a Try catches where there is
+// none.
+bool Interpreter::loopConditionHolds(const Expression& condition) {
+    try {
+        return evaluateCondition(condition);
+    } catch (TolvarineError& e) {
+        const bool loopSignal =
+            e.kind() == TolvarineError::Kind::breakSignal || e.kind() == TolvarineError::Kind::continueSignal;
+        if (loopSignal && loopDepth == 1) throw TolvarineError::outsideLoop(e.kind(), signalLine);
+        throw;
+    }
+}
+
 Completion Interpreter::executeWhile(const WhileLoopStmt& s) {
     LoopDepthGuard depth(*this);
-    while (evaluateCondition(*s.condition)) {
+    while (loopConditionHolds(*s.condition)) {
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
@@ -234,7 +248,7 @@ Completion Interpreter::executeDoWhile(const DoWhileLoopStmt& s) {
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
-    } while (evaluateCondition(*s.condition));
+    } while (loopConditionHolds(*s.condition));
     return Completion::normal;
 }
 
@@ -247,9 +261,7 @@ Completion Interpreter::executeBreak(const BreakStmt& s) {
             throw TolvarineError::debugStopSignal();
         return Completion::normal;
     }
-    throw TolvarineError::runtimeError(
-        "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.",
-        s.line);
+    throw TolvarineError::outsideLoop(TolvarineError::Kind::breakSignal, s.line);
 }
 
 // Unlike Break, a Continue outside every loop never stands for a breakpoint: it is always a mistake, and
@@ -257,7 +269,7 @@ Completion Interpreter::executeBreak(const BreakStmt& s) {
 Completion Interpreter::executeContinue(const ContinueStmt& s) {
     signalLine = s.line;
     if (loopDepth > 0) return Completion::continueLoop;
-    throw TolvarineError::runtimeError("'Continue' can only be used inside a loop (For, While, Do).", s.line);
+    throw TolvarineError::outsideLoop(TolvarineError::Kind::continueSignal, s.line);
 }
 
 void Interpreter::executeStop(const StopStmt& s) {

@@ -62,6 +62,13 @@ TolvarineError TolvarineError::continueSignal() {
 TolvarineError TolvarineError::debugStopSignal() {
     return TolvarineError(Kind::debugStopSignal, {}, 0);
 }
+TolvarineError TolvarineError::outsideLoop(Kind signal, std::int64_t line) {
+    if (signal == Kind::breakSignal)
+        return runtimeError(
+            "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.",
+            line);
+    return runtimeError("'Continue' can only be used inside a loop (For, While, Do).", line);
+}
 
 bool TolvarineError::isSignal() const {
     return kind_ == Kind::breakSignal || kind_ == Kind::continueSignal || kind_ == Kind::debugStopSignal;

@@ -1,6 +1,13 @@
 #pragma once
 // A map from text keys to values that keeps insertion order: dictionaries, the properties and methods
 // of instances and classes. Small maps are scanned; larger ones get an open-addressing index.
+//
+// Erasing from an indexed map leaves a hole where the entry was (its key and value let go at once) and
+// moves nothing: removing the keys of a large map one by one costs each removal a constant, not the
+// map's size. Every reader that is handed positions or the entries in order (entries(), begin(),
+// indexOf(), layout()) finds the holes closed first, so no position it keeps ever names a hole; finding,
+// setting and erasing a key, and the count, leave them. The holes also go once they are as many as the
+// entries kept: either way each hole is closed once.
 
 #include "platform/HugePages.h"
 
@@ -105,7 +112,7 @@ public:
     // A map moved from is empty, and has lost its layout with its keys.
     OrderedMap(OrderedMap&& other) noexcept
         : entries_(std::move(other.entries_)), slots_(std::move(other.slots_)),
-          layout_(std::exchange(other.layout_, 0)) {
+          layout_(std::exchange(other.layout_, 0)), holes_(std::exchange(other.holes_, 0)) {
         other.entries_.clear();
         other.slots_.clear();
     }
@@ -114,6 +121,7 @@ public:
             entries_ = std::move(other.entries_);
             slots_ = std::move(other.slots_);
             layout_ = std::exchange(other.layout_, 0);
+            holes_ = std::exchange(other.holes_, 0);
             other.entries_.clear();
             other.slots_.clear();
         }
@@ -124,29 +132,45 @@ public:
     // order (a copy keeps the layout of its source; a change of keys gives the map a new one when next
     // asked). Member caches remember a layout with the position of a key in it.
     std::uint64_t layout() const {
+        if (holes_ != 0) [[unlikely]]
+            closeHoles();
         if (layout_ == 0) layout_ = detail::lastKeyLayout.fetch_add(1, std::memory_order_relaxed) + 1;
         return layout_;
     }
     // The layout if it was asked since the keys last changed, else 0, which no cache holds.
     std::uint64_t knownLayout() const { return layout_; }
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const Entries& entries() const { return entries_; }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size() - holes_; }
+    bool empty() const { return size() == 0; }
+    // The entries in insertion order (the holes erasures left closed first).
+    const Entries& entries() const {
+        if (holes_ != 0) [[unlikely]]
+            closeHoles();
+        return entries_;
+    }
+    auto begin() const { return entries().begin(); }
+    auto end() const { return entries().end(); }
 
     const V* find(std::string_view key) const {
-        std::int64_t i = indexOf(key);
+        std::int64_t i = placeOf(key);
         return i < 0 ? nullptr : &entries_[std::size_t(i)].value;
     }
     V* find(std::string_view key) {
-        std::int64_t i = indexOf(key);
+        std::int64_t i = placeOf(key);
         return i < 0 ? nullptr : &entries_[std::size_t(i)].value;
     }
-    bool contains(std::string_view key) const { return indexOf(key) >= 0; }
-    // The position of a key in insertion order, or -1.
+    bool contains(std::string_view key) const { return placeOf(key) >= 0; }
+    // The position of a key in insertion order, or -1: what valueAt and entries() read there, until the
+    // keys change.
     std::int64_t indexOf(std::string_view key) const {
+        if (holes_ != 0) [[unlikely]]
+            closeHoles();
+        return placeOf(key);
+    }
+
+private:
+    // Where a key's entry lies in `entries_` (holes counted), or -1.
+    std::int64_t placeOf(std::string_view key) const {
         if (slots_.empty()) {
             for (std::size_t i = 0; i < entries_.size(); ++i)
                 if (sameKey(entries_[i].key, key)) return std::int64_t(i);
@@ -156,6 +180,7 @@ public:
         return slot == 0 ? -1 : std::int64_t(entryOf(slot));
     }
 
+public:
     // Sets the value of a key; a new key goes at the end, an existing one keeps its place.
     V& set(std::string_view key, V value) {
         if (slots_.empty()) {
@@ -171,7 +196,8 @@ public:
         if (slots_[s] != 0) return entries_[entryOf(slots_[s])].value = std::move(value);
         // The index grows before the entry is added, so that a failure to allocate leaves the map as it was.
         if ((entries_.size() + 1) * 3 > slots_.size() * 2) {
-            rebuildIndex(entries_.size() + 1);
+            if (holes_ != 0) closeHoles();
+            if ((entries_.size() + 1) * 3 > slots_.size() * 2) rebuildIndex(entries_.size() + 1);
             s = findSlot(key, hash);
         }
         growEntries();
@@ -183,24 +209,27 @@ public:
     }
 
     bool erase(std::string_view key) {
-        std::size_t i = 0;
         if (slots_.empty()) {
+            std::size_t i = 0;
             while (i < entries_.size() && !sameKey(entries_[i].key, key))
                 ++i;
             if (i == entries_.size()) return false;
-        } else {
-            const std::size_t s = findSlot(key, hashKey(key));
-            if (slots_[s] == 0) return false;
-            i = entryOf(slots_[s]);
-            // The index is mended rather than rebuilt: many erasures from a large map would otherwise hash
-            // every key again each time.
-            if (entries_.size() - 1 <= kLinearLimit)
-                slots_.clear();
-            else
-                eraseSlot(s);
+            entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+            layout_ = 0;
+            return true;
         }
-        entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+        const std::size_t s = findSlot(key, hashKey(key));
+        if (slots_[s] == 0) return false;
+        Entry& erased = entries_[entryOf(slots_[s])];
+        // The index is mended rather than rebuilt: many erasures from a large map would otherwise hash
+        // every key again each time.
+        eraseSlot(s);
+        // What the entry held goes now; its place waits for the holes to be closed.
+        std::string().swap(erased.key);
+        erased.value = V();
+        ++holes_;
         layout_ = 0;
+        if (holes_ * 2 >= entries_.size() || size() <= kLinearLimit) closeHoles();
         return true;
     }
 
@@ -208,9 +237,10 @@ public:
         entries_.clear();
         layout_ = 0;
         slots_.clear();
+        holes_ = 0;
     }
     void reserve(std::size_t n) { entries_.reserve(n); }
-    // Entry i in insertion order, for changing values in place.
+    // Entry i in insertion order (a position indexOf gave), for changing values in place.
     V& valueAt(std::size_t i) { return entries_[i].value; }
 
 private:
@@ -322,7 +352,7 @@ private:
 
     // An index of every entry, with room for `entries` of them, built from the hashes the entries keep;
     // a map that outgrows the scan hashes its keys here once.
-    void rebuildIndex(std::size_t entries) {
+    void rebuildIndex(std::size_t entries) const {
         if (slots_.empty())
             for (Entry& entry : entries_)
                 keepHash(entry, hashKey(entry.key));
@@ -338,12 +368,10 @@ private:
         slots_ = std::move(table);
     }
 
-    // Frees slot `hole` (before its entry leaves the vector), shifting back the entries after it in its
-    // probe run so that every lookup still finds them, and renumbers the slots of the entries after
-    // the erased one, which move one place forward.
+    // Frees slot `hole`, shifting back the entries after it in its probe run so that every lookup still
+    // finds them.
     void eraseSlot(std::size_t hole) {
         const std::uint32_t mask = slotMask();
-        const std::uint32_t erased = slots_[hole] & mask;
         for (std::size_t s = (hole + 1) & mask; slots_[s] != 0; s = (s + 1) & mask) {
             const std::size_t home = hashOf(entries_[entryOf(slots_[s])]) & mask;
             // An entry may move back into the hole unless its home lies after the hole, up to its slot.
@@ -353,14 +381,36 @@ private:
             hole = s;
         }
         slots_[hole] = 0;
-        // The position sits in the low bits, and a position above `erased` is at least 2: no borrow.
-        for (std::uint32_t& slot : slots_)
-            slot -= (slot & mask) > erased ? 1 : 0;
     }
 
-    Entries entries_;
-    Index slots_; // empty while the map is scanned
+    // Moves the entries kept together, in their order, over the holes erasures left, and indexes them
+    // again (a small map is scanned once more). Every position changes: so does the layout. Only the
+    // index knows which places are holes: an entry is kept when a slot names it.
+    void closeHoles() const {
+        std::vector<bool> kept(entries_.size(), false);
+        for (const std::uint32_t slot : slots_)
+            if (slot != 0) kept[entryOf(slot)] = true;
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < entries_.size(); ++from) {
+            if (!kept[from]) continue;
+            if (to != from) entries_[to] = std::move(entries_[from]);
+            ++to;
+        }
+        while (entries_.size() > to)
+            entries_.pop_back();
+        holes_ = 0;
+        layout_ = 0;
+        if (entries_.size() <= kLinearLimit)
+            slots_.clear();
+        else
+            rebuildIndex(entries_.size());
+    }
+
+    // Mutable for closing the holes, which changes no key and no value (the layout is given anew).
+    mutable Entries entries_;
+    mutable Index slots_;              // empty while the map is scanned
     mutable std::uint64_t layout_ = 0; // 0 until asked after the last change of keys
+    mutable std::size_t holes_ = 0;    // erased entries still in `entries_` (only while indexed)
 };
 
 } // namespace tolvarine

@@ -582,9 +582,10 @@ namespace {
 // The count and last character of a text that was `count` characters, its last beginning at `lastStart`,
 // before `size` bytes, and has had more appended: only the characters from that last one on are read
 // again, for no break rule moves a boundary before a text's last character when more comes after it.
-void countAcrossSeam(const TextStorage& text, std::int64_t count, std::size_t lastStart, std::size_t size) {
+void countAcrossSeam(const TextStorage& text, std::string_view bytes, std::int64_t count,
+                     std::size_t lastStart, std::size_t size) {
     const std::size_t from = size == 0 ? 0 : lastStart;
-    const CharacterTally tally = tallyCharacters(text.view().substr(from));
+    const CharacterTally tally = tallyCharacters(bytes.substr(from));
     text.characterCount = (size == 0 ? 0 : count - 1) + tally.count;
     text.lastCharacterStart = from + tally.lastStart;
 }
@@ -603,7 +604,7 @@ void TolvarineValue::appendText(std::string_view more) {
     if (storage->ascii == 1) {
         ascii = isAsciiText(more) ? 1 : 0;
         if (ascii == 1 && count >= 0) {
-            const std::string_view text = storage->view();
+            const std::string_view text = storage->growingView();
             count = asciiCountAfter(count, text.empty() ? '\0' : text.back(), more);
             counted = true;
         }
@@ -617,7 +618,7 @@ void TolvarineValue::appendText(std::string_view more) {
     if (storage->useCount() != 1 || storage == sharedEmptyText()) {
         std::string joined;
         joined.reserve(storage->size() + more.size());
-        joined.append(storage->view()).append(more);
+        joined.append(storage->growingView()).append(more);
         *this = makeText(std::move(joined));
         target = textStore();
     } else {
@@ -628,11 +629,11 @@ void TolvarineValue::appendText(std::string_view more) {
     target->characterCount = -1;
     if (count < 0) return;
     if (counted) {
-        const std::string_view text = target->view();
+        const std::string_view text = target->growingView();
         target->characterCount = count;
         target->lastCharacterStart = text.size() - (text.ends_with("\r\n") ? 2 : 1);
     } else {
-        countAcrossSeam(*target, count, lastStart, size);
+        countAcrossSeam(*target, target->growingView(), count, lastStart, size);
     }
 }
 

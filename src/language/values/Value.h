@@ -59,10 +59,12 @@ using CallableBody = std::function<TolvarineValue(Arguments, Interpreter&)>;
 //
 // A large text extended in place keeps its bytes in a buffer of its own grown with realloc, which
 // moves a large buffer by remapping its pages: growing never copies the text into memory not touched
-// before (each first touch of a page costs far more than copying it). The bytes move into the
-// std::string the first time a reader asks for one, with the buffer's room reserved there, so that
-// appends after that read stay in the string until it is full again: a loop that appends and reads
-// in turn copies the text once per growth, not once per pass.
+// before (each first touch of a page costs far more than copying it). No reader ever sees that buffer:
+// the first read of any kind (view() or settled()) moves the bytes into the std::string, with the
+// buffer's room reserved there, before it hands anything out. So a read never frees bytes another
+// reader holds: a view stays good until the value itself is written, as with any std::string. Appends
+// after that read stay in the string until it is full again: a loop that appends and reads in turn
+// copies the text once per growth, not once per pass.
 struct TextStorage : RefCounted {
     // Taken by reference: a short text lives inside its std::string, and each move of one by value
     // copies its bytes again.
@@ -75,8 +77,8 @@ struct TextStorage : RefCounted {
         if (grown) std::free(grown);
     }
 
-    // The bytes, wherever they are kept.
-    std::string_view view() const { return grown ? std::string_view(grown, grownSize) : std::string_view(text); }
+    // The bytes (moved into the std::string first, when they are in the grown buffer).
+    std::string_view view() const { return settled(); }
     std::size_t size() const { return grown ? grownSize : text.size(); }
     // The bytes as a std::string (moved into it first, when they are in the grown buffer).
     const std::string& settled() const {
@@ -97,6 +99,12 @@ struct TextStorage : RefCounted {
     mutable std::unique_ptr<CharacterIndex> characterIndex;
 
 private:
+    // The value's own append measures what it appended where the bytes grow, without settling them:
+    // no view of these bytes leaves it.
+    friend class TolvarineValue;
+    std::string_view growingView() const {
+        return grown ? std::string_view(grown, grownSize) : std::string_view(text);
+    }
     void settle() const;
     mutable std::string text;
     // While not null, the bytes are here and `text` is empty.
@@ -644,6 +652,8 @@ public:
     static TolvarineError breakSignal();
     static TolvarineError continueSignal();
     static TolvarineError debugStopSignal();
+    // What a Break or Continue at `line` is where no loop can take it: a runtime error a Try catches.
+    static TolvarineError outsideLoop(Kind signal, std::int64_t line);
 
     Kind kind() const { return kind_; }
     // Message text (or the variable or function name).
