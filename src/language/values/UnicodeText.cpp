@@ -235,36 +235,61 @@ UChar32 codePointAt(std::string_view text, std::size_t& at) {
     return c;
 }
 
-// Whether a character boundary follows a code point of this class whatever comes before it: no rule
-// joins such a code point to the next but one that names the next alone (a mark, a joiner, a spacing
-// mark), and none of them looks back past it.
-bool endsCharacterUnlessMarked(std::int32_t cluster) {
-    return cluster == U_GCB_OTHER;
-}
-// Whether a code point of this class never joins the one before it, when that one ends characters
-// unless marked.
-bool startsCharacterAfterPlain(std::int32_t cluster) {
-    switch (cluster) {
-    case U_GCB_OTHER:
-    case U_GCB_CONTROL:
-    case U_GCB_CR:
-    case U_GCB_LF:
-    case U_GCB_L:
-    case U_GCB_V:
-    case U_GCB_T:
-    case U_GCB_LV:
-    case U_GCB_LVT:
-    case U_GCB_PREPEND:
-    case U_GCB_REGIONAL_INDICATOR:
-        return true;
-    default:
-        return false;
+// What the break rules ask of a code point, in one byte: its Grapheme_Cluster_Break class, whether it is
+// Extended_Pictographic, and whether it is a virama (combining class 9), after which ICU's rules join the
+// consonants of an Indic conjunct.
+constexpr std::uint8_t kClassBits = 0x1F, kPictographic = 0x20, kVirama = 0x40;
+
+const std::uint8_t* fillTraitBlock(std::atomic<const std::uint8_t*>& slot, UChar32 first) {
+    auto* block = new std::uint8_t[256];
+    for (UChar32 k = 0; k < 256; ++k) {
+        const UChar32 c = first + k;
+        auto traits = std::uint8_t(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) traits |= kPictographic;
+        if (u_getCombiningClass(c) == 9) traits |= kVirama;
+        block[k] = traits;
     }
+    const std::uint8_t* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, block, std::memory_order_acq_rel)) return block;
+    // Another thread filled it first.
+    delete[] block;
+    return expected;
 }
 
-std::int32_t clusterClass(UChar32 c) {
-    return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+// A table filled 256 code points at a time as texts reach them, kept for the process: asking ICU for the
+// three properties costs tens of nanoseconds a code point, the table one load.
+std::uint8_t traitsOf(UChar32 c) {
+    if (c < 0) return U_GCB_OTHER; // a malformed sequence reads as U+FFFD
+    static std::atomic<const std::uint8_t*> blocks[0x110000 >> 8];
+    std::atomic<const std::uint8_t*>& slot = blocks[c >> 8];
+    const std::uint8_t* block = slot.load(std::memory_order_acquire);
+    if (!block) [[unlikely]]
+        block = fillTraitBlock(slot, c & ~0xFF);
+    return block[c & 0xFF];
 }
+
+std::int32_t classOf(std::uint8_t traits) {
+    return traits & kClassBits;
+}
+
+bool isLineControl(std::int32_t cluster) {
+    return cluster == U_GCB_CONTROL || cluster == U_GCB_CR || cluster == U_GCB_LF;
+}
+
+// The code point that ends before byte `end` (> 0), and where it begins, in `end`.
+UChar32 codePointBefore(std::string_view text, std::size_t& end) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto i = std::int32_t(end);
+    UChar32 c;
+    U8_PREV(bytes, 0, i, c);
+    end = std::size_t(i);
+    return c;
+}
+
+// The state of the rules that look back past the code point before a position: -1 until a rule asks.
+constexpr std::int8_t kUnknown = -1;
+// Where an emoji sequence stands: nothing, Extended_Pictographic Extend*, or that and a ZWJ.
+constexpr std::int8_t kNoPictograph = 0, kPictograph = 1, kPictographJoined = 2;
 
 } // namespace
 
@@ -282,9 +307,55 @@ CharacterWalker::~CharacterWalker() {
     delete rules_;
 }
 
+std::int8_t CharacterWalker::pictographAt(std::size_t end) {
+    const std::size_t from = end;
+    UChar32 c = codePointBefore(text_, end);
+    std::uint8_t traits = traitsOf(c);
+    std::int8_t joined = kNoPictograph;
+    if (!(traits & kPictographic) && classOf(traits) == U_GCB_ZWJ) {
+        if (end == 0) return kNoPictograph;
+        joined = kPictographJoined;
+        c = codePointBefore(text_, end);
+        traits = traitsOf(c);
+    }
+    while (!(traits & kPictographic) && classOf(traits) == U_GCB_EXTEND && end > 0) {
+        c = codePointBefore(text_, end);
+        traits = traitsOf(c);
+    }
+    read_ += from - end;
+    if (!(traits & kPictographic)) return kNoPictograph;
+    return joined == kPictographJoined ? kPictographJoined : kPictograph;
+}
+
+bool CharacterWalker::oddIndicatorsAt(std::size_t end) {
+    const std::size_t from = end;
+    bool odd = false;
+    while (end > 0) {
+        std::size_t before = end;
+        if (classOf(traitsOf(codePointBefore(text_, before))) != U_GCB_REGIONAL_INDICATOR) break;
+        odd = !odd;
+        end = before;
+    }
+    read_ += from - end;
+    return odd;
+}
+
+bool CharacterWalker::viramaAt(std::size_t end) {
+    const std::size_t from = end;
+    bool virama = false;
+    while (end > 0 && !virama) {
+        const std::uint8_t traits = traitsOf(codePointBefore(text_, end));
+        virama = traits & kVirama;
+        if (!virama && classOf(traits) != U_GCB_EXTEND && classOf(traits) != U_GCB_ZWJ) break;
+    }
+    read_ += from - end;
+    return virama;
+}
+
 std::size_t CharacterWalker::next(std::size_t from) {
     const std::size_t end = step(from);
     read_ += end - from;
+    boundary_ = end;
     return end;
 }
 
@@ -298,15 +369,84 @@ std::size_t CharacterWalker::step(std::size_t from) {
         if (first < 0x20 || first == 0x7F) return from + 1;
         if (from + 1 == n || static_cast<unsigned char>(text_[from + 1]) < 0x80) return from + 1;
     }
-    std::size_t after = from;
-    const UChar32 c = codePointAt(text_, after);
-    if (c >= 0 && endsCharacterUnlessMarked(first < 0x80 ? U_GCB_OTHER : clusterClass(c))) {
-        if (after == n) return after;
-        std::size_t next = after;
-        const UChar32 d = codePointAt(text_, next);
-        if (d >= 0 && startsCharacterAfterPlain(clusterClass(d))) return after;
+    // Unicode's rules for extended grapheme clusters, GB3 to GB999, one code point at a time. The
+    // rules that look further back than one code point (a ZWJ sequence of emoji, pairs of regional
+    // indicators, ICU's Indic conjuncts) keep what they need as they go; from a place not known to be a
+    // boundary it is read back from the text when a rule first asks. Where ICU would join an Indic
+    // conjunct its own rules decide the step.
+    std::size_t at = from;
+    UChar32 c = codePointAt(text_, at);
+    std::uint8_t previous = traitsOf(c);
+    std::int32_t before = classOf(previous);
+    const bool fresh = from == boundary_;
+    std::int8_t pictograph = (previous & kPictographic) ? kPictograph
+                             : fresh || (before != U_GCB_EXTEND && before != U_GCB_ZWJ) ? kNoPictograph
+                                                                                          : kUnknown;
+    std::int8_t oddIndicators = before != U_GCB_REGIONAL_INDICATOR ? 0 : fresh ? 1 : kUnknown;
+    std::int8_t virama = (previous & kVirama) ? 1
+                         : fresh || (before != U_GCB_EXTEND && before != U_GCB_ZWJ) ? 0
+                                                                                      : kUnknown;
+    while (at < n) {
+        std::size_t after = at;
+        c = codePointAt(text_, after);
+        const std::uint8_t traits = traitsOf(c);
+        const std::int32_t cluster = classOf(traits);
+        bool joins;
+        if (before == U_GCB_CR)
+            joins = cluster == U_GCB_LF;
+        else if (isLineControl(before) || isLineControl(cluster))
+            joins = false;
+        else if (before == U_GCB_L &&
+                 (cluster == U_GCB_L || cluster == U_GCB_V || cluster == U_GCB_LV || cluster == U_GCB_LVT))
+            joins = true;
+        else if ((before == U_GCB_LV || before == U_GCB_V) && (cluster == U_GCB_V || cluster == U_GCB_T))
+            joins = true;
+        else if ((before == U_GCB_LVT || before == U_GCB_T) && cluster == U_GCB_T)
+            joins = true;
+        else if (cluster == U_GCB_EXTEND || cluster == U_GCB_ZWJ || cluster == U_GCB_SPACING_MARK ||
+                 before == U_GCB_PREPEND)
+            joins = true;
+        else if (before == U_GCB_ZWJ && (traits & kPictographic)) {
+            if (pictograph == kUnknown) pictograph = pictographAt(at);
+            joins = pictograph == kPictographJoined;
+        } else if (before == U_GCB_REGIONAL_INDICATOR && cluster == U_GCB_REGIONAL_INDICATOR) {
+            if (oddIndicators == kUnknown) oddIndicators = oddIndicatorsAt(at);
+            joins = oddIndicators == 1;
+        } else
+            joins = false;
+        if (!joins) {
+            if (cluster == U_GCB_OTHER && (previous & kVirama || before == U_GCB_EXTEND || before == U_GCB_ZWJ)) {
+                if (virama == kUnknown) virama = viramaAt(at) ? 1 : 0;
+                if (virama == 1) return nextByRules(from);
+            }
+            return at;
+        }
+        // What the next code point's rules will ask.
+        if (traits & kPictographic)
+            pictograph = kPictograph;
+        else if (cluster == U_GCB_EXTEND)
+            pictograph = pictograph == kPictographJoined ? kNoPictograph : pictograph;
+        else if (cluster == U_GCB_ZWJ)
+            pictograph = pictograph == kPictograph ? kPictographJoined
+                         : pictograph == kUnknown  ? kUnknown
+                                                   : kNoPictograph;
+        else
+            pictograph = kNoPictograph;
+        if (cluster != U_GCB_REGIONAL_INDICATOR)
+            oddIndicators = 0;
+        else if (before != U_GCB_REGIONAL_INDICATOR)
+            oddIndicators = 1;
+        else if (oddIndicators != kUnknown)
+            oddIndicators = oddIndicators == 1 ? 0 : 1;
+        if (traits & kVirama)
+            virama = 1;
+        else if (cluster != U_GCB_EXTEND && cluster != U_GCB_ZWJ)
+            virama = 0;
+        previous = traits;
+        before = cluster;
+        at = after;
     }
-    return nextByRules(from);
+    return n;
 }
 
 std::size_t CharacterWalker::nextByRules(std::size_t from) {

@@ -46,10 +46,13 @@ CharacterTally tallyCharacters(std::string_view text);
 // tests that check it grows no faster than the text.
 std::uint64_t characterBytesRead();
 
-// Steps through the character boundaries of a text from the start of any code point: the boundary
-// after a letter that nothing joins is told without the break rules; elsewhere the rules read the whole
-// text, for some of them look back across the step's start. Holds the thread's break iterator while it
-// lives: no other character function of this file may run meanwhile.
+// Steps through the character boundaries of a text from the start of any code point. The break rules
+// run here a code point at a time on a table of the code points' properties; only where ICU joins an
+// Indic conjunct does ICU's own break iterator decide the step, reading the whole text. From a place
+// known to be a boundary (the text's start, the end of the last step, or one given to
+// `assumeBoundary`) nothing before it is read; from any other place the rules that look further back
+// read back only as far as they must. Holds the thread's break iterator once it needed it: no other
+// character function of this file may run meanwhile.
 class CharacterWalker {
 public:
     explicit CharacterWalker(std::string_view text) : text_(text) {}
@@ -59,13 +62,22 @@ public:
 
     // The first character boundary after byte `from`, a code point's start before the end.
     std::size_t next(std::size_t from);
+    // Tells the walker that a character begins at byte `at` (as one that the caller found before).
+    void assumeBoundary(std::size_t at) { boundary_ = at; }
 
 private:
     std::size_t step(std::size_t from);
     std::size_t nextByRules(std::size_t from);
+    // What the rules that look back need to know of the text before byte `end` (> 0): where an emoji ZWJ
+    // sequence stands, whether an odd number of regional indicators ends it, and whether a virama stands
+    // among the marks and joiners that end it.
+    std::int8_t pictographAt(std::size_t end);
+    bool oddIndicatorsAt(std::size_t end);
+    bool viramaAt(std::size_t end);
 
     std::string_view text_;
     std::uint64_t read_ = 0;
+    std::size_t boundary_ = 0; // a place known to begin a character
     struct Rules;
     Rules* rules_ = nullptr; // the break iterator set on the text, once a step needed it
 };
