@@ -505,6 +505,7 @@ CharacterTally tallyCharacters(std::string_view text) {
 
 bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
     std::size_t at = marks_.back();
+    walk.assumeBoundary(at);
     for (std::size_t k = 0; k < kStep; ++k) {
         if (at >= text.size()) return false;
         at = walk.next(at);
@@ -514,24 +515,34 @@ bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
     return true;
 }
 
+void CharacterIndex::enterBlock(std::size_t mark) {
+    if (mark == block_) return;
+    block_ = mark;
+    blockStarts_[0] = marks_[mark];
+    blockKnown_ = 1;
+}
+
+bool CharacterIndex::growBlock(CharacterWalker& walk, std::string_view text) {
+    if (blockKnown_ == kStep) return false;
+    const std::size_t from = blockStarts_[blockKnown_ - 1];
+    walk.assumeBoundary(from);
+    const std::size_t at = walk.next(from);
+    if (at >= text.size()) return false;
+    blockStarts_[blockKnown_++] = at;
+    return true;
+}
+
 std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
+    const std::size_t mark = i / kStep, k = i % kStep;
+    if (mark == block_ && k < blockKnown_) return blockStarts_[k];
     if (marks_.empty()) marks_.push_back(0);
     CharacterWalker walk(text);
-    const std::size_t mark = i / kStep;
     while (marks_.size() <= mark)
         if (!extend(walk, text)) return text.size();
-    std::size_t character = mark * kStep, at = marks_[mark];
-    if (cursor_ >= character && cursor_ <= i) {
-        character = cursor_;
-        at = cursorAt_;
-    }
-    for (; character < i && at < text.size(); ++character)
-        at = walk.next(at);
-    if (at < text.size()) {
-        cursor_ = i;
-        cursorAt_ = at;
-    }
-    return at;
+    enterBlock(mark);
+    while (blockKnown_ <= k)
+        if (!growBlock(walk, text)) return text.size();
+    return blockStarts_[k];
 }
 
 std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, std::size_t at) {
@@ -540,19 +551,15 @@ std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, st
     while (marks_.back() < at && extend(walk, text)) {
     }
     const auto mark = std::size_t(std::upper_bound(marks_.begin(), marks_.end(), at) - marks_.begin() - 1);
-    std::size_t character = mark * kStep, here = marks_[mark];
-    if (cursorAt_ >= here && cursorAt_ <= at && cursor_ >= character) {
-        character = cursor_;
-        here = cursorAt_;
+    enterBlock(mark);
+    while (blockStarts_[blockKnown_ - 1] < at && growBlock(walk, text)) {
     }
-    for (; here < at && here < text.size(); ++character)
-        here = walk.next(here);
-    if (here != at) return std::nullopt;
-    if (at < text.size()) {
-        cursor_ = character;
-        cursorAt_ = at;
-    }
-    return character;
+    // The stretch then runs to the text's end.
+    if (at >= text.size()) return mark * kStep + blockKnown_;
+    const auto known = blockStarts_.begin() + std::ptrdiff_t(blockKnown_);
+    const auto found = std::lower_bound(blockStarts_.begin(), known, at);
+    if (found == known || *found != at) return std::nullopt;
+    return mark * kStep + std::size_t(found - blockStarts_.begin());
 }
 
 namespace {

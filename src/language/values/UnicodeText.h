@@ -5,6 +5,7 @@
 
 #include "platform/Utf8.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -83,8 +84,8 @@ private:
 };
 
 // Byte offsets of a text's characters, found only as far as asked: the start of every kStep-th
-// character, and of the last character asked for, so that reading a text's characters in order or at
-// random costs a bounded walk each. Stays true while the text only grows at its end from a code point
+// character, and the starts of the characters of the last stretch of kStep asked about, so that reading
+// a text's characters in order, backwards or at random costs a bounded walk each. Stays true while the text only grows at its end from a code point
 // boundary: the boundaries before its last character never move then.
 class CharacterIndex {
 public:
@@ -98,9 +99,15 @@ private:
     static constexpr std::size_t kStep = 32;
     // Walks one more step of marks; false at the text's end.
     bool extend(CharacterWalker& walk, std::string_view text);
+    // Makes the stretch that begins at mark `mark` the one whose starts are kept.
+    void enterBlock(std::size_t mark);
+    // Finds one more start of the kept stretch; false at its end or the text's.
+    bool growBlock(CharacterWalker& walk, std::string_view text);
 
-    std::vector<std::size_t> marks_;        // marks_[j]: the start of character j * kStep
-    std::size_t cursor_ = 0, cursorAt_ = 0; // character cursor_ begins at byte cursorAt_
+    std::vector<std::size_t> marks_; // marks_[j]: the start of character j * kStep
+    // blockStarts_[k] (k < blockKnown_): the start of character block_ * kStep + k.
+    std::size_t block_ = std::size_t(-1), blockKnown_ = 0;
+    std::array<std::size_t, kStep> blockStarts_;
 };
 
 // Canonical composition (NFC); ASCII texts are returned unchanged.
