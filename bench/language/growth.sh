@@ -3,10 +3,12 @@
 # kind, two texts in one loop, a Function, a method on Me, a property of an object in a variable, an
 # element and a dictionary value by a literal key and by a key computed alike on both sides, interpolation,
 # a literal, a number, another variable), reading a text of accents while it grows (its Length, its
-# Right(1)) and by position (s[i] over umlauts), and the common loops of the program tables, each at N passes
-# and at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear,
-# about 16 where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when
-# the bytecode takes more than 1.5 times the tree's time on any of them.
+# Right(1)) and by position (s[i] over umlauts), one character of thousands of code points grown an
+# append at a time, and the common loops of the program tables, each at N passes and at 4N. Shown: the
+# best wall time of each, the growth from N to 4N (about 4 where the cost is linear, about 16 where it is
+# quadratic) and the bytecode's time against the tree's at 4N. The script fails when the bytecode takes
+# more than 1.5 times the tree's time on any of them, or when one character grown by appends grows more
+# than 4.5 times from N to 4N.
 #
 #   bench/language/growth.sh [path/to/tolvarine-host]
 #
@@ -40,6 +42,10 @@ program() {
     # Reading a text that is not all ASCII by character while it grows, and walking one by position.
     length-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "é"\n  n = s.Length\nNext\nPrint n\n' "$p" ;;
     right-accent) printf 'Var s As String = ""\nVar r As String = ""\nFor i = 1 To %d\n  s = s + "é"\n  r = s.Right(1)\nNext\nPrint r\n' "$p" ;;
+    # One character of thousands of code points grown one append at a time: a chain of joined emoji, a
+    # letter under ever more marks.
+    joiner-chain) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "\\u200d\xF0\x9F\x91\xA8"\nNext\nPrint s.Length\n' "$p" ;;
+    mark-chain) printf 'Var s As String = "e"\nFor i = 1 To %d\n  s = s + "\\u0301"\nNext\nPrint s.Length\n' "$p" ;;
     index-umlaut) printf 'Var s As String = "ä".Repeat(%d)\nVar n As Integer = 0\nFor i = 0 To s.Length - 1\n  If s[i] = "ä" Then n = n + 1\nNext\nPrint n\n' "$p" ;;
     # The common loops of the program tables.
     count) printf 'Var total As Integer = 0\nFor i = 1 To %d\n  total = total + i\nNext\nPrint total\n' "$p" ;;
@@ -54,6 +60,9 @@ program() {
 shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
         interpolation literal number variable length-accent right-accent index-umlaut
         count nested elements counts calls methods"
+shapes="$shapes joiner-chain mark-chain"
+# Shapes whose growth from N to 4N must stay linear (at most 4.5).
+linear="joiner-chain mark-chain"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
 failed=0
@@ -67,11 +76,18 @@ for shape in $shapes; do
         mark=" !"
         failed=1
     fi
+    if [[ " $linear " == *" $shape "* ]] &&
+        awk -v t="$(ratio "$tree_large" "$tree_small")" -v b="$(ratio "$bc_large" "$bc_small")" \
+            'BEGIN { exit !(t > 4.5 || b > 4.5) }'; then
+        mark="$mark !!"
+        failed=1
+    fi
     printf '%-14s %7sms %7sms %7s %7sms %7sms %7s %10s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
         "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
         "$(ratio "$bc_large" "$bc_small")" "$against" "$mark"
 done
 if ((failed)); then
-    echo "the bytecode took more than 1.5 times the tree's time where marked !" >&2
+    echo "the bytecode took more than 1.5 times the tree's time where marked !, or a run grew more than" \
+        "4.5 times from N to 4N where marked !!" >&2
     exit 1
 fi

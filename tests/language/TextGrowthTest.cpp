@@ -159,6 +159,15 @@ const Shape kReadShapes[] = {
      "Var s As String = \"\u00fc\".Repeat(PASSES)\nVar n As Integer = 0\n"
      "For i = 0 To s.Length - 1\n  n = n + s.SubString(i, 2).Length + s.Left(1).Length\n"
      "Next\nPrint n\n"},
+    // One character of thousands of code points grown a piece at a time, and a run of flags grown half
+    // a flag at a time: an append decides only what follows the text's last code point.
+    {"a joiner chain grown a piece at a time",
+     "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"\\u200d\xF0\x9F\x91\xA8\"\n"
+     "Next\nPrint s.Length\n"},
+    {"a letter under marks grown a mark at a time",
+     "Var s As String = \"e\"\nFor i = 1 To PASSES\n  s = s + \"\\u0301\"\nNext\nPrint s.Length\n"},
+    {"flags grown half a flag at a time",
+     "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"\xF0\x9F\x87\xA9\"\nNext\nPrint s.Length\n"},
     {"For Each and Chars", "Var s As String = \"\u00f6\u0308\".Repeat(PASSES)\nVar n As Integer = 0\n"
                            "For Each c In s\n  n = n + 1\nNext\nPrint n + s.Chars.Count\n"},
 };

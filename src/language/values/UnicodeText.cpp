@@ -329,8 +329,11 @@ std::int8_t CharacterWalker::pictographAt(std::size_t end) {
 
 bool CharacterWalker::oddIndicatorsAt(std::size_t end) {
     const std::size_t from = end;
+    // A boundary between two regional indicators follows an even number of them: counting from a known
+    // boundary on gives the same parity, and a long run of flags is not counted again at each step.
+    const std::size_t floor = boundary_ <= end ? boundary_ : 0;
     bool odd = false;
-    while (end > 0) {
+    while (end > floor) {
         std::size_t before = end;
         if (classOf(traitsOf(codePointBefore(text_, before))) != U_GCB_REGIONAL_INDICATOR) break;
         odd = !odd;
@@ -499,6 +502,24 @@ CharacterTally tallyCharacters(std::string_view text) {
     for (std::size_t at = 0; at < text.size(); ++tally.count) {
         tally.lastStart = at;
         at = walk.next(at);
+    }
+    return tally;
+}
+
+CharacterTally tallyAcrossSeam(std::string_view text, std::size_t lastStart, std::size_t seam) {
+    // The walk starts at the old text's last code point, not at its last character's start: a character
+    // of thousands of code points (a chain of joined emoji, a letter under many marks) grown one piece
+    // at a time is not read again whole at each. Only the rules that look back read further, as far as
+    // they must.
+    std::size_t from = seam - 1;
+    while (from > lastStart && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+        --from;
+    CharacterWalker walk(text);
+    walk.assumeBoundary(lastStart);
+    CharacterTally tally{1, lastStart};
+    for (std::size_t at = walk.next(from); at < text.size(); at = walk.next(at)) {
+        tally.lastStart = at;
+        ++tally.count;
     }
     return tally;
 }

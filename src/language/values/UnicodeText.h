@@ -43,6 +43,11 @@ struct CharacterTally {
     std::size_t lastStart = 0;
 };
 CharacterTally tallyCharacters(std::string_view text);
+// The characters of a text from the one beginning at `lastStart` on, and where the last of them begins,
+// when the text was grown at byte `seam` (lastStart < seam <= its size, a code point's start) and the
+// character at `lastStart` was the last before that: only the code points from the seam's on are read,
+// and what the rules that look back need of those before it.
+CharacterTally tallyAcrossSeam(std::string_view text, std::size_t lastStart, std::size_t seam);
 // The bytes this thread has given the character break rules to read: what character work costs, for
 // tests that check it grows no faster than the text.
 std::uint64_t characterBytesRead();
