@@ -169,7 +169,14 @@ TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line
     case ValueType::Text: {
         // Walked once into values: the count (known or found in one pass) sizes the array first.
         const std::string_view text = collection.textView();
-        items.reserve(std::size_t(collection.textCharacterCount()));
+        const auto count = std::size_t(collection.textCharacterCount());
+        items.reserve(count);
+        if (count == text.size()) {
+            // As many characters as bytes: a character a byte.
+            for (std::size_t k = 0; k < count; ++k)
+                items.push_back(TolvarineValue::makeText(text.substr(k, 1)));
+            break;
+        }
         CharacterWalker walk(text);
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t end = walk.next(at);
@@ -196,18 +203,12 @@ TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line
     return TolvarineValue::makeArray(std::move(items));
 }
 
-TolvarineValue detail::nextCharacter(const TolvarineValue& text, std::size_t& at) {
+TolvarineValue detail::nextCharacterByRules(const TolvarineValue& text, std::size_t& at) {
     const std::string_view view = text.textView();
     const std::size_t from = at;
-    const auto byte = static_cast<unsigned char>(view[from]);
-    // A letter of ASCII that the next byte, ASCII too, leaves alone: most of most texts.
-    if (byte >= 0x20 && byte < 0x7F && (from + 1 == view.size() || static_cast<unsigned char>(view[from + 1]) < 0x80)) {
-        at = from + 1;
-    } else {
-        CharacterWalker walk(view);
-        walk.assumeBoundary(from);
-        at = walk.next(from);
-    }
+    CharacterWalker walk(view);
+    walk.assumeBoundary(from);
+    at = walk.next(from);
     return TolvarineValue::makeText(view.substr(from, at - from));
 }
 

@@ -363,15 +363,19 @@ TextStorage* sharedAsciiText(unsigned char byte) {
 }
 } // namespace
 
-TolvarineValue TolvarineValue::makeText(std::string s) {
+TolvarineValue TolvarineValue::makeAsciiCharacter(unsigned char byte) {
     TolvarineValue v;
-    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) {
-        TextStorage* shared = sharedAsciiText(static_cast<unsigned char>(s[0]));
-        shared->retain();
-        v.shared = shared;
-        v.kind = ValueType::Text;
-        return v;
-    }
+    TextStorage* shared = sharedAsciiText(byte);
+    shared->retain();
+    v.shared = shared;
+    v.kind = ValueType::Text;
+    return v;
+}
+
+TolvarineValue TolvarineValue::makeText(std::string s) {
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
+        return makeAsciiCharacter(static_cast<unsigned char>(s[0]));
+    TolvarineValue v;
     v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
                          : newText(std::move(s));
     v.kind = ValueType::Text;
