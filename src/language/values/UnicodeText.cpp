@@ -235,21 +235,54 @@ UChar32 codePointAt(std::string_view text, std::size_t& at) {
     return c;
 }
 
-// What the break rules ask of a code point, in one byte: its Grapheme_Cluster_Break class, whether it is
-// Extended_Pictographic, and whether it is a virama (combining class 9), after which ICU's rules join the
-// consonants of an Indic conjunct.
-constexpr std::uint8_t kClassBits = 0x1F, kPictographic = 0x20, kVirama = 0x40;
+// What the break rules ask of a code point: its Grapheme_Cluster_Break class, whether it is
+// Extended_Pictographic, and its part in the Indic conjuncts ICU's rules keep whole (a linking consonant,
+// a virama, a virama, and marks of a nonzero combining class or a ZWJ between them, then another linking
+// consonant).
+using Traits = std::uint16_t;
+constexpr Traits kClassBits = 0x1F, kPictographic = 0x20, kLinkingConsonant = 0x40, kLinkingVirama = 0x80,
+                 kConjunctMark = 0x100;
 
-const std::uint8_t* fillTraitBlock(std::atomic<const std::uint8_t*>& slot, UChar32 first) {
-    auto* block = new std::uint8_t[256];
+// Whether ICU's rules keep `text` one character. Which consonants and viramas link is asked of them, not
+// written here again: a conjunct is one character exactly where ICU makes it one. The probe has a
+// breaker of its own, for a count of characters may hold the thread's.
+bool oneCharacterForIcu(const icu::UnicodeString& text) {
+    thread_local std::unique_ptr<icu::BreakIterator> probe = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> b(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) b.reset();
+        return b;
+    }();
+    if (!probe) return false;
+    probe->setText(text);
+    probe->first();
+    const bool one = probe->next() == text.length();
+    probe->setText(icu::UnicodeString());
+    return one;
+}
+
+const Traits* fillTraitBlock(std::atomic<const Traits*>& slot, UChar32 first) {
+    constexpr UChar32 kKa = 0x0915, kDevanagariVirama = 0x094D;
+    auto* block = new Traits[256];
     for (UChar32 k = 0; k < 256; ++k) {
         const UChar32 c = first + k;
-        auto traits = std::uint8_t(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        const auto cluster = Traits(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        Traits traits = cluster;
         if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) traits |= kPictographic;
-        if (u_getCombiningClass(c) == 9) traits |= kVirama;
+        const std::uint8_t combining = u_getCombiningClass(c);
+        if ((cluster == U_GCB_EXTEND && combining != 0) || cluster == U_GCB_ZWJ) traits |= kConjunctMark;
+        if (u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY) != U_INSC_OTHER || combining == 9) {
+            icu::UnicodeString linked;
+            linked.append(kKa).append(c).append(kKa);
+            if (combining == 9 && oneCharacterForIcu(linked)) traits |= kLinkingVirama;
+            icu::UnicodeString joined;
+            joined.append(kKa).append(kDevanagariVirama).append(c);
+            if (cluster == U_GCB_OTHER && oneCharacterForIcu(joined)) traits |= kLinkingConsonant;
+        }
         block[k] = traits;
     }
-    const std::uint8_t* expected = nullptr;
+    const Traits* expected = nullptr;
     if (slot.compare_exchange_strong(expected, block, std::memory_order_acq_rel)) return block;
     // Another thread filled it first.
     delete[] block;
@@ -257,18 +290,18 @@ const std::uint8_t* fillTraitBlock(std::atomic<const std::uint8_t*>& slot, UChar
 }
 
 // A table filled 256 code points at a time as texts reach them, kept for the process: asking ICU for the
-// three properties costs tens of nanoseconds a code point, the table one load.
-std::uint8_t traitsOf(UChar32 c) {
+// properties costs tens of nanoseconds a code point, the table one load.
+Traits traitsOf(UChar32 c) {
     if (c < 0) return U_GCB_OTHER; // a malformed sequence reads as U+FFFD
-    static std::atomic<const std::uint8_t*> blocks[0x110000 >> 8];
-    std::atomic<const std::uint8_t*>& slot = blocks[c >> 8];
-    const std::uint8_t* block = slot.load(std::memory_order_acquire);
+    static std::atomic<const Traits*> blocks[0x110000 >> 8];
+    std::atomic<const Traits*>& slot = blocks[c >> 8];
+    const Traits* block = slot.load(std::memory_order_acquire);
     if (!block) [[unlikely]]
         block = fillTraitBlock(slot, c & ~0xFF);
     return block[c & 0xFF];
 }
 
-std::int32_t classOf(std::uint8_t traits) {
+std::int32_t classOf(Traits traits) {
     return traits & kClassBits;
 }
 
@@ -290,27 +323,19 @@ UChar32 codePointBefore(std::string_view text, std::size_t& end) {
 constexpr std::int8_t kUnknown = -1;
 // Where an emoji sequence stands: nothing, Extended_Pictographic Extend*, or that and a ZWJ.
 constexpr std::int8_t kNoPictograph = 0, kPictograph = 1, kPictographJoined = 2;
+// Where an Indic conjunct stands: nothing, a linking consonant and marks, or those and a virama.
+constexpr std::int8_t kNoConjunct = 0, kConjunctConsonant = 1, kConjunctLinked = 2;
 
 } // namespace
 
-struct CharacterWalker::Rules {
-    UText* text = nullptr;
-    icu::BreakIterator* breaker = nullptr;
-    std::size_t at = 0; // where the iterator stands
-};
-
 CharacterWalker::~CharacterWalker() {
     noteBytesRead(read_);
-    if (!rules_) return;
-    if (rules_->breaker) rules_->breaker->setText(icu::UnicodeString());
-    if (rules_->text) utext_close(rules_->text);
-    delete rules_;
 }
 
 std::int8_t CharacterWalker::pictographAt(std::size_t end) {
     const std::size_t from = end;
     UChar32 c = codePointBefore(text_, end);
-    std::uint8_t traits = traitsOf(c);
+    Traits traits = traitsOf(c);
     std::int8_t joined = kNoPictograph;
     if (!(traits & kPictographic) && classOf(traits) == U_GCB_ZWJ) {
         if (end == 0) return kNoPictograph;
@@ -343,16 +368,23 @@ bool CharacterWalker::oddIndicatorsAt(std::size_t end) {
     return odd;
 }
 
-bool CharacterWalker::viramaAt(std::size_t end) {
+std::int8_t CharacterWalker::conjunctAt(std::size_t end) {
     const std::size_t from = end;
-    bool virama = false;
-    while (end > 0 && !virama) {
-        const std::uint8_t traits = traitsOf(codePointBefore(text_, end));
-        virama = traits & kVirama;
-        if (!virama && classOf(traits) != U_GCB_EXTEND && classOf(traits) != U_GCB_ZWJ) break;
+    bool linked = false;
+    std::int8_t found = kNoConjunct;
+    while (end > 0) {
+        const Traits traits = traitsOf(codePointBefore(text_, end));
+        if (traits & kLinkingConsonant) {
+            found = linked ? kConjunctLinked : kConjunctConsonant;
+            break;
+        }
+        if (traits & kLinkingVirama)
+            linked = true;
+        else if (!(traits & kConjunctMark))
+            break;
     }
     read_ += from - end;
-    return virama;
+    return found;
 }
 
 std::size_t CharacterWalker::next(std::size_t from) {
@@ -372,27 +404,26 @@ std::size_t CharacterWalker::step(std::size_t from) {
         if (first < 0x20 || first == 0x7F) return from + 1;
         if (from + 1 == n || static_cast<unsigned char>(text_[from + 1]) < 0x80) return from + 1;
     }
-    // Unicode's rules for extended grapheme clusters, GB3 to GB999, one code point at a time. The
-    // rules that look further back than one code point (a ZWJ sequence of emoji, pairs of regional
-    // indicators, ICU's Indic conjuncts) keep what they need as they go; from a place not known to be a
-    // boundary it is read back from the text when a rule first asks. Where ICU would join an Indic
-    // conjunct its own rules decide the step.
+    // Unicode's rules for extended grapheme clusters, GB3 to GB999, and ICU's for Indic conjuncts, one
+    // code point at a time. The rules that look further back than one code point (a ZWJ sequence of
+    // emoji, pairs of regional indicators, conjuncts) keep what they need as they go; from a place not
+    // known to be a boundary it is read back from the text when a rule first asks.
     std::size_t at = from;
     UChar32 c = codePointAt(text_, at);
-    std::uint8_t previous = traitsOf(c);
+    Traits previous = traitsOf(c);
     std::int32_t before = classOf(previous);
     const bool fresh = from == boundary_;
     std::int8_t pictograph = (previous & kPictographic) ? kPictograph
                              : fresh || (before != U_GCB_EXTEND && before != U_GCB_ZWJ) ? kNoPictograph
                                                                                           : kUnknown;
     std::int8_t oddIndicators = before != U_GCB_REGIONAL_INDICATOR ? 0 : fresh ? 1 : kUnknown;
-    std::int8_t virama = (previous & kVirama) ? 1
-                         : fresh || (before != U_GCB_EXTEND && before != U_GCB_ZWJ) ? 0
-                                                                                      : kUnknown;
+    std::int8_t conjunct = (previous & kLinkingConsonant) ? kConjunctConsonant
+                           : fresh || !(previous & (kLinkingVirama | kConjunctMark)) ? kNoConjunct
+                                                                                    : kUnknown;
     while (at < n) {
         std::size_t after = at;
         c = codePointAt(text_, after);
-        const std::uint8_t traits = traitsOf(c);
+        const Traits traits = traitsOf(c);
         const std::int32_t cluster = classOf(traits);
         bool joins;
         if (before == U_GCB_CR)
@@ -417,13 +448,11 @@ std::size_t CharacterWalker::step(std::size_t from) {
             joins = oddIndicators == 1;
         } else
             joins = false;
-        if (!joins) {
-            if (cluster == U_GCB_OTHER && (previous & kVirama || before == U_GCB_EXTEND || before == U_GCB_ZWJ)) {
-                if (virama == kUnknown) virama = viramaAt(at) ? 1 : 0;
-                if (virama == 1) return nextByRules(from);
-            }
-            return at;
+        if (!joins && (traits & kLinkingConsonant) && (previous & (kLinkingVirama | kConjunctMark))) {
+            if (conjunct == kUnknown) conjunct = conjunctAt(at);
+            joins = conjunct == kConjunctLinked;
         }
+        if (!joins) return at;
         // What the next code point's rules will ask.
         if (traits & kPictographic)
             pictograph = kPictograph;
@@ -441,41 +470,19 @@ std::size_t CharacterWalker::step(std::size_t from) {
             oddIndicators = 1;
         else if (oddIndicators != kUnknown)
             oddIndicators = oddIndicators == 1 ? 0 : 1;
-        if (traits & kVirama)
-            virama = 1;
-        else if (cluster != U_GCB_EXTEND && cluster != U_GCB_ZWJ)
-            virama = 0;
+        if (traits & kLinkingConsonant)
+            conjunct = kConjunctConsonant;
+        else if (traits & kLinkingVirama)
+            conjunct = conjunct == kConjunctConsonant || conjunct == kConjunctLinked ? kConjunctLinked
+                       : conjunct == kUnknown                                         ? kUnknown
+                                                                                      : kNoConjunct;
+        else if (!(traits & kConjunctMark))
+            conjunct = kNoConjunct;
         previous = traits;
         before = cluster;
         at = after;
     }
     return n;
-}
-
-std::size_t CharacterWalker::nextByRules(std::size_t from) {
-    if (!rules_) {
-        rules_ = new Rules;
-        rules_->breaker = characterBreaker();
-        UErrorCode status = U_ZERO_ERROR;
-        if (rules_->breaker) {
-            rules_->text = utext_openUTF8(nullptr, text_.data(), std::int64_t(text_.size()), &status);
-            if (U_SUCCESS(status)) rules_->breaker->setText(rules_->text, status);
-            if (U_FAILURE(status)) rules_->breaker = nullptr;
-        }
-        rules_->at = std::size_t(-1);
-    }
-    std::size_t end;
-    if (!rules_->breaker) {
-        // Without break data every code point is a character of its own.
-        end = from;
-        codePointAt(text_, end);
-    } else {
-        const std::int32_t found =
-            from == rules_->at ? rules_->breaker->next() : rules_->breaker->following(std::int32_t(from));
-        end = found == icu::BreakIterator::DONE ? text_.size() : std::size_t(found);
-    }
-    rules_->at = end;
-    return end;
 }
 
 std::size_t lastCharacterStart(std::string_view text) {

@@ -53,12 +53,11 @@ CharacterTally tallyAcrossSeam(std::string_view text, std::size_t lastStart, std
 std::uint64_t characterBytesRead();
 
 // Steps through the character boundaries of a text from the start of any code point. The break rules
-// run here a code point at a time on a table of the code points' properties; only where ICU joins an
-// Indic conjunct does ICU's own break iterator decide the step, reading the whole text. From a place
-// known to be a boundary (the text's start, the end of the last step, or one given to
+// (Unicode's, and ICU's for Indic conjuncts) run here a code point at a time on a table of the code
+// points' properties, finding the boundaries ICU's break iterator finds (a test holds them to it). From
+// a place known to be a boundary (the text's start, the end of the last step, or one given to
 // `assumeBoundary`) nothing before it is read; from any other place the rules that look further back
-// read back only as far as they must. Holds the thread's break iterator once it needed it: no other
-// character function of this file may run meanwhile.
+// read back only as far as they must.
 class CharacterWalker {
 public:
     explicit CharacterWalker(std::string_view text) : text_(text) {}
@@ -73,19 +72,16 @@ public:
 
 private:
     std::size_t step(std::size_t from);
-    std::size_t nextByRules(std::size_t from);
     // What the rules that look back need to know of the text before byte `end` (> 0): where an emoji ZWJ
-    // sequence stands, whether an odd number of regional indicators ends it, and whether a virama stands
-    // among the marks and joiners that end it.
+    // sequence stands, whether an odd number of regional indicators ends it, and where an Indic conjunct
+    // stands.
     std::int8_t pictographAt(std::size_t end);
     bool oddIndicatorsAt(std::size_t end);
-    bool viramaAt(std::size_t end);
+    std::int8_t conjunctAt(std::size_t end);
 
     std::string_view text_;
     std::uint64_t read_ = 0;
     std::size_t boundary_ = 0; // a place known to begin a character
-    struct Rules;
-    Rules* rules_ = nullptr; // the break iterator set on the text, once a step needed it
 };
 
 // Byte offsets of a text's characters, found only as far as asked: the start of every kStep-th
