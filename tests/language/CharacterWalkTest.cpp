@@ -119,16 +119,17 @@ TEST(CharacterWalkTest, GeneratedMixedScriptTextsSegmentAsIcuDoes) {
     // indicators, line ends and controls, and bytes that are no UTF-8.
     const std::vector<std::string> pool = [] {
         std::vector<std::string> p;
-        for (char32_t c : {U'a', U'Z', U' ', U'.', U'\u00E9', U'\u0301', U'\u0308', U'\u0327', U'\u03B1', U'\u03AE',
-                           U'\u0416', U'\u044F', U'\u6771', U'\u4EAC', U'\uD55C', U'\uAE00', U'\u1100', U'\u1161',
-                           U'\u11A8', U'\u0915', U'\u094D', U'\u0937', U'\u093F', U'\u0902', U'\u093C', U'\u0951', U'\u0903',
-                           U'\u0A95', U'\u0ACD', U'\u0C15', U'\u0C4D', U'\u0D15', U'\u0D4D', U'\u0B15',
-                           U'\u0B4D', U'\u0B95', U'\u0BCD', U'\u0D95', U'\u0DCA', U'\u1000', U'\u1039',
-                           U'\u0995', U'\u09CD',
-                           U'\u09B7', U'\u0627', U'\u0644', U'\u064E', U'\u0651', U'\u0600', U'\u0E01', U'\u0E33',
-                           U'\u0E40', U'\U0001F468', U'\U0001F469', U'\U0001F467', U'\u200D', U'\u200C',
-                           U'\U0001F3FD', U'\uFE0F', U'\u2764', U'\U0001F1E9', U'\U0001F1EA', U'\U0001F1EB',
-                           U'\r', U'\n', U'\t', U'\u0085', U'\U000E0061'})
+        for (char32_t c :
+             {U'a',      U'Z',          U' ',      U'.',          U'\u00E9',     U'\u0301',     U'\u0308',
+              U'\u0327', U'\u03B1',     U'\u03AE', U'\u0416',     U'\u044F',     U'\u6771',     U'\u4EAC',
+              U'\uD55C', U'\uAE00',     U'\u1100', U'\u1161',     U'\u11A8',     U'\u0915',     U'\u094D',
+              U'\u0937', U'\u093F',     U'\u0902', U'\u093C',     U'\u0951',     U'\u0903',     U'\u0A95',
+              U'\u0ACD', U'\u0C15',     U'\u0C4D', U'\u0D15',     U'\u0D4D',     U'\u0B15',     U'\u0B4D',
+              U'\u0B95', U'\u0BCD',     U'\u0D95', U'\u0DCA',     U'\u1000',     U'\u1039',     U'\u0995',
+              U'\u09CD', U'\u09B7',     U'\u0627', U'\u0644',     U'\u064E',     U'\u0651',     U'\u0600',
+              U'\u0E01', U'\u0E33',     U'\u0E40', U'\U0001F468', U'\U0001F469', U'\U0001F467', U'\u200D',
+              U'\u200C', U'\U0001F3FD', U'\uFE0F', U'\u2764',     U'\U0001F1E9', U'\U0001F1EA', U'\U0001F1EB',
+              U'\r',     U'\n',         U'\t',     U'\u0085',     U'\U000E0061'})
             p.push_back(utf8Of(c));
         p.push_back("\xC3");     // a lead byte alone
         p.push_back("\x80");     // a continuation byte alone

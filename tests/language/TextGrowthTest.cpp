@@ -204,9 +204,10 @@ TEST(TextGrowthTest, ReadingATextByCharacterCostsWorkLinearInTheReadsOnBothEngin
 
 TEST(TextGrowthTest, AForEachOverATextReadsOnlyTheCharactersItReachesOnBothEngines) {
     // A loop left at its third character: nothing past it is walked or made, however long the text.
-    const Shape shape{"For Each left early",
-                      "Var s As String = \"\u00e4\u0308\".Repeat(PASSES)\nVar n As Integer = 0\n"
-                      "For Each c In s\n  n = n + 1\n  If n = 3 Then\n    Exit For\n  End If\nNext\nPrint n\n"};
+    const Shape shape{
+        "For Each left early",
+        "Var s As String = \"\u00e4\u0308\".Repeat(PASSES)\nVar n As Integer = 0\n"
+        "For Each c In s\n  n = n + 1\n  If n = 3 Then\n    Exit For\n  End If\nNext\nPrint n\n"};
     for (const RunRequest::Engine engine : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
         workOf(program(shape, 0), engine);
         const Work small = workOf(program(shape, 2000), engine);

@@ -612,7 +612,8 @@ template <class Operation>
 
 // Equality of two texts where their bytes decide it (a walk comparing each character with a letter):
 // 1 or 0 for = and <>, -1 where canonical equivalence must.
-[[gnu::always_inline]] inline int textsCompare(TokenType op, const TolvarineValue& x, const TolvarineValue& y) {
+[[gnu::always_inline]] inline int textsCompare(TokenType op, const TolvarineValue& x,
+                                               const TolvarineValue& y) {
     const int equal = x.textEqualityByBytes(y);
     return equal < 0 ? -1 : op == TokenType::equal ? equal : 1 - equal;
 }

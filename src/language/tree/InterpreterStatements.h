@@ -20,7 +20,8 @@ TolvarineValue nextCharacterByRules(const TolvarineValue& text, std::size_t& at)
 inline TolvarineValue nextCharacter(const TolvarineValue& text, std::size_t& at) {
     const std::string_view view = text.textView();
     const auto byte = static_cast<unsigned char>(view[at]);
-    if (byte >= 0x20 && byte < 0x7F && (at + 1 == view.size() || static_cast<unsigned char>(view[at + 1]) < 0x80)) {
+    if (byte >= 0x20 && byte < 0x7F &&
+        (at + 1 == view.size() || static_cast<unsigned char>(view[at + 1]) < 0x80)) {
         ++at;
         return TolvarineValue::makeAsciiCharacter(byte);
     }

@@ -54,15 +54,18 @@ void noteBytesRead(std::uint64_t n) {
     bytesRead.store(bytesRead.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
+// A character break iterator of the root locale; none without break data.
+std::unique_ptr<icu::BreakIterator> makeCharacterBreaker() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> b(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) b.reset();
+    return b;
+}
+
 // A character break iterator per thread; ICU iterators are expensive to make and not thread-safe.
 icu::BreakIterator* characterBreaker() {
-    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> b(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) b.reset();
-        return b;
-    }();
+    thread_local std::unique_ptr<icu::BreakIterator> breaker = makeCharacterBreaker();
     return breaker.get();
 }
 
@@ -247,13 +250,7 @@ constexpr Traits kClassBits = 0x1F, kPictographic = 0x20, kLinkingConsonant = 0x
 // written here again: a conjunct is one character exactly where ICU makes it one. The probe has a
 // breaker of its own, for a count of characters may hold the thread's.
 bool oneCharacterForIcu(const icu::UnicodeString& text) {
-    thread_local std::unique_ptr<icu::BreakIterator> probe = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> b(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) b.reset();
-        return b;
-    }();
+    thread_local std::unique_ptr<icu::BreakIterator> probe = makeCharacterBreaker();
     if (!probe) return false;
     probe->setText(text);
     probe->first();
@@ -413,13 +410,13 @@ std::size_t CharacterWalker::step(std::size_t from) {
     Traits previous = traitsOf(c);
     std::int32_t before = classOf(previous);
     const bool fresh = from == boundary_;
-    std::int8_t pictograph = (previous & kPictographic) ? kPictograph
+    std::int8_t pictograph = (previous & kPictographic)                                 ? kPictograph
                              : fresh || (before != U_GCB_EXTEND && before != U_GCB_ZWJ) ? kNoPictograph
-                                                                                          : kUnknown;
+                                                                                        : kUnknown;
     std::int8_t oddIndicators = before != U_GCB_REGIONAL_INDICATOR ? 0 : fresh ? 1 : kUnknown;
-    std::int8_t conjunct = (previous & kLinkingConsonant) ? kConjunctConsonant
+    std::int8_t conjunct = (previous & kLinkingConsonant)                            ? kConjunctConsonant
                            : fresh || !(previous & (kLinkingVirama | kConjunctMark)) ? kNoConjunct
-                                                                                    : kUnknown;
+                                                                                     : kUnknown;
     while (at < n) {
         std::size_t after = at;
         c = codePointAt(text_, after);
@@ -474,8 +471,8 @@ std::size_t CharacterWalker::step(std::size_t from) {
             conjunct = kConjunctConsonant;
         else if (traits & kLinkingVirama)
             conjunct = conjunct == kConjunctConsonant || conjunct == kConjunctLinked ? kConjunctLinked
-                       : conjunct == kUnknown                                         ? kUnknown
-                                                                                      : kNoConjunct;
+                       : conjunct == kUnknown                                        ? kUnknown
+                                                                                     : kNoConjunct;
         else if (!(traits & kConjunctMark))
             conjunct = kNoConjunct;
         previous = traits;

@@ -86,8 +86,9 @@ private:
 
 // Byte offsets of a text's characters, found only as far as asked: the start of every kStep-th
 // character, and the starts of the characters of the last stretch of kStep asked about, so that reading
-// a text's characters in order, backwards or at random costs a bounded walk each. Stays true while the text only grows at its end from a code point
-// boundary: the boundaries before its last character never move then.
+// a text's characters in order, backwards or at random costs a bounded walk each. Stays true while the
+// text only grows at its end from a code point boundary: the boundaries before its last character never
+// move then.
 class CharacterIndex {
 public:
     // Where character i of `text` begins; the text's size past its last character.
