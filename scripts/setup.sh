@@ -35,6 +35,9 @@ packages=(
   dovecot-imapd openssl
   # the SMTP sink the Email module's tests send to (tests/mail/servers/smtp_sink.py)
   python3-aiosmtpd
+  # Unicode's own grapheme break cases, which the character walk test holds the walker to where they are
+  # installed (tests/language/CharacterWalkTest.cpp)
+  unicode-data
   # CPython's e-mail test messages, which the mail decoding test reads at test time and compares with
   # what Python's email package makes of them (tests/mail/core/PythonEmailCorpusTest.cpp)
   libpython3.11-testsuite

@@ -4,12 +4,13 @@
 # element and a dictionary value by a literal key and by a key computed alike on both sides, interpolation,
 # a literal, a number, another variable, the text rebuilt with itself first in an interpolation or after an
 # empty text), reading a text of accents while it grows (its Length, its Right(1)) and by position (s[i]
-# over umlauts), removing a dictionary's keys one by one, and the common loops of the program tables, each
-# at N passes and at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost
-# is linear, about 16 where it is quadratic) and the bytecode's time against the tree's at 4N. The script
-# fails when the bytecode takes more than 1.5 times the tree's time on any of them, or when one of the
-# shapes a beginner writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys) grows more than 4.5
-# times from N to 4N.
+# over umlauts), one character of thousands of code points grown an append at a time, removing a
+# dictionary's keys one by one, and the common loops of the program tables, each at N passes and at 4N.
+# Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear, about 16
+# where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when the
+# bytecode takes more than 1.5 times the tree's time on any of them, or when one of the shapes a beginner
+# writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys, joiner-chain, mark-chain) grows more
+# than 4.5 times from N to 4N.
 #
 #   bench/language/growth.sh [path/to/tolvarine-host]
 #
@@ -45,6 +46,10 @@ program() {
     # Reading a text that is not all ASCII by character while it grows, and walking one by position.
     length-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "é"\n  n = s.Length\nNext\nPrint n\n' "$p" ;;
     right-accent) printf 'Var s As String = ""\nVar r As String = ""\nFor i = 1 To %d\n  s = s + "é"\n  r = s.Right(1)\nNext\nPrint r\n' "$p" ;;
+    # One character of thousands of code points grown one append at a time: a chain of joined emoji, a
+    # letter under ever more marks.
+    joiner-chain) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "\\u200d\xF0\x9F\x91\xA8"\nNext\nPrint s.Length\n' "$p" ;;
+    mark-chain) printf 'Var s As String = "e"\nFor i = 1 To %d\n  s = s + "\\u0301"\nNext\nPrint s.Length\n' "$p" ;;
     index-umlaut) printf 'Var s As String = "ä".Repeat(%d)\nVar n As Integer = 0\nFor i = 0 To s.Length - 1\n  If s[i] = "ä" Then n = n + 1\nNext\nPrint n\n' "$p" ;;
     # Removing every key of a dictionary one by one, in the order they came: of an eighth as many keys as
     # passes, for a dictionary of N keys and more outgrows the caches, which alone makes filling it at 4N
@@ -63,10 +68,11 @@ program() {
 shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
         interpolation rebuilt rebuilt-empty literal number variable length-accent right-accent index-umlaut remove-keys
         count nested elements counts calls methods"
+shapes="$shapes joiner-chain mark-chain"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
 # The shapes whose growth from N to 4N is bounded (linear, with room for a loaded machine).
-linear_shapes=" rebuilt rebuilt-empty remove-keys "
+linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain "
 failed=0
 for shape in $shapes; do
     program "$shape" "$n" >"$work/$shape.small.code"

@@ -169,6 +169,15 @@ const Shape kReadShapes[] = {
      "Var s As String = \"\u00fc\".Repeat(PASSES)\nVar n As Integer = 0\n"
      "For i = 0 To s.Length - 1\n  n = n + s.SubString(i, 2).Length + s.Left(1).Length\n"
      "Next\nPrint n\n"},
+    // One character of thousands of code points grown a piece at a time, and a run of flags grown half
+    // a flag at a time: an append decides only what follows the text's last code point.
+    {"a joiner chain grown a piece at a time",
+     "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"\\u200d\xF0\x9F\x91\xA8\"\n"
+     "Next\nPrint s.Length\n"},
+    {"a letter under marks grown a mark at a time",
+     "Var s As String = \"e\"\nFor i = 1 To PASSES\n  s = s + \"\\u0301\"\nNext\nPrint s.Length\n"},
+    {"flags grown half a flag at a time",
+     "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"\xF0\x9F\x87\xA9\"\nNext\nPrint s.Length\n"},
     {"For Each and Chars", "Var s As String = \"\u00f6\u0308\".Repeat(PASSES)\nVar n As Integer = 0\n"
                            "For Each c In s\n  n = n + 1\nNext\nPrint n + s.Chars.Count\n"},
 };
@@ -200,5 +209,22 @@ TEST(TextGrowthTest, ReadingATextByCharacterCostsWorkLinearInTheReadsOnBothEngin
                 << shape.name << engineName << ": " << small.characterBytes
                 << " bytes walked for 2000 characters, " << large.characterBytes << " for 8000";
         }
+    }
+}
+
+TEST(TextGrowthTest, AForEachOverATextReadsOnlyTheCharactersItReachesOnBothEngines) {
+    // A loop left at its third character: nothing past it is walked or made, however long the text.
+    const Shape shape{
+        "For Each left early",
+        "Var s As String = \"\u00e4\u0308\".Repeat(PASSES)\nVar n As Integer = 0\n"
+        "For Each c In s\n  n = n + 1\n  If n = 3 Then\n    Exit For\n  End If\nNext\nPrint n\n"};
+    for (const RunRequest::Engine engine : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
+        workOf(program(shape, 0), engine);
+        const Work small = workOf(program(shape, 2000), engine);
+        const Work large = workOf(program(shape, 8000), engine);
+        const char* engineName = engine == RunRequest::Engine::tree ? " (tree)" : " (bytecode)";
+        EXPECT_LE(large.characterBytes, small.characterBytes + 64)
+            << engineName << ": " << small.characterBytes << " bytes walked over 2000 characters, "
+            << large.characterBytes << " over 8000";
     }
 }

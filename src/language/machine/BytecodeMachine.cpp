@@ -624,6 +624,14 @@ template <class Operation>
     return Then::next;
 }
 
+// Equality of two texts where their bytes decide it (a walk comparing each character with a letter):
+// 1 or 0 for = and <>, -1 where canonical equivalence must.
+[[gnu::always_inline]] inline int textsCompare(TokenType op, const TolvarineValue& x,
+                                               const TolvarineValue& y) {
+    const int equal = x.textEqualityByBytes(y);
+    return equal < 0 ? -1 : op == TokenType::equal ? equal : 1 - equal;
+}
+
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
 // neither before nor after anything); equality of doubles and every other mix is the general operator's.
 template <TokenType op, bool doublesToo>
@@ -635,6 +643,8 @@ template <TokenType op, bool doublesToo>
         decided = integersCompare(op, x.integerValue(), y.integerValue());
     else if (doublesToo)
         decided = numbersCompare(op, x, y);
+    else if (x.isText() && y.isText())
+        decided = textsCompare(op, x, y);
     if (decided >= 0) [[likely]]
         return result(in, chunk, r, pc, decided != 0);
     SlowPaths::generalBinary(in, chunk, r, *pc);
@@ -670,6 +680,8 @@ template <Slow general>
         decided = integersCompare(op, x.integerValue(), y.integerValue());
     else if (op != TokenType::equal && op != TokenType::notEqual)
         decided = numbersCompare(op, x, y);
+    else if (x.isText() && y.isText())
+        decided = textsCompare(op, x, y);
     return jumpOn<SlowPaths::generalBinary>(in, chunk, r, pc, decided);
 }
 // The jump's sense tested first (a loop's test jumps back when true, an If's over its body when false),

@@ -236,8 +236,9 @@ void spillForPause(bytecode::Machine& m, Interpreter& in) {
 
 [[gnu::noinline]] void SlowPaths::forEachPrepare(Interpreter& in, TolvarineValue* state, const Instruction& i) {
     // An array's elements are read from its own storage: the register holds it, so a change the body
-    // makes to the array variable copies it first and the pass sees it as it was.
-    if (!state[0].isArray())
+    // makes to the array variable copies it first and the pass sees it as it was. A text is held alike
+    // and walked a character a pass, the register after it counting bytes.
+    if (!state[0].isArray() && !state[0].isText())
         state[0] = detail::forEachItems(std::move(state[0]), i.node<Statement>().line);
     state[1] = TolvarineValue::makeInteger(0);
     openLoopScope(in);
@@ -247,13 +248,22 @@ void spillForPause(bytecode::Machine& m, Interpreter& in) {
 [[gnu::noinline]] bool SlowPaths::forEachNext(Interpreter& in, TolvarineValue* state, const Instruction& i) {
     const auto& s = i.node<ForEachLoopStmt>();
     const std::int64_t k = state[1].integerValue();
-    if (std::size_t(k) >= state[0].arrayCount()) return false;
+    TolvarineValue item;
+    if (state[0].isText()) {
+        std::size_t at = std::size_t(k);
+        if (at >= state[0].textView().size()) return false;
+        item = detail::nextCharacter(state[0], at);
+        state[1] = TolvarineValue::makeInteger(std::int64_t(at));
+    } else {
+        if (std::size_t(k) >= state[0].arrayCount()) return false;
+        item = state[0].arrayElement(std::size_t(k));
+        state[1] = TolvarineValue::makeInteger(k + 1);
+    }
     // The element variable is the first binding of the loop's own scope.
     if (k == 0)
-        in.environment->define(s.variableSymbol, state[0].arrayElement(0));
+        in.environment->define(s.variableSymbol, std::move(item));
     else
-        in.environment->valueAt(0) = state[0].arrayElement(std::size_t(k));
-    state[1] = TolvarineValue::makeInteger(k + 1);
+        in.environment->valueAt(0) = std::move(item);
     return true;
 }
 

@@ -169,7 +169,14 @@ TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line
     case ValueType::Text: {
         // Walked once into values: the count (known or found in one pass) sizes the array first.
         const std::string_view text = collection.textView();
-        items.reserve(std::size_t(collection.textCharacterCount()));
+        const auto count = std::size_t(collection.textCharacterCount());
+        items.reserve(count);
+        if (count == text.size()) {
+            // As many characters as bytes: a character a byte.
+            for (std::size_t k = 0; k < count; ++k)
+                items.push_back(TolvarineValue::makeText(text.substr(k, 1)));
+            break;
+        }
         CharacterWalker walk(text);
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t end = walk.next(at);
@@ -196,21 +203,35 @@ TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line
     return TolvarineValue::makeArray(std::move(items));
 }
 
+TolvarineValue detail::nextCharacterByRules(const TolvarineValue& text, std::size_t& at) {
+    const std::string_view view = text.textView();
+    const std::size_t from = at;
+    CharacterWalker walk(view);
+    walk.assumeBoundary(from);
+    at = walk.next(from);
+    return TolvarineValue::makeText(view.substr(from, at - from));
+}
+
 Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     // An array's elements are read from its own storage: `visited` holds it, so a change the body makes
     // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
     // Elements are read by position on each pass: the body may turn the shared storage general (a reader
-    // of the whole array), which moves the elements but never changes them.
-    const TolvarineValue visited = detail::forEachItems(evaluateExpression(*s.collection), s.line);
+    // of the whole array), which moves the elements but never changes them. A text is held alike and
+    // walked a character a pass: nothing is made of characters the loop does not reach.
+    TolvarineValue visited = evaluateExpression(*s.collection);
+    const bool characters = visited.isText();
+    if (!characters) visited = detail::forEachItems(std::move(visited), s.line);
 
     ScopeSwap scope(*this, Environment::make(environment));
     LoopDepthGuard depth(*this);
-    for (std::size_t k = 0; k < visited.arrayCount(); ++k) {
+    std::size_t at = 0; // in a text, where the next character begins
+    for (std::size_t k = 0; characters ? at < visited.textView().size() : k < visited.arrayCount(); ++k) {
+        TolvarineValue item = characters ? detail::nextCharacter(visited, at) : visited.arrayElement(k);
         // The element variable is the first binding of the loop's own scope.
         if (k == 0)
-            environment->define(s.variableSymbol, visited.arrayElement(k));
+            environment->define(s.variableSymbol, std::move(item));
         else
-            environment->valueAt(0) = visited.arrayElement(k);
+            environment->valueAt(0) = std::move(item);
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;

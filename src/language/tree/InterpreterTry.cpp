@@ -65,7 +65,9 @@ bool Interpreter::valuesEqual(const TolvarineValue& a, const TolvarineValue& b) 
     if (a.isNil()) return b.isNil();
     switch (b.type()) {
     case ValueType::Text:
-        return a.isText() && textsCanonicallyEqual(a.textValue(), b.textValue());
+        if (!a.isText()) return false;
+        if (const int byBytes = a.textEqualityByBytes(b); byBytes >= 0) return byBytes == 1;
+        return textsCanonicallyEqual(a.textValue(), b.textValue());
     case ValueType::Integer:
         if (a.isInteger()) return a.integerValue() == b.integerValue();
         if (a.isDouble()) return a.doubleValue() == double(b.integerValue());

@@ -54,15 +54,18 @@ void noteBytesRead(std::uint64_t n) {
     bytesRead.store(bytesRead.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
+// A character break iterator of the root locale; none without break data.
+std::unique_ptr<icu::BreakIterator> makeCharacterBreaker() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> b(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) b.reset();
+    return b;
+}
+
 // A character break iterator per thread; ICU iterators are expensive to make and not thread-safe.
 icu::BreakIterator* characterBreaker() {
-    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> b(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) b.reset();
-        return b;
-    }();
+    thread_local std::unique_ptr<icu::BreakIterator> breaker = makeCharacterBreaker();
     return breaker.get();
 }
 
@@ -235,56 +238,156 @@ UChar32 codePointAt(std::string_view text, std::size_t& at) {
     return c;
 }
 
-// Whether a character boundary follows a code point of this class whatever comes before it: no rule
-// joins such a code point to the next but one that names the next alone (a mark, a joiner, a spacing
-// mark), and none of them looks back past it.
-bool endsCharacterUnlessMarked(std::int32_t cluster) {
-    return cluster == U_GCB_OTHER;
-}
-// Whether a code point of this class never joins the one before it, when that one ends characters
-// unless marked.
-bool startsCharacterAfterPlain(std::int32_t cluster) {
-    switch (cluster) {
-    case U_GCB_OTHER:
-    case U_GCB_CONTROL:
-    case U_GCB_CR:
-    case U_GCB_LF:
-    case U_GCB_L:
-    case U_GCB_V:
-    case U_GCB_T:
-    case U_GCB_LV:
-    case U_GCB_LVT:
-    case U_GCB_PREPEND:
-    case U_GCB_REGIONAL_INDICATOR:
-        return true;
-    default:
-        return false;
-    }
+// What the break rules ask of a code point: its Grapheme_Cluster_Break class, whether it is
+// Extended_Pictographic, and its part in the Indic conjuncts ICU's rules keep whole (a linking consonant,
+// a virama, a virama, and marks of a nonzero combining class or a ZWJ between them, then another linking
+// consonant).
+using Traits = std::uint16_t;
+constexpr Traits kClassBits = 0x1F, kPictographic = 0x20, kLinkingConsonant = 0x40, kLinkingVirama = 0x80,
+                 kConjunctMark = 0x100;
+
+// Whether ICU's rules keep `text` one character. Which consonants and viramas link is asked of them, not
+// written here again: a conjunct is one character exactly where ICU makes it one. The probe has a
+// breaker of its own, for a count of characters may hold the thread's.
+bool oneCharacterForIcu(const icu::UnicodeString& text) {
+    thread_local std::unique_ptr<icu::BreakIterator> probe = makeCharacterBreaker();
+    if (!probe) return false;
+    probe->setText(text);
+    probe->first();
+    const bool one = probe->next() == text.length();
+    probe->setText(icu::UnicodeString());
+    return one;
 }
 
-std::int32_t clusterClass(UChar32 c) {
-    return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+const Traits* fillTraitBlock(std::atomic<const Traits*>& slot, UChar32 first) {
+    constexpr UChar32 kKa = 0x0915, kDevanagariVirama = 0x094D;
+    auto* block = new Traits[256];
+    for (UChar32 k = 0; k < 256; ++k) {
+        const UChar32 c = first + k;
+        const auto cluster = Traits(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+        Traits traits = cluster;
+        if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) traits |= kPictographic;
+        const std::uint8_t combining = u_getCombiningClass(c);
+        if ((cluster == U_GCB_EXTEND && combining != 0) || cluster == U_GCB_ZWJ) traits |= kConjunctMark;
+        if (u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY) != U_INSC_OTHER || combining == 9) {
+            icu::UnicodeString linked;
+            linked.append(kKa).append(c).append(kKa);
+            if (combining == 9 && oneCharacterForIcu(linked)) traits |= kLinkingVirama;
+            icu::UnicodeString joined;
+            joined.append(kKa).append(kDevanagariVirama).append(c);
+            if (cluster == U_GCB_OTHER && oneCharacterForIcu(joined)) traits |= kLinkingConsonant;
+        }
+        block[k] = traits;
+    }
+    const Traits* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, block, std::memory_order_acq_rel)) return block;
+    // Another thread filled it first.
+    delete[] block;
+    return expected;
 }
+
+// A table filled 256 code points at a time as texts reach them, kept for the process: asking ICU for the
+// properties costs tens of nanoseconds a code point, the table one load.
+Traits traitsOf(UChar32 c) {
+    if (c < 0) return U_GCB_OTHER; // a malformed sequence reads as U+FFFD
+    static std::atomic<const Traits*> blocks[0x110000 >> 8];
+    std::atomic<const Traits*>& slot = blocks[c >> 8];
+    const Traits* block = slot.load(std::memory_order_acquire);
+    if (!block) [[unlikely]]
+        block = fillTraitBlock(slot, c & ~0xFF);
+    return block[c & 0xFF];
+}
+
+std::int32_t classOf(Traits traits) {
+    return traits & kClassBits;
+}
+
+bool isLineControl(std::int32_t cluster) {
+    return cluster == U_GCB_CONTROL || cluster == U_GCB_CR || cluster == U_GCB_LF;
+}
+
+// The code point that ends before byte `end` (> 0), and where it begins, in `end`.
+UChar32 codePointBefore(std::string_view text, std::size_t& end) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto i = std::int32_t(end);
+    UChar32 c;
+    U8_PREV(bytes, 0, i, c);
+    end = std::size_t(i);
+    return c;
+}
+
+// The state of the rules that look back past the code point before a position: -1 until a rule asks.
+constexpr std::int8_t kUnknown = -1;
+// Where an emoji sequence stands: nothing, Extended_Pictographic Extend*, or that and a ZWJ.
+constexpr std::int8_t kNoPictograph = 0, kPictograph = 1, kPictographJoined = 2;
+// Where an Indic conjunct stands: nothing, a linking consonant and marks, or those and a virama.
+constexpr std::int8_t kNoConjunct = 0, kConjunctConsonant = 1, kConjunctLinked = 2;
 
 } // namespace
 
-struct CharacterWalker::Rules {
-    UText* text = nullptr;
-    icu::BreakIterator* breaker = nullptr;
-    std::size_t at = 0; // where the iterator stands
-};
-
 CharacterWalker::~CharacterWalker() {
     noteBytesRead(read_);
-    if (!rules_) return;
-    if (rules_->breaker) rules_->breaker->setText(icu::UnicodeString());
-    if (rules_->text) utext_close(rules_->text);
-    delete rules_;
+}
+
+std::int8_t CharacterWalker::pictographAt(std::size_t end) {
+    const std::size_t from = end;
+    UChar32 c = codePointBefore(text_, end);
+    Traits traits = traitsOf(c);
+    std::int8_t joined = kNoPictograph;
+    if (!(traits & kPictographic) && classOf(traits) == U_GCB_ZWJ) {
+        if (end == 0) return kNoPictograph;
+        joined = kPictographJoined;
+        c = codePointBefore(text_, end);
+        traits = traitsOf(c);
+    }
+    while (!(traits & kPictographic) && classOf(traits) == U_GCB_EXTEND && end > 0) {
+        c = codePointBefore(text_, end);
+        traits = traitsOf(c);
+    }
+    read_ += from - end;
+    if (!(traits & kPictographic)) return kNoPictograph;
+    return joined == kPictographJoined ? kPictographJoined : kPictograph;
+}
+
+bool CharacterWalker::oddIndicatorsAt(std::size_t end) {
+    const std::size_t from = end;
+    // A boundary between two regional indicators follows an even number of them: counting from a known
+    // boundary on gives the same parity, and a long run of flags is not counted again at each step.
+    const std::size_t floor = boundary_ <= end ? boundary_ : 0;
+    bool odd = false;
+    while (end > floor) {
+        std::size_t before = end;
+        if (classOf(traitsOf(codePointBefore(text_, before))) != U_GCB_REGIONAL_INDICATOR) break;
+        odd = !odd;
+        end = before;
+    }
+    read_ += from - end;
+    return odd;
+}
+
+std::int8_t CharacterWalker::conjunctAt(std::size_t end) {
+    const std::size_t from = end;
+    bool linked = false;
+    std::int8_t found = kNoConjunct;
+    while (end > 0) {
+        const Traits traits = traitsOf(codePointBefore(text_, end));
+        if (traits & kLinkingConsonant) {
+            found = linked ? kConjunctLinked : kConjunctConsonant;
+            break;
+        }
+        if (traits & kLinkingVirama)
+            linked = true;
+        else if (!(traits & kConjunctMark))
+            break;
+    }
+    read_ += from - end;
+    return found;
 }
 
 std::size_t CharacterWalker::next(std::size_t from) {
     const std::size_t end = step(from);
     read_ += end - from;
+    boundary_ = end;
     return end;
 }
 
@@ -298,41 +401,85 @@ std::size_t CharacterWalker::step(std::size_t from) {
         if (first < 0x20 || first == 0x7F) return from + 1;
         if (from + 1 == n || static_cast<unsigned char>(text_[from + 1]) < 0x80) return from + 1;
     }
-    std::size_t after = from;
-    const UChar32 c = codePointAt(text_, after);
-    if (c >= 0 && endsCharacterUnlessMarked(first < 0x80 ? U_GCB_OTHER : clusterClass(c))) {
-        if (after == n) return after;
-        std::size_t next = after;
-        const UChar32 d = codePointAt(text_, next);
-        if (d >= 0 && startsCharacterAfterPlain(clusterClass(d))) return after;
-    }
-    return nextByRules(from);
-}
-
-std::size_t CharacterWalker::nextByRules(std::size_t from) {
-    if (!rules_) {
-        rules_ = new Rules;
-        rules_->breaker = characterBreaker();
-        UErrorCode status = U_ZERO_ERROR;
-        if (rules_->breaker) {
-            rules_->text = utext_openUTF8(nullptr, text_.data(), std::int64_t(text_.size()), &status);
-            if (U_SUCCESS(status)) rules_->breaker->setText(rules_->text, status);
-            if (U_FAILURE(status)) rules_->breaker = nullptr;
+    // Unicode's rules for extended grapheme clusters, GB3 to GB999, and ICU's for Indic conjuncts, one
+    // code point at a time. The rules that look further back than one code point (a ZWJ sequence of
+    // emoji, pairs of regional indicators, conjuncts) keep what they need as they go; from a place not
+    // known to be a boundary it is read back from the text when a rule first asks.
+    std::size_t at = from;
+    UChar32 c = codePointAt(text_, at);
+    Traits previous = traitsOf(c);
+    std::int32_t before = classOf(previous);
+    const bool fresh = from == boundary_;
+    std::int8_t pictograph = (previous & kPictographic)                                 ? kPictograph
+                             : fresh || (before != U_GCB_EXTEND && before != U_GCB_ZWJ) ? kNoPictograph
+                                                                                        : kUnknown;
+    std::int8_t oddIndicators = before != U_GCB_REGIONAL_INDICATOR ? 0 : fresh ? 1 : kUnknown;
+    std::int8_t conjunct = (previous & kLinkingConsonant)                            ? kConjunctConsonant
+                           : fresh || !(previous & (kLinkingVirama | kConjunctMark)) ? kNoConjunct
+                                                                                     : kUnknown;
+    while (at < n) {
+        std::size_t after = at;
+        c = codePointAt(text_, after);
+        const Traits traits = traitsOf(c);
+        const std::int32_t cluster = classOf(traits);
+        bool joins;
+        if (before == U_GCB_CR)
+            joins = cluster == U_GCB_LF;
+        else if (isLineControl(before) || isLineControl(cluster))
+            joins = false;
+        else if (before == U_GCB_L &&
+                 (cluster == U_GCB_L || cluster == U_GCB_V || cluster == U_GCB_LV || cluster == U_GCB_LVT))
+            joins = true;
+        else if ((before == U_GCB_LV || before == U_GCB_V) && (cluster == U_GCB_V || cluster == U_GCB_T))
+            joins = true;
+        else if ((before == U_GCB_LVT || before == U_GCB_T) && cluster == U_GCB_T)
+            joins = true;
+        else if (cluster == U_GCB_EXTEND || cluster == U_GCB_ZWJ || cluster == U_GCB_SPACING_MARK ||
+                 before == U_GCB_PREPEND)
+            joins = true;
+        else if (before == U_GCB_ZWJ && (traits & kPictographic)) {
+            if (pictograph == kUnknown) pictograph = pictographAt(at);
+            joins = pictograph == kPictographJoined;
+        } else if (before == U_GCB_REGIONAL_INDICATOR && cluster == U_GCB_REGIONAL_INDICATOR) {
+            if (oddIndicators == kUnknown) oddIndicators = oddIndicatorsAt(at);
+            joins = oddIndicators == 1;
+        } else
+            joins = false;
+        if (!joins && (traits & kLinkingConsonant) && (previous & (kLinkingVirama | kConjunctMark))) {
+            if (conjunct == kUnknown) conjunct = conjunctAt(at);
+            joins = conjunct == kConjunctLinked;
         }
-        rules_->at = std::size_t(-1);
+        if (!joins) return at;
+        // What the next code point's rules will ask.
+        if (traits & kPictographic)
+            pictograph = kPictograph;
+        else if (cluster == U_GCB_EXTEND)
+            pictograph = pictograph == kPictographJoined ? kNoPictograph : pictograph;
+        else if (cluster == U_GCB_ZWJ)
+            pictograph = pictograph == kPictograph ? kPictographJoined
+                         : pictograph == kUnknown  ? kUnknown
+                                                   : kNoPictograph;
+        else
+            pictograph = kNoPictograph;
+        if (cluster != U_GCB_REGIONAL_INDICATOR)
+            oddIndicators = 0;
+        else if (before != U_GCB_REGIONAL_INDICATOR)
+            oddIndicators = 1;
+        else if (oddIndicators != kUnknown)
+            oddIndicators = oddIndicators == 1 ? 0 : 1;
+        if (traits & kLinkingConsonant)
+            conjunct = kConjunctConsonant;
+        else if (traits & kLinkingVirama)
+            conjunct = conjunct == kConjunctConsonant || conjunct == kConjunctLinked ? kConjunctLinked
+                       : conjunct == kUnknown                                        ? kUnknown
+                                                                                     : kNoConjunct;
+        else if (!(traits & kConjunctMark))
+            conjunct = kNoConjunct;
+        previous = traits;
+        before = cluster;
+        at = after;
     }
-    std::size_t end;
-    if (!rules_->breaker) {
-        // Without break data every code point is a character of its own.
-        end = from;
-        codePointAt(text_, end);
-    } else {
-        const std::int32_t found =
-            from == rules_->at ? rules_->breaker->next() : rules_->breaker->following(std::int32_t(from));
-        end = found == icu::BreakIterator::DONE ? text_.size() : std::size_t(found);
-    }
-    rules_->at = end;
-    return end;
+    return n;
 }
 
 std::size_t lastCharacterStart(std::string_view text) {
@@ -363,8 +510,27 @@ CharacterTally tallyCharacters(std::string_view text) {
     return tally;
 }
 
+CharacterTally tallyAcrossSeam(std::string_view text, std::size_t lastStart, std::size_t seam) {
+    // The walk starts at the old text's last code point, not at its last character's start: a character
+    // of thousands of code points (a chain of joined emoji, a letter under many marks) grown one piece
+    // at a time is not read again whole at each. Only the rules that look back read further, as far as
+    // they must.
+    std::size_t from = seam - 1;
+    while (from > lastStart && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+        --from;
+    CharacterWalker walk(text);
+    walk.assumeBoundary(lastStart);
+    CharacterTally tally{1, lastStart};
+    for (std::size_t at = walk.next(from); at < text.size(); at = walk.next(at)) {
+        tally.lastStart = at;
+        ++tally.count;
+    }
+    return tally;
+}
+
 bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
     std::size_t at = marks_.back();
+    walk.assumeBoundary(at);
     for (std::size_t k = 0; k < kStep; ++k) {
         if (at >= text.size()) return false;
         at = walk.next(at);
@@ -374,24 +540,34 @@ bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
     return true;
 }
 
+void CharacterIndex::enterBlock(std::size_t mark) {
+    if (mark == block_) return;
+    block_ = mark;
+    blockStarts_[0] = marks_[mark];
+    blockKnown_ = 1;
+}
+
+bool CharacterIndex::growBlock(CharacterWalker& walk, std::string_view text) {
+    if (blockKnown_ == kStep) return false;
+    const std::size_t from = blockStarts_[blockKnown_ - 1];
+    walk.assumeBoundary(from);
+    const std::size_t at = walk.next(from);
+    if (at >= text.size()) return false;
+    blockStarts_[blockKnown_++] = at;
+    return true;
+}
+
 std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
+    const std::size_t mark = i / kStep, k = i % kStep;
+    if (mark == block_ && k < blockKnown_) return blockStarts_[k];
     if (marks_.empty()) marks_.push_back(0);
     CharacterWalker walk(text);
-    const std::size_t mark = i / kStep;
     while (marks_.size() <= mark)
         if (!extend(walk, text)) return text.size();
-    std::size_t character = mark * kStep, at = marks_[mark];
-    if (cursor_ >= character && cursor_ <= i) {
-        character = cursor_;
-        at = cursorAt_;
-    }
-    for (; character < i && at < text.size(); ++character)
-        at = walk.next(at);
-    if (at < text.size()) {
-        cursor_ = i;
-        cursorAt_ = at;
-    }
-    return at;
+    enterBlock(mark);
+    while (blockKnown_ <= k)
+        if (!growBlock(walk, text)) return text.size();
+    return blockStarts_[k];
 }
 
 std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, std::size_t at) {
@@ -400,19 +576,15 @@ std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, st
     while (marks_.back() < at && extend(walk, text)) {
     }
     const auto mark = std::size_t(std::upper_bound(marks_.begin(), marks_.end(), at) - marks_.begin() - 1);
-    std::size_t character = mark * kStep, here = marks_[mark];
-    if (cursorAt_ >= here && cursorAt_ <= at && cursor_ >= character) {
-        character = cursor_;
-        here = cursorAt_;
+    enterBlock(mark);
+    while (blockStarts_[blockKnown_ - 1] < at && growBlock(walk, text)) {
     }
-    for (; here < at && here < text.size(); ++character)
-        here = walk.next(here);
-    if (here != at) return std::nullopt;
-    if (at < text.size()) {
-        cursor_ = character;
-        cursorAt_ = at;
-    }
-    return character;
+    // The stretch then runs to the text's end.
+    if (at >= text.size()) return mark * kStep + blockKnown_;
+    const auto known = blockStarts_.begin() + std::ptrdiff_t(blockKnown_);
+    const auto found = std::lower_bound(blockStarts_.begin(), known, at);
+    if (found == known || *found != at) return std::nullopt;
+    return mark * kStep + std::size_t(found - blockStarts_.begin());
 }
 
 namespace {

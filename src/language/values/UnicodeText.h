@@ -5,6 +5,7 @@
 
 #include "platform/Utf8.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,14 +43,21 @@ struct CharacterTally {
     std::size_t lastStart = 0;
 };
 CharacterTally tallyCharacters(std::string_view text);
+// The characters of a text from the one beginning at `lastStart` on, and where the last of them begins,
+// when the text was grown at byte `seam` (lastStart < seam <= its size, a code point's start) and the
+// character at `lastStart` was the last before that: only the code points from the seam's on are read,
+// and what the rules that look back need of those before it.
+CharacterTally tallyAcrossSeam(std::string_view text, std::size_t lastStart, std::size_t seam);
 // The bytes this thread has given the character break rules to read: what character work costs, for
 // tests that check it grows no faster than the text.
 std::uint64_t characterBytesRead();
 
-// Steps through the character boundaries of a text from the start of any code point: the boundary
-// after a letter that nothing joins is told without the break rules; elsewhere the rules read the whole
-// text, for some of them look back across the step's start. Holds the thread's break iterator while it
-// lives: no other character function of this file may run meanwhile.
+// Steps through the character boundaries of a text from the start of any code point. The break rules
+// (Unicode's, and ICU's for Indic conjuncts) run here a code point at a time on a table of the code
+// points' properties, finding the boundaries ICU's break iterator finds (a test holds them to it). From
+// a place known to be a boundary (the text's start, the end of the last step, or one given to
+// `assumeBoundary`) nothing before it is read; from any other place the rules that look further back
+// read back only as far as they must.
 class CharacterWalker {
 public:
     explicit CharacterWalker(std::string_view text) : text_(text) {}
@@ -59,21 +67,28 @@ public:
 
     // The first character boundary after byte `from`, a code point's start before the end.
     std::size_t next(std::size_t from);
+    // Tells the walker that a character begins at byte `at` (as one that the caller found before).
+    void assumeBoundary(std::size_t at) { boundary_ = at; }
 
 private:
     std::size_t step(std::size_t from);
-    std::size_t nextByRules(std::size_t from);
+    // What the rules that look back need to know of the text before byte `end` (> 0): where an emoji ZWJ
+    // sequence stands, whether an odd number of regional indicators ends it, and where an Indic conjunct
+    // stands.
+    std::int8_t pictographAt(std::size_t end);
+    bool oddIndicatorsAt(std::size_t end);
+    std::int8_t conjunctAt(std::size_t end);
 
     std::string_view text_;
     std::uint64_t read_ = 0;
-    struct Rules;
-    Rules* rules_ = nullptr; // the break iterator set on the text, once a step needed it
+    std::size_t boundary_ = 0; // a place known to begin a character
 };
 
 // Byte offsets of a text's characters, found only as far as asked: the start of every kStep-th
-// character, and of the last character asked for, so that reading a text's characters in order or at
-// random costs a bounded walk each. Stays true while the text only grows at its end from a code point
-// boundary: the boundaries before its last character never move then.
+// character, and the starts of the characters of the last stretch of kStep asked about, so that reading
+// a text's characters in order, backwards or at random costs a bounded walk each. Stays true while the
+// text only grows at its end from a code point boundary: the boundaries before its last character never
+// move then.
 class CharacterIndex {
 public:
     // Where character i of `text` begins; the text's size past its last character.
@@ -86,9 +101,15 @@ private:
     static constexpr std::size_t kStep = 32;
     // Walks one more step of marks; false at the text's end.
     bool extend(CharacterWalker& walk, std::string_view text);
+    // Makes the stretch that begins at mark `mark` the one whose starts are kept.
+    void enterBlock(std::size_t mark);
+    // Finds one more start of the kept stretch; false at its end or the text's.
+    bool growBlock(CharacterWalker& walk, std::string_view text);
 
-    std::vector<std::size_t> marks_;        // marks_[j]: the start of character j * kStep
-    std::size_t cursor_ = 0, cursorAt_ = 0; // character cursor_ begins at byte cursorAt_
+    std::vector<std::size_t> marks_; // marks_[j]: the start of character j * kStep
+    // blockStarts_[k] (k < blockKnown_): the start of character block_ * kStep + k.
+    std::size_t block_ = std::size_t(-1), blockKnown_ = 0;
+    std::array<std::size_t, kStep> blockStarts_;
 };
 
 // Canonical composition (NFC); ASCII texts are returned unchanged.

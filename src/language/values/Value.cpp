@@ -363,15 +363,19 @@ TextStorage* sharedAsciiText(unsigned char byte) {
 }
 } // namespace
 
-TolvarineValue TolvarineValue::makeText(std::string s) {
+TolvarineValue TolvarineValue::makeAsciiCharacter(unsigned char byte) {
     TolvarineValue v;
-    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) {
-        TextStorage* shared = sharedAsciiText(static_cast<unsigned char>(s[0]));
-        shared->retain();
-        v.shared = shared;
-        v.kind = ValueType::Text;
-        return v;
-    }
+    TextStorage* shared = sharedAsciiText(byte);
+    shared->retain();
+    v.shared = shared;
+    v.kind = ValueType::Text;
+    return v;
+}
+
+TolvarineValue TolvarineValue::makeText(std::string s) {
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
+        return makeAsciiCharacter(static_cast<unsigned char>(s[0]));
+    TolvarineValue v;
     v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
                          : newText(std::move(s));
     v.kind = ValueType::Text;
@@ -580,14 +584,19 @@ std::int64_t asciiCountAfter(std::int64_t known, char last, std::string_view mor
 
 namespace {
 // The count and last character of a text that was `count` characters, its last beginning at `lastStart`,
-// before `size` bytes, and has had more appended: only the characters from that last one on are read
-// again, for no break rule moves a boundary before a text's last character when more comes after it.
+// before `size` bytes, and has had more appended: no break rule moves a boundary before a text's last
+// character when more comes after it, so only what follows is decided, from the last code point on.
 void countAcrossSeam(const TextStorage& text, std::string_view bytes, std::int64_t count,
                      std::size_t lastStart, std::size_t size) {
-    const std::size_t from = size == 0 ? 0 : lastStart;
-    const CharacterTally tally = tallyCharacters(bytes.substr(from));
-    text.characterCount = (size == 0 ? 0 : count - 1) + tally.count;
-    text.lastCharacterStart = from + tally.lastStart;
+    if (size == 0) {
+        const CharacterTally tally = tallyCharacters(bytes);
+        text.characterCount = tally.count;
+        text.lastCharacterStart = tally.lastStart;
+        return;
+    }
+    const CharacterTally tally = tallyAcrossSeam(bytes, lastStart, size);
+    text.characterCount = count - 1 + tally.count;
+    text.lastCharacterStart = tally.lastStart;
 }
 } // namespace
 

@@ -229,7 +229,14 @@ public:
 
     static TolvarineValue nil() { return {}; }
     static TolvarineValue makeText(std::string text);
-    static TolvarineValue makeText(std::string_view text) { return makeText(std::string(text)); }
+    static TolvarineValue makeText(std::string_view text) {
+        // A walk over a text's characters makes mostly these: no std::string made for them.
+        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80)
+            return makeAsciiCharacter(static_cast<unsigned char>(text[0]));
+        return makeText(std::string(text));
+    }
+    // The text of one ASCII byte (below 0x80).
+    static TolvarineValue makeAsciiCharacter(unsigned char byte);
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
     // A text followed by an integer's digits, as `+` joins them (`"k" + 7` is "k7"), made at its length.
     static TolvarineValue makeTextWithInteger(std::string_view text, std::int64_t number);
@@ -332,6 +339,10 @@ public:
     // Texts only: whether every byte is ASCII (cached), and the number of user-perceived characters
     // (cached).
     bool textIsAscii() const;
+    // Texts only: 1 or 0 where the bytes decide whether two texts are equal (the same bytes; different
+    // bytes of two ASCII texts, which no canonical equivalence joins), -1 where canonical equivalence
+    // must.
+    int textEqualityByBytes(const TolvarineValue& other) const;
     std::int64_t textCharacterCount() const;
     // Texts only: the byte offset where character i begins (0 <= i <= the count; the text's size for the
     // count). Reads at any position cost a bounded walk (amortised): the storage keeps an index of
@@ -383,6 +394,13 @@ private:
 static_assert(sizeof(TolvarineValue) == 16, "values stay small");
 static_assert(detail::kMapEntryHoldsHash<TolvarineValue> && sizeof(Dictionary::Entry) == 48,
               "a dictionary's entry keeps its key's hash in the value's padding");
+
+// Inline: a walk over a text compares each of its characters with a letter.
+inline int TolvarineValue::textEqualityByBytes(const TolvarineValue& other) const {
+    const TextStorage *a = textStore(), *b = other.textStore();
+    if (a == b || a->view() == b->view()) return 1;
+    return (a->ascii == 1 || textIsAscii()) && (b->ascii == 1 || other.textIsAscii()) ? 0 : -1;
+}
 
 inline std::size_t ArrayStorage::size() const {
     return packing == Packing::general ? items.size() : header()->size;
