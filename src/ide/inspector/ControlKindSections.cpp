@@ -5,13 +5,13 @@
 
 #include "ide/inspector/ControlKindSections.h"
 
+#include "forms/model/StyleSheetState.h"
 #include "ide/inspector/ControlEdits.h"
 #include "ide/inspector/ControlRows.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
 #include "ide/inspector/ListEntriesView.h"
 #include "ide/inspector/PinEditor.h"
-#include "ide/state/AppState.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tolvarine {
 
@@ -291,8 +292,30 @@ QString styleSummary(const FormStyleSheet& sheet, const std::string& name) {
     return QString::number(wholeNumber(style.fontSize)) + QStringLiteral("pt ") + QString::fromStdString(style.fontWeight);
 }
 
+// Tells `changed` of each change of the window's style sheet for as long as `owner` lives (a row rebuilt
+// away stops listening with it).
+class StyleSheetFollower : public QObject, private StyleSheetState::Listener {
+public:
+    StyleSheetFollower(StyleSheetState& state, QObject* owner, std::function<void()> changed)
+        : QObject(owner), sheetState(state), onChange(std::move(changed)) {
+        sheetState.addStyleListener(this);
+    }
+    ~StyleSheetFollower() override { sheetState.removeStyleListener(this); }
+
+private:
+    void styleSheetChanged() override { onChange(); }
+    void styleFileStateChanged() override {}
+
+    StyleSheetState& sheetState;
+    std::function<void()> onChange;
+};
+
+void followStyleSheet(StyleSheetState& state, QObject* owner, std::function<void()> changed) {
+    new StyleSheetFollower(state, owner, std::move(changed));
+}
+
 void addStyleSection(InspectorColumn& column, const InspectorEdits& edits, const ControlPtr& control) {
-    AppState& state = column.panel().appState();
+    StyleSheetState& state = column.panel().styleSheet();
     column.addHeader(QStringLiteral("STYLE"));
     InspectorPicker* picker = column.pickerRow(
         QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("Style"),
@@ -305,7 +328,7 @@ void addStyleSection(InspectorColumn& column, const InspectorEdits& edits, const
         });
     tintRowIcon(picker, NamedColor::pink);
     // The menu follows the style editor: a style added or removed there is listed at once.
-    QObject::connect(&state, &AppState::styleSheetChanged, picker, [picker, &state, control] {
+    followStyleSheet(state, picker, [picker, &state, control] {
         const QSignalBlocker quiet(picker);
         fillStyleChoices(*picker, state.styleSheet());
         picker->showValue(QString::fromStdString(control->formStyle));
@@ -326,7 +349,7 @@ void addStyleSection(InspectorColumn& column, const InspectorEdits& edits, const
     summary->setFont(theme::systemFont(10));
     theme::setTextStyle(*summary, TextStyle::tertiary);
     line->addWidget(summary, 1);
-    QObject::connect(&state, &AppState::styleSheetChanged, summary, [summary, &state, control] {
+    followStyleSheet(state, summary, [summary, &state, control] {
         summary->setText(styleSummary(state.styleSheet(), control->formStyle));
     });
 }

@@ -1,7 +1,9 @@
 #include "ide/inspector/InspectorEdits.h"
 
+#include "forms/model/FormDesignState.h"
 #include "ide/inspector/InspectorFields.h"
-#include "ide/state/AppState.h"
+#include "ide/state/EditorState.h"
+#include "ide/state/OpenProject.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +14,7 @@ namespace tolvarine {
 void InspectorEdits::editForm(std::function<void(InspectorWriters&, FormDefinition&)> edit) const {
     InspectorView* view = &panel;
     panel.post([view, edit = std::move(edit)] {
-        const auto form = view->appState().currentForm();
+        const auto form = view->formDesign().currentForm();
         if (form) edit(view->writers(), *form);
     });
 }
@@ -58,11 +60,11 @@ void InspectorEdits::setWindowBackground(const std::string& hex) const {
 }
 
 void InspectorEdits::showWindowBackground(const std::string& hex) const {
-    if (const auto form = panel.appState().currentForm()) form->set<&FormDefinition::backgroundColor>(hex);
+    if (const auto form = panel.formDesign().currentForm()) form->set<&FormDefinition::backgroundColor>(hex);
 }
 
 void InspectorEdits::dragWindowOpacity(double opacity) const {
-    if (const auto form = panel.appState().currentForm()) form->set<&FormDefinition::opacity>(opacity);
+    if (const auto form = panel.formDesign().currentForm()) form->set<&FormDefinition::opacity>(opacity);
 }
 
 void InspectorEdits::commitWindowOpacity(double opacity) const {
@@ -161,9 +163,8 @@ QString imagePathForProject(const QString& path, const std::optional<QString>& p
 }
 
 void InspectorEdits::setImageFile(const std::shared_ptr<FormControl>& control, const QString& path) const {
-    const AppState& state = panel.appState();
-    const QString project = state.project().projectURL();
-    const QString file = state.editor().currentFileURL();
+    const QString project = panel.project().projectURL();
+    const QString file = panel.editor().currentFileURL();
     const std::string written =
         imagePathForProject(path, project.isEmpty() ? std::nullopt : std::optional<QString>(project),
                             file.isEmpty() ? QString() : QFileInfo(file).absolutePath())

@@ -103,6 +103,14 @@ OpenProject& InspectorView::project() const {
     return state.project();
 }
 
+EditorState& InspectorView::editor() const {
+    return state.editor();
+}
+
+StyleSheetState& InspectorView::styleSheet() const {
+    return state;
+}
+
 InspectorView::~InspectorView() {
     if (current) current->detach();
 }

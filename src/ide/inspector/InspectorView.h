@@ -27,9 +27,11 @@ class QVBoxLayout;
 namespace tolvarine {
 
 class AppState;
+class EditorState;
 class FormDesignState;
 class InspectorColumn;
 class OpenProject;
+class StyleSheetState;
 class WheelGuard;
 
 // The two tabs of a section, in this order.
@@ -44,11 +46,14 @@ public:
     explicit InspectorView(AppState& state, QWidget* parent = nullptr);
     ~InspectorView() override;
 
-    AppState& appState() const { return state; }
-    // What the sections show: the designed window with its selection, and the project (where a control's
-    // picture is chosen from). The window's, for the panel's whole life.
+    // What the sections show: the designed window with its selection, the project (where a control's
+    // picture is chosen from), the document on show (a picture's path is written from its file's folder)
+    // and the sheet of named text styles with its listeners (the style picker follows the style editor).
+    // The window's, for the panel's whole life.
     FormDesignState& formDesign() const;
     OpenProject& project() const;
+    EditorState& editor() const;
+    StyleSheetState& styleSheet() const;
     // The writers the edits call: the window's code writers, or a test's stand-in (not owned; null goes
     // back to the code writers).
     InspectorWriters& writers() const { return stand_in ? *stand_in : *codeWriters; }
