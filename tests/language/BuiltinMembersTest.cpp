@@ -1,31 +1,95 @@
 // What the program tables cannot reach: the name map itself, the distance and message builders with
-// their limits, and the sort under orders that are not strict.
+// their limits, and the sort under orders that are not strict; and that the program tables call every
+// member of the member tables.
 #include "language/tree/BuiltinMembers.h"
 
+#include "ProgramTable.h"
 #include "language/values/StableSort.h"
+#include "platform/ProgramFolder.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
+#include <set>
 #include <utility>
 
 using namespace tolvarine;
 
+namespace {
+
+constexpr MemberListKind kAllMemberKinds[] = {MemberListKind::text,    MemberListKind::integer,
+                                              MemberListKind::double_, MemberListKind::boolean,
+                                              MemberListKind::array,   MemberListKind::dictionary};
+
+bool isNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Whether `code` (lower-cased) calls or reads `.member` (lower-cased) as a whole name.
+bool mentionsMember(const std::string& code, const std::string& member) {
+    const std::string dotted = "." + member;
+    for (std::size_t at = code.find(dotted); at != std::string::npos; at = code.find(dotted, at + 1)) {
+        const std::size_t end = at + dotted.size();
+        if (end == code.size() || !isNameCharacter(code[end])) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TEST(BuiltinMembersTest, CanonicalNamesMapEveryListedNameOnce) {
     const auto& map = canonicalMemberNames();
-    EXPECT_EQ(map.size(), 55u);
     EXPECT_EQ(&map, &canonicalMemberNames());
-    for (MemberListKind kind : {MemberListKind::text, MemberListKind::integer, MemberListKind::double_,
-                                MemberListKind::boolean, MemberListKind::array, MemberListKind::dictionary}) {
+    std::set<std::string> distinct;
+    for (MemberListKind kind : kAllMemberKinds) {
         for (const std::string& name : builtinMemberNames(kind)) {
+            distinct.insert(toLowerFull(name));
             auto it = map.find(toLowerFull(name));
             ASSERT_NE(it, map.end()) << name;
             EXPECT_EQ(it->second, name);
         }
     }
-    EXPECT_EQ(builtinMemberNames(MemberListKind::text).size(), 28u);
-    EXPECT_EQ(builtinMemberNames(MemberListKind::array).size(), 21u);
-    EXPECT_EQ(builtinMemberNames(MemberListKind::dictionary).size(), 8u);
+    EXPECT_EQ(map.size(), distinct.size());
+}
+
+// Each kind's members are tried in its own table (several kinds share names such as Contains or
+// ToString, and a call on a text says nothing of the same name on an array): a member that no case of
+// that table calls is named.
+TEST(BuiltinMembersTest, EveryMemberIsCalledByACaseOfItsProgramTable) {
+    struct KindTable {
+        MemberListKind kind;
+        const char* typeName;
+        const char* table;
+    };
+    const KindTable kinds[] = {
+        {MemberListKind::text, "Text", "members/text.tbl"},
+        {MemberListKind::integer, "Integer", "members/numbers.tbl"},
+        {MemberListKind::double_, "Double", "members/numbers.tbl"},
+        {MemberListKind::boolean, "Boolean", "members/numbers.tbl"},
+        {MemberListKind::array, "Array", "members/array.tbl"},
+        {MemberListKind::dictionary, "Dictionary", "members/dictionary.tbl"},
+    };
+    const std::filesystem::path tables = besideProgram(TOLVARINE_PROGRAM_TABLES);
+    for (const KindTable& entry : kinds) {
+        std::ifstream in(tables / entry.table, std::ios::binary);
+        ASSERT_TRUE(in) << "no program table at " << (tables / entry.table).string();
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string code;
+        for (const tolvarine::testing::ProgramCase& row :
+             tolvarine::testing::parseProgramTable(text, entry.table)) {
+            code += toLowerFull(row.program) + "\n";
+            for (const auto& file : row.extraFiles)
+                code += toLowerFull(file.second) + "\n";
+        }
+        for (const std::string& name : builtinMemberNames(entry.kind)) {
+            EXPECT_TRUE(mentionsMember(code, toLowerFull(name)))
+                << entry.typeName << " member '" << name << "' is called by no case of " << entry.table;
+        }
+    }
 }
 
 // The mutating members of arrays and dictionaries, and only they, store their receiver back.
