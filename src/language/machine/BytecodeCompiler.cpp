@@ -617,10 +617,21 @@ private:
             if (const auto found = plan.scoped.find(d.symbol); found != plan.scoped.end()) {
                 // Its register, written whatever it held: a later pass's Var gives it its value anew, as
                 // the tree's binds it anew in the loop's scope.
-                if (d.value)
-                    into(*d.value, found->second, 1);
-                else
+                if (!d.value) {
                     emit(Op::nil, found->second, nullptr);
+                    return;
+                }
+                const Attempt start = attempt();
+                into(*d.value, found->second, 1);
+                if (!spillsOverScratch(start.at.code, found->second)) return;
+                // A call spilling the loop's Vars would take the value's scratch for the Var's own (or for
+                // its last pass's, which the call may read by name): the value is made apart and copied in.
+                rollBack(start);
+                const std::uint32_t r = allocate();
+                into(*d.value, r, 1);
+                emit(Op::local, found->second, nullptr).b = std::uint16_t(r);
+                emit(Op::nil, r, nullptr);
+                release(r);
                 return;
             }
             const std::uint32_t r = allocate();
@@ -1128,6 +1139,17 @@ private:
     // interpolation writes it); else -1.
     int receiverScoped(const CallExpr& c) const {
         return scopedRegister(bareName(*c.callee->as<MemberAccessExpr>().object));
+    }
+    // Whether the instructions from `from` on write register `reg` before a call that may move the loops'
+    // Vars into their scopes (spillRegisters), which takes what that register holds for its Var.
+    bool spillsOverScratch(std::size_t from, std::uint32_t reg) const {
+        bool written = false;
+        for (std::size_t k = from; k < chunk->code.size(); ++k) {
+            const Instruction& i = chunk->code[k];
+            if (written && (i.op == Op::callName || i.op == Op::callMember)) return true;
+            written = written || i.a == reg;
+        }
+        return false;
     }
     // The register of a loop's Var a name is, or -1.
     int scopedRegister(Symbol name) const {
