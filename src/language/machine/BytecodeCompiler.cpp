@@ -1141,12 +1141,15 @@ private:
         return scopedRegister(bareName(*c.callee->as<MemberAccessExpr>().object));
     }
     // Whether the instructions from `from` on write register `reg` before a call that may move the loops'
-    // Vars into their scopes (spillRegisters), which takes what that register holds for its Var.
+    // Vars into their scopes (spillRegisters), which takes what that register holds for its Var: a call,
+    // or a part left to the tree, which may hold one.
     bool spillsOverScratch(std::size_t from, std::uint32_t reg) const {
         bool written = false;
         for (std::size_t k = from; k < chunk->code.size(); ++k) {
             const Instruction& i = chunk->code[k];
-            if (written && (i.op == Op::callName || i.op == Op::callMember)) return true;
+            const bool mayCall = i.op == Op::callName || i.op == Op::callMember || i.op == Op::evaluate ||
+                                 i.op == Op::test || i.op == Op::discard || i.op == Op::execute;
+            if (written && mayCall) return true;
             written = written || i.a == reg;
         }
         return false;
