@@ -108,9 +108,12 @@ EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std:
                 stop->store(true);
             }
         });
-    // On the calling thread: generated programs nest a few dozen calls at most, and a run thread of its
-    // own (with the stack for the language's deepest recursion) costs more than the run.
-    run.outcome = runProgram(request);
+    // On a run thread with the language's own stack, as every host runs a program and as the debugger
+    // comparison's sessions run: a generated recursion of a few dozen levels with Trys in it outgrew the
+    // calling thread's 8 MB (a fuzzer's main thread) in the sanitizer trees, whose dispatch loop is
+    // unoptimised, and was refused there but not in a debug session.
+    RunThread thread([&] { run.outcome = runProgram(request); });
+    thread.join();
     {
         std::lock_guard lock(mutex);
         done = true;
