@@ -1338,9 +1338,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         DISPATCH(); \
     } while (0)
 // The instruction's inline case (the functions above the loop), dispatching where it goes on.
-#define GO(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc))
+#define GO(...) GO_ON(__VA_ARGS__(in, *chunk, r, pc))
 // The same for a case that reads the running body's frame (Me, its registers' state).
-#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc, top->frame.live))
+#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, *chunk, r, pc, top->frame.live))
 #define GO_ON(...)                                                                                           \
     do {                                                                                                     \
         const Then then_ = (__VA_ARGS__);                                                                    \
@@ -1351,11 +1351,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         }                                                                                                    \
         JUMP(pc->target);                                                                                    \
     } while (0)
-#define CHUNK (*chunk)
-#define CODE code
 #define JUMP(to)                                                                                             \
     do {                                                                                                     \
-        pc = CODE + (to);                                                                                    \
+        pc = code + (to);                                                                                    \
         DISPATCH();                                                                                          \
     } while (0)
 // The running body ends: the native level's first body returns to whatever ran it, any other goes back
@@ -1413,7 +1411,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         try {                                                                                                \
             new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
         } catch (...) {                                                                                      \
-            leaveCallFailing((slot)->call, CHUNK, nullptr);                                                  \
+            leaveCallFailing((slot)->call, *chunk, nullptr);                                                 \
             throw;                                                                                           \
         }                                                                                                    \
         ENTERED(slot, callee, self);                                                                         \
@@ -1433,7 +1431,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         (slot)->resume = pc;                                                                                 \
         stack.commit(slot);                                                                                  \
         if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *(slot), CHUNK.fileName, pc->node<CallExpr>().line);                             \
+            reportFrame(in, *(slot), chunk->fileName, pc->node<CallExpr>().line);                            \
         r = (slot)->frame.live.registers;                                                                    \
         chunk = &(callee);                                                                                   \
         code = chunk->code.data();                                                                           \
@@ -1462,14 +1460,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A debug run's checkpoint before a statement: one test of the engine's word against the
                 // statement's mask passes over it where nothing can pause.
                 if (Internals::debugEngine(in)->mayPause(pc->immediate)) [[unlikely]]
-                    SlowPaths::pausePoint(*this, in, CHUNK, r, *pc, std::int32_t(pc - CODE));
+                    SlowPaths::pausePoint(*this, in, *chunk, r, *pc, std::int32_t(pc - code));
                 NEXT();
             }
             OP(execute) {
                 const Completion c = in.executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
-                if (const std::int32_t to = SlowPaths::executed(in, CHUNK, c, std::int32_t(pc - CODE)); to >= 0)
+                if (const std::int32_t to = SlowPaths::executed(in, *chunk, c, std::int32_t(pc - code));
+                    to >= 0)
                     JUMP(to);
                 LEAVE(c);
             }
@@ -1572,7 +1571,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
             OP(greaterEqualJumpDouble) GO(doubleOrderJump<TokenType::greaterEqual>);
             OP(binary) {
-                SlowPaths::generalBinary(in, CHUNK, r, *pc);
+                SlowPaths::generalBinary(in, *chunk, r, *pc);
                 NEXT();
             }
             OP(less) GO(onOperands<comparisonOn<TokenType::less, true>>);
@@ -1728,7 +1727,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
-                const TolvarineValue* const receiver = receiverOf(in, CHUNK, r, pc);
+                const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
                 Activation* const slot = top + 1;
                 if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
@@ -1759,14 +1758,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(storeIndex) GO(writeElement);
             OP(append) {
                 TolvarineValue* global =
-                    pc->target >= 0 ? globalSlot(in, CHUNK, std::uint32_t(pc->target)) : nullptr;
+                    pc->target >= 0 ? globalSlot(in, *chunk, std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
             OP(holdText) GO(holdText);
             OP(appendTerms) {
                 SlowPaths::appendTerms(in, r, *pc, top->frame.live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, CHUNK, pc->b)
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, *chunk, pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
             }
@@ -1839,7 +1838,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #endif
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE));
+            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
             heldStored = true;
             throwOutOfMemory(pc->line);
         }
@@ -1851,12 +1850,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // gives back what its entry changed, noting its frame in the error; past the native level's
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
-            const std::int32_t at = std::int32_t(pc - CODE);
-            if (const std::int32_t target = signalTarget(in, CHUNK, top->frame, e, at); target >= 0) {
-                pc = CODE + target;
+            const std::int32_t at = std::int32_t(pc - code);
+            if (const std::int32_t target = signalTarget(in, *chunk, top->frame, e, at); target >= 0) {
+                pc = code + target;
                 break;
             }
-            if (!stored && !CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, at);
+            if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
             if (top == first) throw;
             LEAVE_FAILING(&e);
         }
@@ -1878,8 +1877,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef POP_TO_CALLER
 #undef LEAVE_FAILING
 #undef CALLER_CHUNK
-#undef CHUNK
-#undef CODE
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
