@@ -376,6 +376,38 @@ private:
 
 namespace tolvarine {
 
+[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(Interpreter& in, EnteredCall& call,
+                                                                 const TolvarineCallable& callable,
+                                                                 const detail::UserRoutine& routine,
+                                                                 std::size_t used, char* caller,
+                                                                 bool frameless) {
+    callable.retain();
+    call.callable = const_cast<TolvarineCallable*>(&callable);
+    in.callFramesInUse = used + 1;
+    ++in.callDepth;
+    if (frameless) {
+        // The frame stays aside until the body needs it (takeOwnScope); the caller's scope, frame scope,
+        // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
+        // leaving it takes the routine's file: leaveCallFailing).
+        call.savedScope = nullptr;
+    } else {
+        Environment* const frame = in.callFrames[used].get();
+        frame->retain();
+        call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
+        call.savedFrameScope = std::exchange(in.frameScope, frame);
+        call.savedCallLoopDepth = std::int32_t(std::exchange(in.callLoopDepth, 0));
+        // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
+        in.currentFileName = routine.fileName;
+        in.currentProgram = &routine.program;
+    }
+    // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
+#if defined(__SANITIZE_ADDRESS__)
+    detail::startStackSegment(caller, call);
+#else
+    (void)caller;
+#endif
+}
+
 // The frame of depth `used`, taken from the current scope with its count: a frame nothing was bound in
 // and nothing holds but the frame stack and that count is ready for the next call as it is, once that
 // count goes; any other apart. The standard library's names asked last: a frame without any (most) goes
