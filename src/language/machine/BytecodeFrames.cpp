@@ -55,9 +55,8 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
 // the receiver read by name where the machine did not find it, the member looked for, the body compiled,
 // the depth checked and the frame made ready. Takes few enough arguments to pass them all in registers, so
 // that the way here is a jump.
-const Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call, const Instruction& i,
-                                                     TolvarineValue* r, const TolvarineValue* receiver,
-                                                     char* caller) {
+const Chunk* bytecode::Machine::enterMethodCallApart(Frame& call, const Instruction& i, TolvarineValue* r,
+                                                     const TolvarineValue* receiver, char* caller) {
     Interpreter& in = interpreter;
     const auto& e = i.node<CallExpr>();
     if (e.form != form::callMethod) [[unlikely]]
@@ -127,8 +126,8 @@ namespace bytecode::machine {
 // The body's parameters into their registers: from `arguments` (moved) or from the frame the call bound
 // them in, which is left empty; a method's Me likewise from `self` or that frame. Once names have leaked
 // into scopes, the body keeps its variables (and Me) in the frame instead, as the tree does.
-[[gnu::noinline]] void enterRegisters(const Chunk& chunk, LiveFrame& live,
-                                      TolvarineValue* arguments, bool leaked, const TolvarineValue* self) {
+[[gnu::noinline]] void enterRegisters(const Chunk& chunk, Frame& live, TolvarineValue* arguments, bool leaked,
+                                      const TolvarineValue* self) {
     TolvarineValue* r = live.registers;
     for (std::size_t k = 0; k < chunk.localNames.size(); ++k)
         markUnbound(r[k]);
@@ -188,7 +187,7 @@ void bytecode::Machine::spillRegisters() {
             markUnbound(slot);
         }
     }
-    bytecode::LiveFrame* live = registerFrame;
+    bytecode::Frame* live = registerFrame;
     if (!live || live->spilled) return;
     // Only the innermost body with register variables can have its scope in the current chain: every
     // call it makes runs in a frame of its own under the globals.
@@ -214,7 +213,7 @@ void bytecode::Machine::spillRegisters() {
 
 void bytecode::Machine::takeOwnScope() {
     Interpreter& in = interpreter;
-    bytecode::LiveFrame* const live = registerFrame;
+    bytecode::Frame* const live = registerFrame;
     if (!live || !live->chunk->frameless) return;
     // The innermost body in registers is the running one only while the scope it began in is current:
     // code it called (a body keeping its names in scopes, on the tree or in bytecode) runs in a frame of
@@ -252,14 +251,14 @@ void bytecode::Machine::takeOwnScope() {
 
 const TolvarineValue* bytecode::Machine::meInRegisters() const {
     const Interpreter& in = interpreter;
-    const bytecode::LiveFrame* live = registerFrame;
+    const bytecode::Frame* live = registerFrame;
     if (!live || live->spilled || live->scope != in.frameScope) return nullptr;
     const std::uint32_t at = live->chunk->selfRegister;
     if (at == Chunk::kNoSelf || isUnbound(live->registers[at])) return nullptr;
     return &live->registers[at];
 }
 
-[[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(EnteredCall& call,
+[[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(Frame& call,
                                                                          const TolvarineValue& callee,
                                                                          const CallExpr& site,
                                                                          const Instruction& i, char* caller) {
@@ -281,7 +280,7 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     return enterCall(in, call, callee, site, i, caller);
 }
 
-void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
+void bytecode::Machine::leaveCallFailing(Frame& call, const Chunk& caller, TolvarineError* failure) {
     Interpreter& in = interpreter;
     // The frame the call stack would hold for the call, noted as recordingFailures notes a tree call's.
     const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
@@ -296,7 +295,7 @@ void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller,
     else
         in.noteForeignFailureLeavingCall(frame);
 #if defined(__SANITIZE_ADDRESS__)
-    detail::endStackSegment(call, true);
+    endStackSegment(call, true);
 #endif
     leaveCall(interpreter, call, caller, true);
 }

@@ -201,107 +201,101 @@ private:
 
 constinit thread_local RegisterStack registerStack;
 
-// The registers of one run of a body and the state the body's instructions change (the current scope,
-// the loop depths), given back as they were by its exit (leave) on every way out: a return from inside a
-// loop, an error. A body with its own variables in registers is also the innermost of the run's register
-// frames (its `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a
-// recursion, in the machine's frame stack: kept small.
-class MachineFrame {
-public:
-    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
-        : MachineFrame(m, in, chunk,
-                       chunk.opensLoops
-                           ? registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
-                                                         chunk.code.size() * sizeof(Instruction))
-                           : registerStack.take(chunk.registerCount)) {}
-    // The same where the registers are taken already (RegisterStack::takeInRoom): nothing here may fail.
-    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* registers)
-        // Every field of `live` written once, none first to its default.
-        // `outer` is the innermost register frame also where this body has no registers: the exit then
-        // puts it back without asking which.
-        : live{registers, &chunk, in.environment.get(), m.registerFrame, false, nullptr} {
-        // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
-        // body without one writes a field less.
-        if (chunk.opensLoops) loopDepth = Internals::loopDepth(in);
-    }
-    [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
-        machine.registerFrame = live.outer;
-        if (!live.chunk->plainExit) [[unlikely]]
-            leaveApart(machine.owner());
-        registerStack.give(live.registers, live.chunk->countedRegisters);
-    }
-    MachineFrame(const MachineFrame&) = delete;
-    MachineFrame& operator=(const MachineFrame&) = delete;
+// A body's registers, taken from the register stack: apart from its instructions' page offsets where it
+// opens a loop (bytesKeepingRegistersApart).
+[[gnu::always_inline]] inline TolvarineValue* takeRegisters(const Chunk& chunk) {
+    return chunk.opensLoops ? registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
+                                                          chunk.code.size() * sizeof(Instruction))
+                            : registerStack.take(chunk.registerCount);
+}
 
-    // Makes a body in registers the innermost register frame, before its entry places anything: each
-    // way into the body says so apart, where it has tested the body's kind already (a plain entry's body
-    // is in registers), so the common entry runs straight on with no test of its own for it.
-    void enterRegisterFrame(bytecode::Machine& machine) { machine.registerFrame = &live; }
+// A body's part of its frame placed, over its registers (taken already: nothing here may fail). The state
+// the body's instructions change (the current scope, the loop depths) is given back as it was by its
+// exit (closeBody) on every way out: a return from inside a loop, an error. A body with its own
+// variables in registers is also the innermost register frame (Machine::registerFrame) from its entry
+// (enterBody) to its exit.
+[[gnu::always_inline]] inline void openBody(bytecode::Frame& frame, bytecode::Machine& m, Interpreter& in,
+                                            const Chunk& chunk, TolvarineValue* registers) {
+    frame.registers = registers;
+    frame.chunk = &chunk;
+    frame.scope = in.environment.get();
+    frame.outer = m.registerFrame;
+    frame.spilled = false;
+    frame.me = nullptr;
+    // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a body
+    // without one writes a field less.
+    if (chunk.opensLoops) frame.loopDepth = Internals::loopDepth(in);
+}
 
-    // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
-    // from an inner While's or Do's condition left that loop's level raised.
-    void enterPass(Interpreter& in, const bytecode::LoopRange& loop) {
-        Internals::loopDepth(in) = loopDepth + loop.open;
-        Internals::callLoopDepth(in) = loop.open;
-    }
-
-    // The loops open, counting the callers', outside the body's loop `loop`.
-    std::int64_t depthAround(const bytecode::LoopRange& loop) const { return loopDepth + loop.open - 1; }
-
-    bytecode::LiveFrame live;
-
-private:
-    // What the exit of a body that opens a loop or keeps Me in a register gives back before its
-    // registers (Chunk::plainExit).
-    void leaveApart(Interpreter& interpreter) {
-        // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One
-        // that opens one has run it, beside which the jump here costs little: a method's exit, which
-        // comes here for its Me, runs straight on.
-        if (live.chunk->opensLoops) [[unlikely]] {
-            Internals::loopDepth(interpreter) = loopDepth;
-            // Every body begins with no loop of its call open: each runs as a call, whose entry
-            // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
-            // goes back to none rather than to a value kept here; the call's exit gives its caller's back.
-            Internals::callLoopDepth(interpreter) = 0;
-            // The loop scopes the body opened lie between the current scope and the one it began in.
-            while (interpreter.environment.get() != live.scope) [[unlikely]] {
+// What the exit of a body that opens a loop or keeps Me in a register gives back before its registers
+// (Chunk::plainExit).
+void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
+    // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One that
+    // opens one has run it, beside which the jump here costs little: a method's exit, which comes here for
+    // its Me, runs straight on.
+    if (frame.chunk->opensLoops) [[unlikely]] {
+        Internals::loopDepth(interpreter) = frame.loopDepth;
+        // Every body begins with no loop of its call open: each runs as a call, whose entry (enterFrame,
+        // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
+        // rather than to a value kept here; the call's exit gives its caller's back.
+        Internals::callLoopDepth(interpreter) = 0;
+        // The loop scopes the body opened lie between the current scope and the one it began in.
+        while (interpreter.environment.get() != frame.scope)
+            [[unlikely]] {
                 EnvironmentRef outer = interpreter.environment->parent();
                 interpreter.environment = std::move(outer);
             }
-        }
-        // A method's Me, which its register holds to the end, released apart: the frame's one test then
-        // finds numbers alone in most frames.
-        if (const std::uint32_t me = live.chunk->selfRegister; me != Chunk::kNoSelf) {
-            TolvarineValue& slot = live.registers[me];
-            // Where the register holds Me (LiveFrame::me) and its object lives on: its count let go
-            // without asking the slot's kind, and the slot Nil by its kind alone.
-            const TolvarineInstance* const object = live.me;
-            if (const std::int32_t count = object ? object->useCount() : 1; count != 1) [[likely]] {
-                object->releaseCounted(count);
-                reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = std::uint8_t(ValueType::Null);
-            } else if (slot.hasPayload()) {
-                slot.~TolvarineValue();
-                new (&slot) TolvarineValue();
-            }
+    }
+    // A method's Me, which its register holds to the end, released apart: the frame's one test then finds
+    // numbers alone in most frames.
+    if (const std::uint32_t me = frame.chunk->selfRegister; me != Chunk::kNoSelf) {
+        TolvarineValue& slot = frame.registers[me];
+        // Where the register holds Me (Frame::me) and its object lives on: its count let go without asking
+        // the slot's kind, and the slot Nil by its kind alone.
+        const TolvarineInstance* const object = frame.me;
+        if (const std::int32_t count = object ? object->useCount() : 1; count != 1) [[likely]] {
+            object->releaseCounted(count);
+            reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = std::uint8_t(ValueType::Null);
+        } else if (slot.hasPayload()) {
+            slot.~TolvarineValue();
+            new (&slot) TolvarineValue();
         }
     }
+}
 
-    // The loop depth the body began at, where it opens a loop (Chunk::opensLoops).
-    std::int64_t loopDepth;
-};
+// A body's part of its frame left: the register frame below it innermost again, what its instructions
+// changed given back, its registers released.
+[[gnu::always_inline]] inline void closeBody(bytecode::Frame& frame, bytecode::Machine& machine) {
+    machine.registerFrame = frame.outer;
+    if (!frame.chunk->plainExit) [[unlikely]]
+        closeBodyApart(frame, machine.owner());
+    registerStack.give(frame.registers, frame.chunk->countedRegisters);
+}
+
+// The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown from an
+// inner While's or Do's condition left that loop's level raised.
+void enterPass(const bytecode::Frame& frame, Interpreter& in, const bytecode::LoopRange& loop) {
+    Internals::loopDepth(in) = frame.loopDepth + loop.open;
+    Internals::callLoopDepth(in) = loop.open;
+}
+
+// The loops open, counting the callers', outside the body's loop `loop`.
+std::int64_t depthAround(const bytecode::Frame& frame, const bytecode::LoopRange& loop) {
+    return frame.loopDepth + loop.open - 1;
+}
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
 // takes back; or -1 (it travels on). A While's or Do's condition is not one of its passes (as the tree's
 // Interpreter::loopConditionHolds decides): a signal from it with no loop further out becomes the error
 // a Try catches, in `e`'s place.
-[[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, MachineFrame& frame,
+[[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, const bytecode::Frame& frame,
                                             TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
     for (const bytecode::LoopRange& decided : chunk.loops) {
         // Its condition lies between its passes' end and its exit.
         if (at < decided.end || at >= decided.breakTarget) continue;
-        if (frame.depthAround(decided) == 0) {
+        if (depthAround(frame, decided) == 0) {
             e = TolvarineError::outsideLoop(e.kind(), Internals::signalLine(in));
             return -1;
         }
@@ -309,7 +303,7 @@ private:
     }
     const bytecode::LoopRange* loop = loopAround(chunk, at);
     if (!loop) return -1;
-    frame.enterPass(in, *loop);
+    enterPass(frame, in, *loop);
     return isBreak ? loop->breakTarget : loop->continueTarget;
 }
 
@@ -989,7 +983,7 @@ template <TokenType op>
 
 // A Var of the body's own variable in its register, unless the registers moved to the scope.
 [[gnu::always_inline]] inline Then defineLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
-                                               const Instruction* pc, const bytecode::LiveFrame& live) {
+                                               const Instruction* pc, const bytecode::Frame& live) {
     if (!live.spilled) [[likely]] {
         if (pc->flag & bytecode::kHasValue)
             r[pc->b] = std::move(r[pc->a]);
@@ -1003,7 +997,7 @@ template <TokenType op>
 
 // A property of Me where the site found it on an object with the same keys.
 [[gnu::always_inline]] inline Then readSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
-                                                  const Instruction* pc, const bytecode::LiveFrame& live) {
+                                                  const Instruction* pc, const bytecode::Frame& live) {
     const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
     if (const TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
         me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
@@ -1016,7 +1010,7 @@ template <TokenType op>
 
 // Before an assignment to a member of Me: on to the target where Me is no object (the general code).
 [[gnu::always_inline]] inline Then selfObject(Interpreter& in, const Chunk&, TolvarineValue*,
-                                              const Instruction* pc, const bytecode::LiveFrame& live) {
+                                              const Instruction* pc, const bytecode::Frame& live) {
     if (objectOfMe(*Internals::frameScope(in), live)) [[likely]]
         return Then::next;
     return SlowPaths::selfObject(in, *pc) ? Then::next : Then::jump;
@@ -1025,7 +1019,7 @@ template <TokenType op>
 // The slot the site stored into on an object with the same keys; stored in place where no setter watches
 // the object's properties.
 [[gnu::always_inline]] inline Then writeSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
-                                                   const Instruction* pc, const bytecode::LiveFrame& live) {
+                                                   const Instruction* pc, const bytecode::Frame& live) {
     const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
     if (TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
         me && site.where == detail::sitePropertySlot && site.properties == me->properties.knownLayout())
@@ -1047,7 +1041,7 @@ template <TokenType op>
 
 // `Me.name = Me.name + y` in place, then on to the target; else the general code that follows.
 [[gnu::always_inline]] inline Then addSelfMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                 const Instruction* pc, const bytecode::LiveFrame& live) {
+                                                 const Instruction* pc, const bytecode::Frame& live) {
     // Me and the node read in statements of their own, ahead of the operand: so the loop's native frame
     // keeps fewer values (it took 16 bytes less).
     TolvarineInstance* const me = objectOfMe(*Internals::frameScope(in), live);
@@ -1090,7 +1084,8 @@ template <TokenType op>
 
 // A method's receiver into Me's register, which holds nothing counted: every call passing one found it
 // to be an object, so it is counted once more with no kind asked.
-[[gnu::always_inline]] inline void enterMe(bytecode::LiveFrame& live, TolvarineValue& slot, const TolvarineValue& self) {
+[[gnu::always_inline]] inline void enterMe(bytecode::Frame& live, TolvarineValue& slot,
+                                           const TolvarineValue& self) {
     TolvarineInstance& me = self.instance();
     me.retain();
     std::memcpy(static_cast<void*>(&slot), &self, sizeof(TolvarineValue));
@@ -1099,13 +1094,13 @@ template <TokenType op>
 
 // What enterBody does apart from a plain entry: out of line, so that a call's common entry holds no
 // value of its own across a call here.
-[[gnu::noinline]] void enterBodyApart(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+[[gnu::noinline]] void enterBodyApart(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
                                       const Chunk& chunk, TolvarineValue* arguments,
                                       const TolvarineValue* self) {
-    bytecode::LiveFrame& live = frame.live;
+    bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
     if (chunk.registers) {
-        frame.enterRegisterFrame(m);
+        m.registerFrame = &frame;
         if (arguments && !Internals::namesLeaked(in)) [[likely]] {
             // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
             // over registers that hold nothing counted.
@@ -1139,17 +1134,17 @@ template <TokenType op>
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself.
-[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
                                              const Chunk& chunk, TolvarineValue* arguments,
                                              const TolvarineValue* self) {
-    bytecode::LiveFrame& live = frame.live;
+    bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
     if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
         // A call from the bytecode into a body that has its parameters and a method's Me alone to place
         // (only a body with Me's register is given a self, and a call by name gives none, so its entry
         // makes no test of it). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
-        frame.enterRegisterFrame(m);
+        m.registerFrame = &frame;
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
@@ -1177,19 +1172,7 @@ template <TokenType op>
     return body;
 }
 
-// A body running in the loop (Machine::run): its frame, what its call's entry changed (given back as it
-// returns or fails) and the caller's call instruction, where the caller goes on. The body a native level
-// begins with has an activation too, the level's first, whose call and caller's instruction are not
-// used; the activation below any other is the one before it on the stack.
-struct Activation {
-    MachineFrame frame;
-    bytecode::EnteredCall call;
-    // Null in a level's first activation.
-    const Instruction* resume;
-    // In a level's first activation, where the debugger attached: its stack's depth as the level began,
-    // above which the level's calls belong (Machine::reportEnteredFrames).
-    std::size_t levelDepth;
-};
+using bytecode::Frame;
 
 // The address of the loop's native frame, which only the address sanitizer's stack segments read
 // (enterFrame); elsewhere nothing, so that the loop keeps no frame pointer and has one more register
@@ -1202,67 +1185,67 @@ struct Activation {
 
 // A call the loop entered reported to the debugger (Machine::reportsFrames): its name, the line of the
 // call and the caller's file. Apart and cold, as is its end.
-[[gnu::noinline, gnu::cold]] void reportFrame(Interpreter& in, const Activation& a, Symbol callerFile,
+[[gnu::noinline, gnu::cold]] void reportFrame(Interpreter& in, const Frame& entered, Symbol callerFile,
                                               std::int64_t line) {
-    Internals::debugEngine(in)->pushFrame(a.call.callable->nameSymbol(), line, callerFile);
+    Internals::debugEngine(in)->pushFrame(entered.callable->nameSymbol(), line, callerFile);
 }
 [[gnu::noinline, gnu::cold]] void reportFrameLeft(Interpreter& in) {
     Internals::debugEngine(in)->popFrame();
 }
 
-// The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
-// register frame other frames and the interpreter point to), kept for the next calls once a recursion
-// returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
+// The machine's frame stack: frames in one block that never moves (a frame is the register frame other
+// frames and the machine point to), kept for the next calls once a recursion
+// returns, so that a call neither allocates nor frees. Each frame is a call counted in the call
 // depth, which the entry holds within its limit, so the block has room for every level that limit lets
 // in; its pages are taken only as the levels reach them. Storage alone: each native level places and
-// leaves its own activations, innermost last.
-class ActivationStack {
+// leaves its own frames, innermost last.
+class FrameStack {
 public:
     // Twice the levels the call depth allows: a native level's calls through the tree count in the depth
     // as well, so the block never fills while the limit holds.
-    static constexpr std::size_t kActivations = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
-    ActivationStack()
-        : storage(std::make_unique_for_overwrite<unsigned char[]>(kActivations * sizeof(Activation))),
-          next(reinterpret_cast<Activation*>(storage.get())), limit(next + kActivations) {}
-    // The storage of a native level's first activation; the entry fills it and commits it. A call the
+    static constexpr std::size_t kFrames = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
+    FrameStack()
+        : storage(std::make_unique_for_overwrite<unsigned char[]>(kFrames * sizeof(Frame))),
+          next(reinterpret_cast<Frame*>(storage.get())), limit(next + kFrames) {}
+    // The storage of a native level's first frame; the entry fills it and commits it. A call the
     // loop enters takes the one above its caller's (`top + 1`, what `next` holds while the loop runs)
     // without this test: every such call passed the depth limit, within which the block has room.
-    Activation* slot() {
+    Frame* slot() {
         if (next == limit) [[unlikely]]
             full();
         return next;
     }
-    void commit(Activation* a) { next = a + 1; }
-    // The innermost activation's storage given back (its frame left already).
-    void release(Activation* a) { next = a; }
-    // The activations in use, outermost first.
-    Activation* begin() const { return reinterpret_cast<Activation*>(storage.get()); }
-    Activation* end() const { return next; }
+    void commit(Frame* a) { next = a + 1; }
+    // The innermost frame's storage given back (its body closed already).
+    void release(Frame* a) { next = a; }
+    // The frames in use, outermost first.
+    Frame* begin() const { return reinterpret_cast<Frame*>(storage.get()); }
+    Frame* end() const { return next; }
 
 private:
     [[noreturn, gnu::noinline, gnu::cold]] static void full() { throw std::bad_alloc(); }
 
     std::unique_ptr<unsigned char[]> storage;
-    Activation* next;
-    Activation* limit;
+    Frame* next;
+    Frame* limit;
 };
 
-// A native level's first activation left, on every way out of Machine::run.
+// A native level's first frame left, on every way out of Machine::run.
 struct LeaveFirst {
-    Activation* first;
-    ActivationStack& stack;
+    Frame* first;
+    FrameStack& stack;
     bytecode::Machine& machine;
     ~LeaveFirst() {
-        first->frame.leave(machine);
+        closeBody(*first, machine);
         stack.release(first);
     }
 };
 
 } // namespace
 
-struct bytecode::Machine::Activations : ActivationStack {};
+struct bytecode::Machine::Frames : FrameStack {};
 
-bytecode::Machine::Machine(Interpreter& in) : interpreter(in), activations(std::make_unique<Activations>()) {}
+bytecode::Machine::Machine(Interpreter& in) : interpreter(in), frames(std::make_unique<Frames>()) {}
 bytecode::Machine::~Machine() = default;
 
 void bytecode::Machine::reportEnteredFrames() {
@@ -1278,15 +1261,15 @@ void bytecode::Machine::reportEnteredFrames() {
         std::vector<DebugHook::EnteredFrame> frames;
     };
     std::vector<Level> levels;
-    for (const Activation* a = activations->begin(); a != activations->end(); ++a) {
+    for (const Frame* a = frames->begin(); a != frames->end(); ++a) {
         if (!a->resume) {
             levels.push_back({a->levelDepth, {}});
             continue;
         }
         // The call's own line, as the tree's call reports it: a condition after its loop's body (Loop
         // While) is compiled among the loop's first statement's instructions.
-        levels.back().frames.push_back({a->call.callable->nameSymbol(), a->resume->node<CallExpr>().line,
-                                        a[-1].frame.live.chunk->fileName});
+        levels.back().frames.push_back(
+            {a->callable->nameSymbol(), a->resume->node<CallExpr>().line, a[-1].chunk->fileName});
     }
     for (auto level = levels.rbegin(); level != levels.rend(); ++level)
         engine->insertFrames(level->depth, level->frames);
@@ -1297,21 +1280,21 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // The bodies this native level runs, from its first, `first`, to the innermost, `top`: a call from a
     // body in registers to a body in registers pushes one and goes on in this loop, a return pops it.
     // Every way out of this function leaves the stack as it found it.
-    ActivationStack& stack = *activations;
-    Activation* const first = stack.slot();
-    new (&first->frame) MachineFrame(*this, in, entry);
+    FrameStack& stack = *frames;
+    Frame* const first = stack.slot();
+    openBody(*first, *this, in, entry, takeRegisters(entry));
     first->resume = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
     stack.commit(first);
     const LeaveFirst leaveFirst{first, stack, *this};
-    enterBody(*this, in, first->frame, entry, arguments, self);
-    Activation* top = first;
-    // The running body: its bytecode, registers and next instruction (its frame: top->frame). The
+    enterBody(*this, in, *first, entry, arguments, self);
+    Frame* top = first;
+    // The running body: its bytecode, registers and next instruction (its frame: top). The
     // bytecode and its first instruction stay variables of the loop, though its calls store them aside:
-    // read through the innermost activation instead, they cost a main-file loop more than they saved.
+    // read through the innermost frame instead, they cost a main-file loop more than they saved.
     const Chunk* chunk = &entry;
-    TolvarineValue* r = first->frame.live.registers;
+    TolvarineValue* r = first->registers;
     const Instruction* code = entry.code.data();
     const Instruction* pc = code;
     // How a body of this loop above `first` ended, on its way to its caller's call instruction.
@@ -1340,7 +1323,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // The instruction's inline case (the functions above the loop), dispatching where it goes on.
 #define GO(...) GO_ON(__VA_ARGS__(in, *chunk, r, pc))
 // The same for a case that reads the running body's frame (Me, its registers' state).
-#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, *chunk, r, pc, top->frame.live))
+#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, *chunk, r, pc, *top))
 #define GO_ON(...)                                                                                           \
     do {                                                                                                     \
         const Then then_ = (__VA_ARGS__);                                                                    \
@@ -1373,7 +1356,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
-            returnInto(top[-1].frame.live.registers[call_->a], (value));                                     \
+            returnInto(top[-1].registers[call_->a], (value));                                                \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
         giveReturned(returnedBits, (value));                                                                 \
@@ -1382,36 +1365,36 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } while (0)
 // The innermost body of this loop above the first is left: its frame ends, the caller's state is
 // current again at its call instruction, and the call gives back what its entry changed (`give`, with
-// the popped activation `left_` and the caller's bytecode CALLER_CHUNK); then its storage goes back to
-// the stack. The innermost activation changes last, one step down from the one left, so that the loop
-// keeps no second activation aside on the way.
+// the popped frame `left_` and the caller's bytecode CALLER_CHUNK); then its storage goes back to
+// the stack. The innermost frame changes last, one step down from the one left, so that the loop
+// keeps no second frame aside on the way.
 #define POP_TO_CALLER(give)                                                                                  \
     do {                                                                                                     \
-        Activation* const left_ = top;                                                                       \
-        left_->frame.leave(*this);                                                                           \
+        Frame* const left_ = top;                                                                            \
+        closeBody(*left_, *this);                                                                            \
         if (reportsFrames) [[unlikely]]                                                                      \
             reportFrameLeft(in);                                                                             \
         pc = left_->resume;                                                                                  \
-        r = left_[-1].frame.live.registers;                                                                  \
+        r = left_[-1].registers;                                                                             \
         give;                                                                                                \
         stack.release(left_);                                                                                \
         top = left_ - 1;                                                                                     \
-        chunk = top->frame.live.chunk;                                                                       \
+        chunk = top->chunk;                                                                                  \
         code = chunk->code.data();                                                                           \
     } while (0)
-#define CALLER_CHUNK (*left_[-1].frame.live.chunk)
+#define CALLER_CHUNK (*left_[-1].chunk)
 // The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
 // exception's where null).
-#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, CALLER_CHUNK, failure))
+#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(*left_, CALLER_CHUNK, failure))
 // The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
-// activation pushed on the machine's frame stack (and its frame reported, where the machine reports), its
+// frame pushed on the machine's frame stack (and its frame reported, where the machine reports), its
 // arguments (the caller's registers from b) and Me moved in, and its first instruction next.
 #define ENTER(slot, callee, self)                                                                            \
     do {                                                                                                     \
         try {                                                                                                \
-            new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
+            openBody(*(slot), *this, in, callee, takeRegisters(callee));                                     \
         } catch (...) {                                                                                      \
-            leaveCallFailing((slot)->call, *chunk, nullptr);                                                 \
+            leaveCallFailing(*(slot), *chunk, nullptr);                                                      \
             throw;                                                                                           \
         }                                                                                                    \
         ENTERED(slot, callee, self);                                                                         \
@@ -1420,8 +1403,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // so the common call keeps nothing aside for a failure.
 #define ENTER_IN_ROOM(slot, callee, self)                                                                    \
     do {                                                                                                     \
-        new (&(slot)->frame)                                                                                 \
-            MachineFrame(*this, in, callee, registerStack.takeInRoom((callee).registerCount));               \
+        openBody(*(slot), *this, in, callee, registerStack.takeInRoom((callee).registerCount));              \
         ENTERED(slot, callee, self);                                                                         \
     } while (0)
 #define ENTERED(slot, callee, self)                                                                          \
@@ -1432,13 +1414,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         stack.commit(slot);                                                                                  \
         if (reportsFrames) [[unlikely]]                                                                      \
             reportFrame(in, *(slot), chunk->fileName, pc->node<CallExpr>().line);                            \
-        r = (slot)->frame.live.registers;                                                                    \
+        r = (slot)->registers;                                                                               \
         chunk = &(callee);                                                                                   \
         code = chunk->code.data();                                                                           \
         pc = code;                                                                                           \
         /* Innermost before the body's entry, which may fail apart (enterBodyApart). */                      \
         top = (slot);                                                                                        \
-        enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
+        enterBody(*this, in, *top, (callee), arguments_, self);                                              \
         DISPATCH();                                                                                          \
     } while (0)
     for (;;) {
@@ -1714,9 +1696,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         __builtin_expect(!in.namesLeaked, 1)) {
                         const TolvarineValue& called = *site.calleeSlot;
                         if (const Chunk* body = bodyEnteredStraight(in, called, site, *pc)) [[likely]] {
-                            Activation* const slot = top + 1;
+                            Frame* const slot = top + 1;
                             const TolvarineCallable& callable = called.callable();
-                            enterFrame(in, slot->call, callable,
+                            enterFrame(in, *slot, callable,
                                        *static_cast<const detail::UserRoutine*>(callable.userRoutine),
                                        in.callFramesInUse, callerFrame(), body->frameless);
                             ENTER_IN_ROOM(slot, *body, nullptr);
@@ -1728,11 +1710,11 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
-                Activation* const slot = top + 1;
-                if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
+                Frame* const slot = top + 1;
+                if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    ENTER(slot, *body, slot->call.self);
+                    ENTER(slot, *body, slot->self);
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
                                                     ? &r[pc->target]
                                                     : nullptr);
@@ -1764,7 +1746,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(holdText) GO(holdText);
             OP(appendTerms) {
-                SlowPaths::appendTerms(in, r, *pc, top->frame.live,
+                SlowPaths::appendTerms(in, r, *pc, *top,
                                        pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, *chunk, pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
@@ -1791,8 +1773,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
-                Activation* const slot = top + 1;
-                if (const Chunk* body = enterCall(in, slot->call, *called, site, *pc, callerFrame()))
+                Frame* const slot = top + 1;
+                if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame()))
                     ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
@@ -1801,18 +1783,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
                 // Only a call by name may have entered a body that runs with its frame aside.
-                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, *left_, CALLER_CHUNK, pc->op == Op::callName));
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
                 // The same for a Return whose value is in the caller's register already.
-                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, *left_, CALLER_CHUNK, pc->op == Op::callName));
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                POP_TO_CALLER(leaveCall(in, *left_, CALLER_CHUNK, pc->op == Op::callName));
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -1851,7 +1833,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
             const std::int32_t at = std::int32_t(pc - code);
-            if (const std::int32_t target = signalTarget(in, *chunk, top->frame, e, at); target >= 0) {
+            if (const std::int32_t target = signalTarget(in, *chunk, *top, e, at); target >= 0) {
                 pc = code + target;
                 break;
             }

@@ -185,8 +185,6 @@ private:
     char* savedTop = nullptr;
     int exceptions = 0;
 };
-void startStackSegment(char* caller, bytecode::EnteredCall& call);
-void endStackSegment(bytecode::EnteredCall& call, bool failing);
 #endif
 
 } // namespace tolvarine::detail
