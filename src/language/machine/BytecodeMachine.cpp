@@ -1363,66 +1363,63 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         in.signalLine = pc->line;                                                                            \
         return Completion::returnValue;                                                                      \
     } while (0)
-// The innermost body of this loop above the first is left: its frame ends, the caller's state is
-// current again at its call instruction, and the call gives back what its entry changed (`give`, with
-// the popped frame `left_` and the caller's bytecode CALLER_CHUNK); then its storage goes back to
-// the stack. The innermost frame changes last, one step down from the one left, so that the loop
-// keeps no second frame aside on the way.
-#define POP_TO_CALLER(give)                                                                                  \
-    do {                                                                                                     \
-        Frame* const left_ = top;                                                                            \
-        closeBody(*left_, *this);                                                                            \
-        if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrameLeft(in);                                                                             \
-        pc = left_->resume;                                                                                  \
-        r = left_[-1].registers;                                                                             \
-        give;                                                                                                \
-        stack.release(left_);                                                                                \
-        top = left_ - 1;                                                                                     \
-        chunk = top->chunk;                                                                                  \
-        code = chunk->code.data();                                                                           \
-    } while (0)
-#define CALLER_CHUNK (*left_[-1].chunk)
-// The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
-// exception's where null).
-#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(*left_, CALLER_CHUNK, failure))
-// The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
-// frame pushed on the machine's frame stack (and its frame reported, where the machine reports), its
-// arguments (the caller's registers from b) and Me moved in, and its first instruction next.
-#define ENTER(slot, callee, self)                                                                            \
-    do {                                                                                                     \
-        try {                                                                                                \
-            openBody(*(slot), *this, in, callee, takeRegisters(callee));                                     \
-        } catch (...) {                                                                                      \
-            leaveCallFailing(*(slot), *chunk, nullptr);                                                      \
-            throw;                                                                                           \
-        }                                                                                                    \
-        ENTERED(slot, callee, self);                                                                         \
-    } while (0)
-// ENTER where the callee's registers are known to fit (bodyEnteredStraight): nothing on the way may fail,
-// so the common call keeps nothing aside for a failure.
-#define ENTER_IN_ROOM(slot, callee, self)                                                                    \
-    do {                                                                                                     \
-        openBody(*(slot), *this, in, callee, registerStack.takeInRoom((callee).registerCount));              \
-        ENTERED(slot, callee, self);                                                                         \
-    } while (0)
-#define ENTERED(slot, callee, self)                                                                          \
-    do {                                                                                                     \
-        TolvarineValue* const arguments_ = r + pc->b;                                                        \
-        if (!arguments_) __builtin_unreachable();                                                            \
-        (slot)->resume = pc;                                                                                 \
-        stack.commit(slot);                                                                                  \
-        if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *(slot), chunk->fileName, pc->node<CallExpr>().line);                            \
-        r = (slot)->registers;                                                                               \
-        chunk = &(callee);                                                                                   \
-        code = chunk->code.data();                                                                           \
-        pc = code;                                                                                           \
-        /* Innermost before the body's entry, which may fail apart (enterBodyApart). */                      \
-        top = (slot);                                                                                        \
-        enterBody(*this, in, *top, (callee), arguments_, self);                                              \
-        DISPATCH();                                                                                          \
-    } while (0)
+    // The two doors of a body this loop runs above `first`. Inline, so that the loop's state (top, chunk,
+    // code, r, pc) stays in its own variables.
+    //
+    // pushFrame: the call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the
+    // frame already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's
+    // frame stack (and reported, where the machine reports), its arguments (the caller's registers from b)
+    // and Me moved in, and its first instruction next.
+    const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
+                               const TolvarineValue* self) __attribute__((always_inline)) {
+        openBody(*slot, *this, in, callee, registers);
+        TolvarineValue* const arguments = r + pc->b;
+        if (!arguments) __builtin_unreachable();
+        slot->resume = pc;
+        stack.commit(slot);
+        if (reportsFrames) [[unlikely]]
+            reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
+        r = slot->registers;
+        chunk = &callee;
+        code = chunk->code.data();
+        pc = code;
+        // Innermost before the body's entry, which may fail apart (enterBodyApart).
+        top = slot;
+        enterBody(*this, in, *top, callee, arguments, self);
+    };
+    // The registers of a call's body `callee` where they may not fit the register stack's block (the
+    // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
+    // failure): a failure to take them gives back what the call's entry changed.
+    const auto registersOfCall = [&](Frame * slot, const Chunk& callee) __attribute__((always_inline)) {
+        try {
+            return takeRegisters(callee);
+        } catch (...) {
+            leaveCallFailing(*slot, *chunk, nullptr);
+            throw;
+        }
+    };
+    // popFrame: the innermost body of this loop above the first is left: its frame ends, the caller's
+    // state is current again at its call instruction, and the call gives back what its entry changed
+    // (leaveCall; leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign
+    // exception's where null); then its storage goes back to the stack. The innermost frame changes last,
+    // one step down from the one left, so that the loop keeps no second frame aside on the way.
+    const auto popFrame = [&](bool failing, TolvarineError* failure) __attribute__((always_inline)) {
+        Frame* const left = top;
+        closeBody(*left, *this);
+        if (reportsFrames) [[unlikely]]
+            reportFrameLeft(in);
+        pc = left->resume;
+        r = left[-1].registers;
+        // Only a call by name may have entered a body that runs with its frame aside.
+        if (failing)
+            leaveCallFailing(*left, *left[-1].chunk, failure);
+        else
+            leaveCall(in, *left, *left[-1].chunk, pc->op == Op::callName);
+        stack.release(left);
+        top = left - 1;
+        chunk = top->chunk;
+        code = chunk->code.data();
+    };
     for (;;) {
         try {
             try {
@@ -1701,7 +1698,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                             enterFrame(in, *slot, callable,
                                        *static_cast<const detail::UserRoutine*>(callable.userRoutine),
                                        in.callFramesInUse, callerFrame(), body->frameless);
-                            ENTER_IN_ROOM(slot, *body, nullptr);
+                            pushFrame(slot, *body, registerStack.takeInRoom(body->registerCount), nullptr);
+                            DISPATCH();
                         }
                     }
                 }
@@ -1711,10 +1709,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
                 Frame* const slot = top + 1;
-                if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame()))
+                if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame())) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    ENTER(slot, *body, slot->self);
+                    pushFrame(slot, *body, registersOfCall(slot, *body), slot->self);
+                    DISPATCH();
+                }
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
                                                     ? &r[pc->target]
                                                     : nullptr);
@@ -1774,27 +1774,28 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 Frame* const slot = top + 1;
-                if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame()))
-                    ENTER(slot, *body, nullptr);
+                if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame())) {
+                    pushFrame(slot, *body, registersOfCall(slot, *body), nullptr);
+                    DISPATCH();
+                }
                 callNamed(*pc, r, *called);
                 NEXT();
             }
             leaveReturned : {
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
-                // Only a call by name may have entered a body that runs with its frame aside.
-                POP_TO_CALLER(leaveCall(in, *left_, CALLER_CHUNK, pc->op == Op::callName));
+                popFrame(false, nullptr);
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
                 // The same for a Return whose value is in the caller's register already.
-                POP_TO_CALLER(leaveCall(in, *left_, CALLER_CHUNK, pc->op == Op::callName));
+                popFrame(false, nullptr);
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                POP_TO_CALLER(leaveCall(in, *left_, CALLER_CHUNK, pc->op == Op::callName));
+                popFrame(false, nullptr);
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -1839,13 +1840,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
             if (top == first) throw;
-            LEAVE_FAILING(&e);
+            popFrame(true, &e);
         }
     }
     catch (...) {
         // A failure of another kind passes every body of this loop on its way out.
         while (top != first)
-            LEAVE_FAILING(nullptr);
+            popFrame(true, nullptr);
         throw;
     }
 }
@@ -1853,12 +1854,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef callerFrame
 #undef LEAVE
 #undef RETURN_VALUE
-#undef ENTER
-#undef ENTER_IN_ROOM
-#undef ENTERED
-#undef POP_TO_CALLER
-#undef LEAVE_FAILING
-#undef CALLER_CHUNK
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
