@@ -228,8 +228,9 @@ constinit thread_local RegisterStack registerStack;
 }
 
 // What the exit of a body that opens a loop or keeps Me in a register gives back before its registers
-// (Chunk::plainExit).
-void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
+// (Chunk::plainExit). Inline, as a method's exit comes here for its Me (out of line, a call of a method
+// took fourteen instructions more).
+inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
     // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One that
     // opens one has run it, beside which the jump here costs little: a method's exit, which comes here for
     // its Me, runs straight on.
@@ -274,13 +275,13 @@ void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
 
 // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown from an
 // inner While's or Do's condition left that loop's level raised.
-void enterPass(const bytecode::Frame& frame, Interpreter& in, const bytecode::LoopRange& loop) {
+inline void enterPass(const bytecode::Frame& frame, Interpreter& in, const bytecode::LoopRange& loop) {
     Internals::loopDepth(in) = frame.loopDepth + loop.open;
     Internals::callLoopDepth(in) = loop.open;
 }
 
 // The loops open, counting the callers', outside the body's loop `loop`.
-std::int64_t depthAround(const bytecode::Frame& frame, const bytecode::LoopRange& loop) {
+inline std::int64_t depthAround(const bytecode::Frame& frame, const bytecode::LoopRange& loop) {
     return frame.loopDepth + loop.open - 1;
 }
 
