@@ -20,10 +20,10 @@ namespace tolvarine::bytecode {
 // One body running in the machine's loop: the one record of its state, a level of the machine's frame
 // stack (BytecodeMachine.cpp), innermost last. The machine pushes it as the loop enters the body, from
 // the body a native level begins with (Machine::run) or from a call of a body in the loop (enterCall,
-// enterMethodCall, then the loop's push), and pops it as the body returns, or as a failure leaves it
-// (leaveCall, leaveCallFailing). One per level of a recursion: kept small, its fields in the order the
-// entry writes them. Storage the stack reuses, never constructed: the entry writes every field a later
-// read needs before anything reads it, so a call's every level zeroes none of them first.
+// enterMethodCall, then pushFrame in the loop), and pops it as the body returns, or as a failure leaves it
+// (popFrame in the loop: closeBody, then leaveCall or leaveCallFailing). One per level of a recursion:
+// kept small. Storage the stack reuses, never constructed: the entry writes every field a later read
+// needs before anything reads it, so a call's every level zeroes none of them first.
 struct Frame {
     // ---- The body and its registers: what the tree's questions read through Machine::registerFrame
     // (Me in a register, the registers spilled, the body's own scope).
