@@ -653,42 +653,6 @@ private:
     bool before;
 };
 
-// A body running with its variables in registers, innermost last (Machine::registerFrame).
-struct LiveFrame {
-    TolvarineValue* registers = nullptr;
-    const Chunk* chunk = nullptr;
-    // The body's own scope (its call's frame); the caller's scope where the body runs with its frame
-    // aside (Chunk::frameless) until it takes the frame.
-    Environment* scope = nullptr;
-    LiveFrame* outer = nullptr;
-    // The variables moved into the scope: from then on the body reads and writes them there by name.
-    bool spilled = false;
-    // A method's Me while the body keeps it in its register and it is an object, else nullptr. The
-    // register holds it (no instruction writes that register) until the variables move to the scope.
-    TolvarineInstance* me = nullptr;
-};
-
-// A call by name that the machine makes itself, into a Function or Sub in registers, without a native
-// frame between the two bodies' (Machine::enterCall): what the call changed, kept in the callee's
-// activation on the machine's frame stack and given back on every exit (Machine::leaveCall). The entry sets
-// every field before anything reads it (Machine::enterFrame, and `self` Machine::enterMethodCall), so a
-// call's every level zeroes none of them first.
-struct EnteredCall {
-    TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
-    Environment* savedScope; // its count moved here from the current scope
-    Environment* savedFrameScope;
-    std::int32_t savedCallLoopDepth;
-    // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
-    const TolvarineValue* self;
-#if defined(__SANITIZE_ADDRESS__)
-    // The stack segment the call began, if any (CallFrames.cpp).
-    bool segmentCut = false;
-    const void* outerBottom = nullptr;
-    std::size_t outerSize = 0;
-    char* savedSegmentTop = nullptr;
-#endif
-};
-
 // The name of an instruction, for tests and diagnostics.
 const char* opName(Op op);
 // A chunk's instructions, one a line: position, name, registers, target, flags by name, line and the
