@@ -679,4 +679,41 @@ constexpr std::size_t bytesKeepingRegistersApart(std::uintptr_t registers, std::
     return (codeBytes + page - fromCode) % page;
 }
 
+// The same where the loop also loads `words` (8 bytes each, null for none) before every statement: a
+// debug run's test of the debugger's pause word. A register stored just before such a load, at the word's
+// page offset, made that debug run a fifth slower by where the debugger's allocation fell. The frame moves
+// past a word it would share an offset with where it then still keeps apart from the code; else the code
+// alone decides.
+constexpr std::size_t bytesKeepingRegistersApart(std::uintptr_t registers, std::uintptr_t code,
+                                                 std::size_t codeBytes, std::size_t firstBytes,
+                                                 const std::uintptr_t (&words)[2]) {
+    constexpr std::uintptr_t page = 4096;
+    constexpr std::uintptr_t wordBytes = 8;
+    const std::size_t apartFromCode = bytesKeepingRegistersApart(registers, code, codeBytes, firstBytes);
+    std::size_t skip = apartFromCode;
+    // Each pass moves the frame past one word it meets; two words, so three passes settle it or fail.
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::uintptr_t start = registers + skip;
+        bool met = false;
+        for (const std::uintptr_t word : words) {
+            if (word == 0) continue;
+            // The word's offset counted up from the frame's first within a page.
+            const std::uintptr_t fromFrame = (word + page - start % page) % page;
+            if (fromFrame < firstBytes || fromFrame + wordBytes > page) {
+                skip += (fromFrame + wordBytes) % page;
+                met = true;
+                break;
+            }
+        }
+        if (!met) {
+            if (skip == apartFromCode) return skip;
+            const std::uintptr_t fromCode = (registers + skip + page - code % page) % page;
+            const bool apart =
+                codeBytes + firstBytes > page || (fromCode >= codeBytes && fromCode + firstBytes <= page);
+            return apart && skip < page ? skip : apartFromCode;
+        }
+    }
+    return apartFromCode;
+}
+
 } // namespace tolvarine::bytecode

@@ -70,7 +70,9 @@ public:
     // hold nothing counted, as every register above the top, and are taken back with the frame below
     // (below a thread's lowest frame they stay skipped: each run has a thread of its own, and a thread
     // that runs body after body at its bottom skips no further than its first block's end).
-    TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes) {
+    // Also apart from `words`, loaded before each of a debug run's statements (null where none).
+    TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes,
+                                  const std::uintptr_t (&words)[2]) {
         constexpr std::size_t step = sizeof(TolvarineValue);
         const std::size_t firstBytes = std::min(count, kApartRegisters) * step;
         if (count == 0) return take(count);
@@ -80,7 +82,7 @@ public:
         const std::size_t skipped =
             (bytecode::bytesKeepingRegistersApart(reinterpret_cast<std::uintptr_t>(top),
                                                   reinterpret_cast<std::uintptr_t>(code), codeBytes,
-                                                  firstBytes) +
+                                                  firstBytes, words) +
              step - 1) /
             step;
         if (skipped == 0 || !hasRoom(count + skipped)) return take(count);
@@ -201,12 +203,21 @@ private:
 
 constinit thread_local RegisterStack registerStack;
 
+// The registers of a body that opens a loop: in a debug run also apart from the two words its pause
+// points load before every statement, the debugger's pointer in the interpreter and its pause word.
+[[gnu::noinline]] TolvarineValue* takeLoopRegisters(const Chunk& chunk, Interpreter& in) {
+    DebugHook* const& engine = Internals::debugEngine(in);
+    const std::uintptr_t words[2] = {engine ? reinterpret_cast<std::uintptr_t>(&engine) : 0,
+                                     engine ? reinterpret_cast<std::uintptr_t>(engine->pauseWordPlace()) : 0};
+    return registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
+                                       chunk.code.size() * sizeof(Instruction), words);
+}
+
 // A body's registers, taken from the register stack: apart from its instructions' page offsets where it
 // opens a loop (bytesKeepingRegistersApart).
-[[gnu::always_inline]] inline TolvarineValue* takeRegisters(const Chunk& chunk) {
-    return chunk.opensLoops ? registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
-                                                          chunk.code.size() * sizeof(Instruction))
-                            : registerStack.take(chunk.registerCount);
+[[gnu::always_inline]] inline TolvarineValue* takeRegisters(const Chunk& chunk, Interpreter& in) {
+    if (!chunk.opensLoops) return registerStack.take(chunk.registerCount);
+    return takeLoopRegisters(chunk, in);
 }
 
 // A body's part of its frame placed, over its registers (taken already: nothing here may fail). The state
@@ -1283,7 +1294,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // Every way out of this function leaves the stack as it found it.
     FrameStack& stack = *frames;
     Frame* const first = stack.slot();
-    openBody(*first, *this, in, entry, takeRegisters(entry));
+    openBody(*first, *this, in, entry, takeRegisters(entry, in));
     first->resume = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
@@ -1393,7 +1404,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // failure): a failure to take them gives back what the call's entry changed.
     const auto registersOfCall = [&](Frame * slot, const Chunk& callee) __attribute__((always_inline)) {
         try {
-            return takeRegisters(callee);
+            return takeRegisters(callee, in);
         } catch (...) {
             leaveCallFailing(*slot, *chunk, nullptr);
             throw;
