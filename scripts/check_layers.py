@@ -11,7 +11,15 @@ first, held to the same order among themselves. A file belongs to the longest fo
 path begins with; an include names a folder the same way (a header beside the file is the file's own
 folder). A file in a folder the table does not list, a table that names the folders in another order
 than src/CMakeLists.txt, or a room's row away from its folder's, is reported too, so that a new folder
-adds its row. Prints each fault and exits 1 when there is one.
+adds its row.
+
+It also finds a class whose members are defined in more than one folder of the table (its out-of-line
+definitions, `Class::member(` at the start of a line): a member defined in a lower folder than the rest
+of its class is where the include check cannot see what it reaches of the class's own folder (what a lower
+folder needs done there is a function of its own that the class calls). Classes are told apart by their
+own name, without their namespaces.
+
+Prints each fault and exits 1 when there is one.
 """
 import os
 import re
@@ -20,6 +28,11 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+# An out-of-line member definition: a line that begins at the margin with a declaration (not a statement,
+# directive or comment) and names Class::member( on that line; the class is the name before the last "::".
+MEMBER_DEFINITION = re.compile(
+    r'^(?![ \t#/*])(?!(?:return|using|namespace|static_assert|template|friend|case)\b)'
+    r'[^;{}()=\n]*?\b(?:\w+::)*?(\w+)::(?:~?\w+|operator\W+?)\s*\(', re.M)
 
 
 def table_folders():
@@ -76,6 +89,8 @@ def main():
         if room in rooms and before != rooms[room] and rooms.get(before) != rooms[room]:
             faults.append(f"the layer table's row of the room {room} does not follow {rooms[room]}'s")
     src = os.path.join(ROOT, "src")
+    # Each class's folders of the table where its members are defined, with one file of each.
+    member_folders = {}
     for directory, subdirectories, files in os.walk(src):
         subdirectories.sort()
         for name in sorted(files):
@@ -88,12 +103,19 @@ def main():
                 continue
             with open(os.path.join(directory, name), encoding="utf-8", errors="replace") as f:
                 text = f.read()
+            for defined in MEMBER_DEFINITION.findall(text):
+                member_folders.setdefault(defined, {}).setdefault(own, path)
             for included in INCLUDE.findall(text):
                 if os.path.exists(os.path.join(directory, included)):
                     continue  # beside the file: its own folder
                 used = folder_of(included, folders)
                 if used is not None and rank[used] > rank[own]:
                     faults.append(f"src/{path} includes \"{included}\": {used} is above {own}")
+    for name, places in sorted(member_folders.items()):
+        if len(places) > 1:
+            where = ", ".join(f"{folder} (src/{path})"
+                              for folder, path in sorted(places.items(), key=lambda p: rank[p[0]]))
+            faults.append(f"the members of {name} are defined in more than one folder: {where}")
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -213,16 +213,22 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
     }
 }
 
+namespace {
+// Whether `aBytes` from `a` share a page offset with `bBytes` from `b`.
+bool sharePageOffset(std::uintptr_t a, std::size_t aBytes, std::uintptr_t b, std::size_t bBytes) {
+    constexpr std::uintptr_t page = 4096;
+    for (std::size_t k = 0; k < aBytes; ++k) {
+        if (((a + k) % page + page - b % page) % page < bBytes) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // A body's first registers never share a page offset with its instructions once the bytes asked for are
 // skipped, wherever the two fall; none are skipped where they share none already, and never a page.
 TEST(BytecodeTest, RegistersKeptApartFromTheirBodysInstructionsByPageOffset) {
     constexpr std::uintptr_t page = 4096;
-    const auto overlaps = [](std::uintptr_t a, std::size_t aBytes, std::uintptr_t b, std::size_t bBytes) {
-        for (std::size_t k = 0; k < aBytes; ++k) {
-            if (((a + k) % page + page - b % page) % page < bBytes) return true;
-        }
-        return false;
-    };
     struct Case {
         std::uintptr_t registers, code;
         std::size_t codeBytes, firstBytes;
@@ -245,15 +251,74 @@ TEST(BytecodeTest, RegistersKeptApartFromTheirBodysInstructionsByPageOffset) {
         SCOPED_TRACE(testing::Message() << std::hex << c.registers << " " << c.code << std::dec << " "
                                         << c.codeBytes << " " << c.firstBytes);
         EXPECT_LT(skip, page);
-        if (!overlaps(c.registers, c.firstBytes, c.code, c.codeBytes)) {
+        if (!sharePageOffset(c.registers, c.firstBytes, c.code, c.codeBytes)) {
             EXPECT_EQ(skip, 0u);
         }
         if (c.codeBytes + c.firstBytes <= page) {
-            EXPECT_FALSE(overlaps(c.registers + skip, c.firstBytes, c.code, c.codeBytes));
+            EXPECT_FALSE(sharePageOffset(c.registers + skip, c.firstBytes, c.code, c.codeBytes));
         } else {
             EXPECT_EQ(skip, 0u);
         }
     }
+}
+
+// In a debug run the first registers also keep off the page offsets of the two words loaded before every
+// statement, where the code leaves room for it; with no word the code alone decides.
+TEST(BytecodeTest, RegistersKeptApartFromTheDebuggersWordsByPageOffset) {
+    constexpr std::uintptr_t page = 4096;
+    struct Case {
+        std::uintptr_t registers, code;
+        std::size_t codeBytes, firstBytes;
+        std::uintptr_t words[2];
+    };
+    std::vector<Case> cases = {
+        // The pause word on the kind of the seventh register, the code far off (a debug run a fifth slower).
+        {0x7fffd000fa40, 0x7fffd000a230, 640, 256, {0x7fffd0000d00, 0x555555e02aa8}},
+        {0x7fffd000fa40, 0x7fffd000a230, 640, 256, {0, 0}}, // no debugger
+        // Past the word the frame would meet the code: the code decides.
+        {0x7f0000001000, 0x7f0000002110, 1024, 256, {0x7f0000003100, 0}},
+    };
+    std::uint64_t state = 0x2545f4914f6cdd1du;
+    const auto next = [&] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+    for (int k = 0; k < 2000; ++k)
+        cases.push_back(
+            {(next() >> 20) & ~std::uintptr_t(15),
+             (next() >> 20) & ~std::uintptr_t(3),
+             std::size_t(next() >> 54) % 2048,
+             std::size_t(next() >> 60) * 16,
+             {(next() >> 20) & ~std::uintptr_t(7), k % 3 ? (next() >> 20) & ~std::uintptr_t(7) : 0}});
+    int apartFromWords = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.registers << " " << c.code << " " << c.words[0] << " " << c.words[1]
+                     << std::dec << " " << c.codeBytes << " " << c.firstBytes);
+        const std::size_t codeAlone =
+            bytecode::bytesKeepingRegistersApart(c.registers, c.code, c.codeBytes, c.firstBytes);
+        const std::size_t skip =
+            bytecode::bytesKeepingRegistersApart(c.registers, c.code, c.codeBytes, c.firstBytes, c.words);
+        EXPECT_LT(skip, page);
+        if (c.codeBytes + c.firstBytes <= page) {
+            EXPECT_FALSE(sharePageOffset(c.registers + skip, c.firstBytes, c.code, c.codeBytes));
+        }
+        bool wordMet = false;
+        for (const std::uintptr_t word : c.words)
+            wordMet = wordMet || (word && sharePageOffset(c.registers + skip, c.firstBytes, word, 8));
+        if (!wordMet) {
+            if (skip != codeAlone) ++apartFromWords;
+        } else {
+            // A word still met: the code's place alone.
+            EXPECT_EQ(skip, codeAlone);
+        }
+        if (!c.words[0] && !c.words[1]) {
+            EXPECT_EQ(skip, codeAlone);
+        }
+    }
+    // The first case's frame moves off the pause word.
+    const Case& first = cases[0];
+    const std::size_t moved = bytecode::bytesKeepingRegistersApart(
+        first.registers, first.code, first.codeBytes, first.firstBytes, first.words);
+    EXPECT_FALSE(sharePageOffset(first.registers + moved, first.firstBytes, first.words[1], 8));
+    EXPECT_GT(apartFromWords, 100);
 }
 
 // The typed forms keep their registers' places in the instruction: in a frame of more than 4,096

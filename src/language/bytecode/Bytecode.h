@@ -653,42 +653,6 @@ private:
     bool before;
 };
 
-// A body running with its variables in registers, innermost last (Machine::registerFrame).
-struct LiveFrame {
-    TolvarineValue* registers = nullptr;
-    const Chunk* chunk = nullptr;
-    // The body's own scope (its call's frame); the caller's scope where the body runs with its frame
-    // aside (Chunk::frameless) until it takes the frame.
-    Environment* scope = nullptr;
-    LiveFrame* outer = nullptr;
-    // The variables moved into the scope: from then on the body reads and writes them there by name.
-    bool spilled = false;
-    // A method's Me while the body keeps it in its register and it is an object, else nullptr. The
-    // register holds it (no instruction writes that register) until the variables move to the scope.
-    TolvarineInstance* me = nullptr;
-};
-
-// A call by name that the machine makes itself, into a Function or Sub in registers, without a native
-// frame between the two bodies' (Machine::enterCall): what the call changed, kept in the callee's
-// activation on the machine's frame stack and given back on every exit (Machine::leaveCall). The entry sets
-// every field before anything reads it (Machine::enterFrame, and `self` Machine::enterMethodCall), so a
-// call's every level zeroes none of them first.
-struct EnteredCall {
-    TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
-    Environment* savedScope; // its count moved here from the current scope
-    Environment* savedFrameScope;
-    std::int32_t savedCallLoopDepth;
-    // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
-    const TolvarineValue* self;
-#if defined(__SANITIZE_ADDRESS__)
-    // The stack segment the call began, if any (CallFrames.cpp).
-    bool segmentCut = false;
-    const void* outerBottom = nullptr;
-    std::size_t outerSize = 0;
-    char* savedSegmentTop = nullptr;
-#endif
-};
-
 // The name of an instruction, for tests and diagnostics.
 const char* opName(Op op);
 // A chunk's instructions, one a line: position, name, registers, target, flags by name, line and the
@@ -713,6 +677,43 @@ constexpr std::size_t bytesKeepingRegistersApart(std::uintptr_t registers, std::
     const std::uintptr_t fromCode = (registers + page - code % page) % page;
     if (fromCode >= codeBytes && fromCode + firstBytes <= page) return 0;
     return (codeBytes + page - fromCode) % page;
+}
+
+// The same where the loop also loads `words` (8 bytes each, null for none) before every statement: a
+// debug run's test of the debugger's pause word. A register stored just before such a load, at the word's
+// page offset, made that debug run a fifth slower by where the debugger's allocation fell. The frame moves
+// past a word it would share an offset with where it then still keeps apart from the code; else the code
+// alone decides.
+constexpr std::size_t bytesKeepingRegistersApart(std::uintptr_t registers, std::uintptr_t code,
+                                                 std::size_t codeBytes, std::size_t firstBytes,
+                                                 const std::uintptr_t (&words)[2]) {
+    constexpr std::uintptr_t page = 4096;
+    constexpr std::uintptr_t wordBytes = 8;
+    const std::size_t apartFromCode = bytesKeepingRegistersApart(registers, code, codeBytes, firstBytes);
+    std::size_t skip = apartFromCode;
+    // Each pass moves the frame past one word it meets; two words, so three passes settle it or fail.
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::uintptr_t start = registers + skip;
+        bool met = false;
+        for (const std::uintptr_t word : words) {
+            if (word == 0) continue;
+            // The word's offset counted up from the frame's first within a page.
+            const std::uintptr_t fromFrame = (word + page - start % page) % page;
+            if (fromFrame < firstBytes || fromFrame + wordBytes > page) {
+                skip += (fromFrame + wordBytes) % page;
+                met = true;
+                break;
+            }
+        }
+        if (!met) {
+            if (skip == apartFromCode) return skip;
+            const std::uintptr_t fromCode = (registers + skip + page - code % page) % page;
+            const bool apart =
+                codeBytes + firstBytes > page || (fromCode >= codeBytes && fromCode + firstBytes <= page);
+            return apart && skip < page ? skip : apartFromCode;
+        }
+    }
+    return apartFromCode;
 }
 
 } // namespace tolvarine::bytecode

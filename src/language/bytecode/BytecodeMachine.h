@@ -3,8 +3,10 @@
 // body in registers, the transfer slot of a Return, the scopes a body set aside) and the calls it makes
 // between its own bodies. The interpreter owns one and reaches it through run, runFromTree and the few
 // questions the tree asks of a running body (Me in a register, the registers spilled into a scope, the
-// body's own scope made current). Its loop is BytecodeMachine.cpp; entering and leaving a call's frame
-// BytecodeFrames.cpp and BytecodeMachineInternals.h; the calls that leave the machine InterpreterCalls.cpp.
+// body's own scope made current). Its members are defined in language/machine/: its loop in
+// BytecodeMachine.cpp; entering and leaving a call's frame, and the calls that leave the loop (which make
+// the tree's part through the functions of language/tree/InterpreterCalls.h), in BytecodeFrames.cpp and
+// BytecodeMachineInternals.h.
 
 #include "language/syntax/Completion.h"
 #include "language/syntax/SyntaxTree.h"
@@ -28,8 +30,7 @@ namespace tolvarine::bytecode {
 
 struct Chunk;
 struct Instruction;
-struct LiveFrame;
-struct EnteredCall;
+struct Frame;
 struct LoopVariable;
 
 class Machine {
@@ -67,7 +68,7 @@ public:
 
     // ---- The state the machine's files share ----------------------------------------------------------
     // The innermost running body with its variables in registers, or nullptr.
-    LiveFrame* registerFrame = nullptr;
+    Frame* registerFrame = nullptr;
     // The value of a Return the bytecode ran, on its way to whatever ran the body: the machine's call
     // takes it straight into its register, the tree's ways in (runFromTree) into returnedValue. Bits
     // alone, counting nothing of their own, so neither side tests what the other left: it holds a value
@@ -115,11 +116,11 @@ public:
     // callee it last entered, as the call's record keeps its body (Chunk::CallRecord).
     // `in` is the interpreter this machine serves, passed by the loop, which holds it in a machine register
     // (read again through the machine it would cost a load after every store).
-    const Chunk* enterCall(Interpreter& in, EnteredCall& call, const TolvarineValue& callee,
-                           const CallExpr& site, const Instruction& i, char* caller);
+    const Chunk* enterCall(Interpreter& in, Frame& call, const TolvarineValue& callee, const CallExpr& site,
+                           const Instruction& i, char* caller);
     // What enterCall does not find in place checked (a Function or Sub taking i.c arguments) and made
     // ready (the body compiled, the depth checked, the frame made), then the call taken again.
-    const Chunk* prepareCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
+    const Chunk* prepareCall(Frame& call, const TolvarineValue& callee, const CallExpr& site,
                              const Instruction& i, char* caller);
     // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
@@ -127,32 +128,31 @@ public:
     // receiver's storage where the machine found it, else nullptr (read by name). Inline in the machine's
     // loop, where a method call's every level passes; every entry it does not find in place goes to
     // enterMethodCallApart.
-    const Chunk* enterMethodCall(Interpreter& in, EnteredCall& call, const Instruction& i, TolvarineValue* r,
+    const Chunk* enterMethodCall(Interpreter& in, Frame& call, const Instruction& i, TolvarineValue* r,
                                  const TolvarineValue* receiver, char* caller);
-    [[gnu::noinline, gnu::cold]] const Chunk* enterMethodCallApart(EnteredCall& call, const Instruction& i,
+    [[gnu::noinline, gnu::cold]] const Chunk* enterMethodCallApart(Frame& call, const Instruction& i,
                                                                    TolvarineValue* r,
                                                                    const TolvarineValue* receiver,
                                                                    char* caller);
     // What both entries change once nothing can fail any more: the callee held, call frame `used` (made
     // ready) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for a
     // body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
-    void enterFrame(Interpreter& in, EnteredCall& call, const TolvarineCallable& callable,
+    void enterFrame(Interpreter& in, Frame& call, const TolvarineCallable& callable,
                     const detail::UserRoutine& routine, std::size_t used, char* caller, bool frameless);
     // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
     // `mayBeFrameless`: the call may have entered a body that runs with its frame aside (a call by name).
-    void leaveCall(Interpreter& in, EnteredCall& call, const Chunk& caller, bool mayBeFrameless);
+    void leaveCall(Interpreter& in, Frame& call, const Chunk& caller, bool mayBeFrameless);
     // `failure` is the error leaving the call (noted where it happened), a foreign exception's when null.
-    void leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure);
+    void leaveCallFailing(Frame& call, const Chunk& caller, TolvarineError* failure);
     // The frame of depth `used` given back as a call's exit takes it from the current scope.
     void giveFrameBack(Environment* frame, std::size_t used);
     void giveOwnScopeBack(std::size_t used);
 
 private:
     Interpreter& interpreter;
-    // The frame stack of the bodies that run in the loop above the first of their native level, innermost
-    // last (BytecodeMachine.cpp).
-    struct Activations;
-    std::unique_ptr<Activations> activations;
+    // The frame stack: a Frame for each body running in the loop, innermost last (BytecodeMachine.cpp).
+    struct Frames;
+    std::unique_ptr<Frames> frames;
 };
 
 } // namespace tolvarine::bytecode

@@ -1,7 +1,7 @@
-// The frames of the bytecode's bodies (BytecodeMachine.cpp): a body compiled at its first call, a call's
-// frame entered and left around the loop's next run, the parameters moved into registers, the register
-// variables spilled into a scope for code that reads names, and the file variables a loop holds in
-// registers stored back before an error leaves it.
+// The frames of the bytecode's bodies (BytecodeMachine.cpp): a call's frame entered and left around the
+// loop's next run, the calls that leave the loop (made the tree's way, InterpreterCalls.h), the parameters
+// moved into registers, the register variables spilled into a scope for code that reads names, and the
+// file variables a loop holds in registers stored back before an error leaves it.
 #include "language/machine/BytecodeMachineInternals.h"
 #include "language/tree/InterpreterCalls.h"
 
@@ -10,60 +10,90 @@ namespace tolvarine {
 using bytecode::Chunk;
 using namespace bytecode::machine;
 
-namespace {
-// Apart and cold: a call path that finds the body compiled keeps nothing of this on its stack frame.
-[[gnu::noinline, gnu::cold]] void compileRoutine(const detail::UserRoutine& routine, bool pausable) {
-    routine.compileTried = true;
-    bytecode::CompilingForPauses pausePoints(pausable);
-    // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its caller's
-    // scope), so they may live in registers.
-    if (!routine.ownFrame)
-        routine.compiled = bytecode::compileMethodBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
-    else
-        routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
-    if (!routine.compiled) return;
-    routine.compiled->fileName = routine.fileName;
-    routine.compiled->program = &routine.program;
-    if (routine.compiled->registers) routine.registerBody = routine.compiled.get();
-}
-} // namespace
-
-const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
-    if (!routine.compileTried) [[unlikely]] {
-        // A run turned to the tree (an imported file that pauses) compiles nothing more.
-        if (!bytecodeEnabled) return nullptr;
-        compileRoutine(routine, pausable);
-    }
-    return routine.compiled.get();
-}
-
-Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
-    if (bytecodeEnabled) {
-        if (const Chunk* chunk = compiledBody(routine)) return machine->runFromTree(*chunk);
-    }
-    return executeBlock(*routine.body);
-}
-
-Completion Interpreter::executeProgram(const StmtList& program) {
-    if (bytecodeEnabled) {
-        // The main file's top level runs in the global scope, where its Vars are found in place.
-        bytecode::CompilingForPauses pausePoints(pausable);
-        std::unique_ptr<Chunk> chunk = environment.get() == globals.get() ? bytecode::compileMainFile(program)
-                                                              : bytecode::compileBody(program);
-        if (chunk) {
-            chunk->fileName = currentFileName;
-            chunk->program = currentProgram;
-            return machine->runFromTree(*chunk);
-        }
-    }
-    return executeBlock(program);
-}
-
 Completion bytecode::Machine::runFromTree(const Chunk& chunk, TolvarineValue* arguments,
                                           const TolvarineValue* self) {
     const Completion completion = run(chunk, arguments, self);
     if (completion == Completion::returnValue) interpreter.returnedValue = takeReturned(returnedBits);
     return completion;
+}
+
+namespace {
+// A call from the bytecode whose loops hold Vars in registers, noted for a spill while it runs
+// (Machine::loopCall); the call noted before it is current again once it ends, however it ends.
+class LoopCallNoted {
+public:
+    LoopCallNoted(bytecode::Machine& machine, const bytecode::Instruction& i, TolvarineValue* r,
+                  Environment* scope)
+        : machine(machine), outer(machine.loopCall) {
+        if (const auto* variables = bytecode::loopVariablesOf(i)) machine.loopCall = {variables, r, scope};
+    }
+    ~LoopCallNoted() { machine.loopCall = outer; }
+    LoopCallNoted(const LoopCallNoted&) = delete;
+    LoopCallNoted& operator=(const LoopCallNoted&) = delete;
+
+private:
+    bytecode::Machine& machine;
+    const bytecode::Machine::LoopCall outer;
+};
+} // namespace
+
+void bytecode::Machine::callNamed(const Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
+    // The callee may read or bind names in the current scope (a method value called apart): a body
+    // running with its frame aside makes it current first.
+    takeOwnScope();
+    const LoopCallNoted noted(*this, i, r, interpreter.environment.get());
+    detail::callNamedOnTree(interpreter, i, r, read);
+}
+
+void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineValue* r,
+                                                const TolvarineValue* held) {
+    const LoopCallNoted noted(*this, i, r, interpreter.environment.get());
+    detail::callMemberOnTree(interpreter, i, r, held);
+}
+
+// Every entry of a method call that the machine's inline test (enterMethodCall) does not find in place:
+// the receiver read by name where the machine did not find it, the member looked for, the body compiled,
+// the depth checked and the frame made ready. Takes few enough arguments to pass them all in registers, so
+// that the way here is a jump.
+const Chunk* bytecode::Machine::enterMethodCallApart(Frame& call, const Instruction& i, TolvarineValue* r,
+                                                     const TolvarineValue* receiver, char* caller) {
+    Interpreter& in = interpreter;
+    const auto& e = i.node<CallExpr>();
+    if (e.form != form::callMethod) [[unlikely]]
+        return nullptr;
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    // The receiver is read after the arguments, as the tree's member call reads it.
+    if (!receiver) receiver = in.receiverInPlace(*m.object);
+    const TolvarineCallable* const found = detail::methodCalledStraight(m, receiver, i.c);
+    if (!found) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& method = *found;
+    const auto* const routine = static_cast<const detail::UserRoutine*>(method.userRoutine);
+    // In a debug run, a call into another file goes the tree's way (Machine::prepareCall).
+    if (Internals::pausable(in) && routine->fileName != Internals::currentFileName(in)) return nullptr;
+    const Chunk* chunk = in.compiledBody(*routine);
+    if (!chunk) return nullptr;
+    // A method in registers: the next call finding it here needs no more checks.
+    if (routine->registerBody) {
+        e.calleeSerial = method.serial;
+        bytecode::callRecordOf(i).enteredBody = routine->registerBody;
+    }
+    const std::size_t used = in.callFramesInUse;
+    Environment* const frame = detail::readyCallEntry(in, *routine);
+    // The body takes Me and its arguments into its registers, its frame left empty; or its frame binds
+    // them.
+    call.self = chunk->registers ? receiver : nullptr;
+    if (!chunk->registers) {
+        try {
+            detail::bindMethodFrame(*frame, *receiver, *routine, r + i.b);
+        } catch (...) {
+            // The frame is still free: the next call takes it empty.
+            frame->clearForReuse();
+            throw;
+        }
+    }
+    enterFrame(interpreter, call, method, *routine, used, caller, false);
+    return chunk;
 }
 
 void detail::Internals::spillRegisters(Interpreter& in) {
@@ -96,8 +126,8 @@ namespace bytecode::machine {
 // The body's parameters into their registers: from `arguments` (moved) or from the frame the call bound
 // them in, which is left empty; a method's Me likewise from `self` or that frame. Once names have leaked
 // into scopes, the body keeps its variables (and Me) in the frame instead, as the tree does.
-[[gnu::noinline]] void enterRegisters(const Chunk& chunk, LiveFrame& live,
-                                      TolvarineValue* arguments, bool leaked, const TolvarineValue* self) {
+[[gnu::noinline]] void enterRegisters(const Chunk& chunk, Frame& live, TolvarineValue* arguments, bool leaked,
+                                      const TolvarineValue* self) {
     TolvarineValue* r = live.registers;
     for (std::size_t k = 0; k < chunk.localNames.size(); ++k)
         markUnbound(r[k]);
@@ -157,7 +187,7 @@ void bytecode::Machine::spillRegisters() {
             markUnbound(slot);
         }
     }
-    bytecode::LiveFrame* live = registerFrame;
+    bytecode::Frame* live = registerFrame;
     if (!live || live->spilled) return;
     // Only the innermost body with register variables can have its scope in the current chain: every
     // call it makes runs in a frame of its own under the globals.
@@ -183,7 +213,7 @@ void bytecode::Machine::spillRegisters() {
 
 void bytecode::Machine::takeOwnScope() {
     Interpreter& in = interpreter;
-    bytecode::LiveFrame* const live = registerFrame;
+    bytecode::Frame* const live = registerFrame;
     if (!live || !live->chunk->frameless) return;
     // The innermost body in registers is the running one only while the scope it began in is current:
     // code it called (a body keeping its names in scopes, on the tree or in bytecode) runs in a frame of
@@ -221,14 +251,14 @@ void bytecode::Machine::takeOwnScope() {
 
 const TolvarineValue* bytecode::Machine::meInRegisters() const {
     const Interpreter& in = interpreter;
-    const bytecode::LiveFrame* live = registerFrame;
+    const bytecode::Frame* live = registerFrame;
     if (!live || live->spilled || live->scope != in.frameScope) return nullptr;
     const std::uint32_t at = live->chunk->selfRegister;
     if (at == Chunk::kNoSelf || isUnbound(live->registers[at])) return nullptr;
     return &live->registers[at];
 }
 
-[[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(EnteredCall& call,
+[[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(Frame& call,
                                                                          const TolvarineValue& callee,
                                                                          const CallExpr& site,
                                                                          const Instruction& i, char* caller) {
@@ -250,7 +280,7 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     return enterCall(in, call, callee, site, i, caller);
 }
 
-void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
+void bytecode::Machine::leaveCallFailing(Frame& call, const Chunk& caller, TolvarineError* failure) {
     Interpreter& in = interpreter;
     // The frame the call stack would hold for the call, noted as recordingFailures notes a tree call's.
     const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
@@ -265,7 +295,7 @@ void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller,
     else
         in.noteForeignFailureLeavingCall(frame);
 #if defined(__SANITIZE_ADDRESS__)
-    detail::endStackSegment(call, true);
+    endStackSegment(call, true);
 #endif
     leaveCall(interpreter, call, caller, true);
 }

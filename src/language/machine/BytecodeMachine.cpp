@@ -70,7 +70,9 @@ public:
     // hold nothing counted, as every register above the top, and are taken back with the frame below
     // (below a thread's lowest frame they stay skipped: each run has a thread of its own, and a thread
     // that runs body after body at its bottom skips no further than its first block's end).
-    TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes) {
+    // Also apart from `words`, loaded before each of a debug run's statements (null where none).
+    TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes,
+                                  const std::uintptr_t (&words)[2]) {
         constexpr std::size_t step = sizeof(TolvarineValue);
         const std::size_t firstBytes = std::min(count, kApartRegisters) * step;
         if (count == 0) return take(count);
@@ -80,7 +82,7 @@ public:
         const std::size_t skipped =
             (bytecode::bytesKeepingRegistersApart(reinterpret_cast<std::uintptr_t>(top),
                                                   reinterpret_cast<std::uintptr_t>(code), codeBytes,
-                                                  firstBytes) +
+                                                  firstBytes, words) +
              step - 1) /
             step;
         if (skipped == 0 || !hasRoom(count + skipped)) return take(count);
@@ -201,107 +203,111 @@ private:
 
 constinit thread_local RegisterStack registerStack;
 
-// The registers of one run of a body and the state the body's instructions change (the current scope,
-// the loop depths), given back as they were by its exit (leave) on every way out: a return from inside a
-// loop, an error. A body with its own variables in registers is also the innermost of the run's register
-// frames (its `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a
-// recursion, in the machine's frame stack: kept small.
-class MachineFrame {
-public:
-    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
-        : MachineFrame(m, in, chunk,
-                       chunk.opensLoops
-                           ? registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
-                                                         chunk.code.size() * sizeof(Instruction))
-                           : registerStack.take(chunk.registerCount)) {}
-    // The same where the registers are taken already (RegisterStack::takeInRoom): nothing here may fail.
-    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk, TolvarineValue* registers)
-        // Every field of `live` written once, none first to its default.
-        // `outer` is the innermost register frame also where this body has no registers: the exit then
-        // puts it back without asking which.
-        : live{registers, &chunk, in.environment.get(), m.registerFrame, false, nullptr} {
-        // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a
-        // body without one writes a field less.
-        if (chunk.opensLoops) loopDepth = Internals::loopDepth(in);
-    }
-    [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
-        machine.registerFrame = live.outer;
-        if (!live.chunk->plainExit) [[unlikely]]
-            leaveApart(machine.owner());
-        registerStack.give(live.registers, live.chunk->countedRegisters);
-    }
-    MachineFrame(const MachineFrame&) = delete;
-    MachineFrame& operator=(const MachineFrame&) = delete;
+// The registers of a body that opens a loop: in a debug run also apart from the two words its pause
+// points load before every statement, the debugger's pointer in the interpreter and its pause word.
+[[gnu::noinline]] TolvarineValue* takeLoopRegisters(const Chunk& chunk, Interpreter& in) {
+    DebugHook* const& engine = Internals::debugEngine(in);
+    const std::uintptr_t words[2] = {engine ? reinterpret_cast<std::uintptr_t>(&engine) : 0,
+                                     engine ? reinterpret_cast<std::uintptr_t>(engine->pauseWordPlace()) : 0};
+    return registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
+                                       chunk.code.size() * sizeof(Instruction), words);
+}
 
-    // Makes a body in registers the innermost register frame, before its entry places anything: each
-    // way into the body says so apart, where it has tested the body's kind already (a plain entry's body
-    // is in registers), so the common entry runs straight on with no test of its own for it.
-    void enterRegisterFrame(bytecode::Machine& machine) { machine.registerFrame = &live; }
+// A body's registers, taken from the register stack: apart from its instructions' page offsets where it
+// opens a loop (bytesKeepingRegistersApart).
+[[gnu::always_inline]] inline TolvarineValue* takeRegisters(const Chunk& chunk, Interpreter& in) {
+    if (!chunk.opensLoops) return registerStack.take(chunk.registerCount);
+    return takeLoopRegisters(chunk, in);
+}
 
-    // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
-    // from an inner While's or Do's condition left that loop's level raised.
-    void enterPass(Interpreter& in, const bytecode::LoopRange& loop) {
-        Internals::loopDepth(in) = loopDepth + loop.open;
-        Internals::callLoopDepth(in) = loop.open;
-    }
+// A body's part of its frame placed, over its registers (taken already: nothing here may fail). The state
+// the body's instructions change (the current scope, the loop depths) is given back as it was by its
+// exit (closeBody) on every way out: a return from inside a loop, an error. A body with its own
+// variables in registers is also the innermost register frame (Machine::registerFrame) from its entry
+// (enterBody) to its exit.
+[[gnu::always_inline]] inline void openBody(bytecode::Frame& frame, bytecode::Machine& m, Interpreter& in,
+                                            const Chunk& chunk, TolvarineValue* registers) {
+    frame.registers = registers;
+    frame.chunk = &chunk;
+    frame.scope = in.environment.get();
+    frame.outer = m.registerFrame;
+    frame.spilled = false;
+    frame.me = nullptr;
+    // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a body
+    // without one writes a field less.
+    if (chunk.opensLoops) frame.loopDepth = Internals::loopDepth(in);
+}
 
-    // The loops open, counting the callers', outside the body's loop `loop`.
-    std::int64_t depthAround(const bytecode::LoopRange& loop) const { return loopDepth + loop.open - 1; }
-
-    bytecode::LiveFrame live;
-
-private:
-    // What the exit of a body that opens a loop or keeps Me in a register gives back before its
-    // registers (Chunk::plainExit).
-    void leaveApart(Interpreter& interpreter) {
-        // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One
-        // that opens one has run it, beside which the jump here costs little: a method's exit, which
-        // comes here for its Me, runs straight on.
-        if (live.chunk->opensLoops) [[unlikely]] {
-            Internals::loopDepth(interpreter) = loopDepth;
-            // Every body begins with no loop of its call open: each runs as a call, whose entry
-            // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
-            // goes back to none rather than to a value kept here; the call's exit gives its caller's back.
-            Internals::callLoopDepth(interpreter) = 0;
-            // The loop scopes the body opened lie between the current scope and the one it began in.
-            while (interpreter.environment.get() != live.scope) [[unlikely]] {
+// What the exit of a body that opens a loop or keeps Me in a register gives back before its registers
+// (Chunk::plainExit). Inline, as a method's exit comes here for its Me (out of line, a call of a method
+// took fourteen instructions more).
+inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
+    // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One that
+    // opens one has run it, beside which the jump here costs little: a method's exit, which comes here for
+    // its Me, runs straight on.
+    if (frame.chunk->opensLoops) [[unlikely]] {
+        Internals::loopDepth(interpreter) = frame.loopDepth;
+        // Every body begins with no loop of its call open: each runs as a call, whose entry (enterFrame,
+        // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
+        // rather than to a value kept here; the call's exit gives its caller's back.
+        Internals::callLoopDepth(interpreter) = 0;
+        // The loop scopes the body opened lie between the current scope and the one it began in.
+        while (interpreter.environment.get() != frame.scope)
+            [[unlikely]] {
                 EnvironmentRef outer = interpreter.environment->parent();
                 interpreter.environment = std::move(outer);
             }
-        }
-        // A method's Me, which its register holds to the end, released apart: the frame's one test then
-        // finds numbers alone in most frames.
-        if (const std::uint32_t me = live.chunk->selfRegister; me != Chunk::kNoSelf) {
-            TolvarineValue& slot = live.registers[me];
-            // Where the register holds Me (LiveFrame::me) and its object lives on: its count let go
-            // without asking the slot's kind, and the slot Nil by its kind alone.
-            const TolvarineInstance* const object = live.me;
-            if (const std::int32_t count = object ? object->useCount() : 1; count != 1) [[likely]] {
-                object->releaseCounted(count);
-                reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = std::uint8_t(ValueType::Null);
-            } else if (slot.hasPayload()) {
-                slot.~TolvarineValue();
-                new (&slot) TolvarineValue();
-            }
+    }
+    // A method's Me, which its register holds to the end, released apart: the frame's one test then finds
+    // numbers alone in most frames.
+    if (const std::uint32_t me = frame.chunk->selfRegister; me != Chunk::kNoSelf) {
+        TolvarineValue& slot = frame.registers[me];
+        // Where the register holds Me (Frame::me) and its object lives on: its count let go without asking
+        // the slot's kind, and the slot Nil by its kind alone.
+        const TolvarineInstance* const object = frame.me;
+        if (const std::int32_t count = object ? object->useCount() : 1; count != 1) [[likely]] {
+            object->releaseCounted(count);
+            reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = std::uint8_t(ValueType::Null);
+        } else if (slot.hasPayload()) {
+            slot.~TolvarineValue();
+            new (&slot) TolvarineValue();
         }
     }
+}
 
-    // The loop depth the body began at, where it opens a loop (Chunk::opensLoops).
-    std::int64_t loopDepth;
-};
+// A body's part of its frame left: the register frame below it innermost again, what its instructions
+// changed given back, its registers released.
+[[gnu::always_inline]] inline void closeBody(bytecode::Frame& frame, bytecode::Machine& machine) {
+    machine.registerFrame = frame.outer;
+    if (!frame.chunk->plainExit) [[unlikely]]
+        closeBodyApart(frame, machine.owner());
+    registerStack.give(frame.registers, frame.chunk->countedRegisters);
+}
+
+// The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown from an
+// inner While's or Do's condition left that loop's level raised.
+inline void enterPass(const bytecode::Frame& frame, Interpreter& in, const bytecode::LoopRange& loop) {
+    Internals::loopDepth(in) = frame.loopDepth + loop.open;
+    Internals::callLoopDepth(in) = loop.open;
+}
+
+// The loops open, counting the callers', outside the body's loop `loop`.
+inline std::int64_t depthAround(const bytecode::Frame& frame, const bytecode::LoopRange& loop) {
+    return frame.loopDepth + loop.open - 1;
+}
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
 // takes back; or -1 (it travels on). A While's or Do's condition is not one of its passes (as the tree's
 // Interpreter::loopConditionHolds decides): a signal from it with no loop further out becomes the error
 // a Try catches, in `e`'s place.
-[[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, MachineFrame& frame,
+[[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, const bytecode::Frame& frame,
                                             TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
     for (const bytecode::LoopRange& decided : chunk.loops) {
         // Its condition lies between its passes' end and its exit.
         if (at < decided.end || at >= decided.breakTarget) continue;
-        if (frame.depthAround(decided) == 0) {
+        if (depthAround(frame, decided) == 0) {
             e = TolvarineError::outsideLoop(e.kind(), Internals::signalLine(in));
             return -1;
         }
@@ -309,7 +315,7 @@ private:
     }
     const bytecode::LoopRange* loop = loopAround(chunk, at);
     if (!loop) return -1;
-    frame.enterPass(in, *loop);
+    enterPass(frame, in, *loop);
     return isBreak ? loop->breakTarget : loop->continueTarget;
 }
 
@@ -989,7 +995,7 @@ template <TokenType op>
 
 // A Var of the body's own variable in its register, unless the registers moved to the scope.
 [[gnu::always_inline]] inline Then defineLocal(Interpreter& in, const Chunk&, TolvarineValue* r,
-                                               const Instruction* pc, const bytecode::LiveFrame& live) {
+                                               const Instruction* pc, const bytecode::Frame& live) {
     if (!live.spilled) [[likely]] {
         if (pc->flag & bytecode::kHasValue)
             r[pc->b] = std::move(r[pc->a]);
@@ -1003,7 +1009,7 @@ template <TokenType op>
 
 // A property of Me where the site found it on an object with the same keys.
 [[gnu::always_inline]] inline Then readSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
-                                                  const Instruction* pc, const bytecode::LiveFrame& live) {
+                                                  const Instruction* pc, const bytecode::Frame& live) {
     const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
     if (const TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
         me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
@@ -1016,7 +1022,7 @@ template <TokenType op>
 
 // Before an assignment to a member of Me: on to the target where Me is no object (the general code).
 [[gnu::always_inline]] inline Then selfObject(Interpreter& in, const Chunk&, TolvarineValue*,
-                                              const Instruction* pc, const bytecode::LiveFrame& live) {
+                                              const Instruction* pc, const bytecode::Frame& live) {
     if (objectOfMe(*Internals::frameScope(in), live)) [[likely]]
         return Then::next;
     return SlowPaths::selfObject(in, *pc) ? Then::next : Then::jump;
@@ -1025,7 +1031,7 @@ template <TokenType op>
 // The slot the site stored into on an object with the same keys; stored in place where no setter watches
 // the object's properties.
 [[gnu::always_inline]] inline Then writeSelfMember(Interpreter& in, const Chunk&, TolvarineValue* r,
-                                                   const Instruction* pc, const bytecode::LiveFrame& live) {
+                                                   const Instruction* pc, const bytecode::Frame& live) {
     const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
     if (TolvarineInstance* me = objectOfMe(*Internals::frameScope(in), live);
         me && site.where == detail::sitePropertySlot && site.properties == me->properties.knownLayout())
@@ -1047,7 +1053,7 @@ template <TokenType op>
 
 // `Me.name = Me.name + y` in place, then on to the target; else the general code that follows.
 [[gnu::always_inline]] inline Then addSelfMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                 const Instruction* pc, const bytecode::LiveFrame& live) {
+                                                 const Instruction* pc, const bytecode::Frame& live) {
     // Me and the node read in statements of their own, ahead of the operand: so the loop's native frame
     // keeps fewer values (it took 16 bytes less).
     TolvarineInstance* const me = objectOfMe(*Internals::frameScope(in), live);
@@ -1090,7 +1096,8 @@ template <TokenType op>
 
 // A method's receiver into Me's register, which holds nothing counted: every call passing one found it
 // to be an object, so it is counted once more with no kind asked.
-[[gnu::always_inline]] inline void enterMe(bytecode::LiveFrame& live, TolvarineValue& slot, const TolvarineValue& self) {
+[[gnu::always_inline]] inline void enterMe(bytecode::Frame& live, TolvarineValue& slot,
+                                           const TolvarineValue& self) {
     TolvarineInstance& me = self.instance();
     me.retain();
     std::memcpy(static_cast<void*>(&slot), &self, sizeof(TolvarineValue));
@@ -1099,13 +1106,13 @@ template <TokenType op>
 
 // What enterBody does apart from a plain entry: out of line, so that a call's common entry holds no
 // value of its own across a call here.
-[[gnu::noinline]] void enterBodyApart(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+[[gnu::noinline]] void enterBodyApart(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
                                       const Chunk& chunk, TolvarineValue* arguments,
                                       const TolvarineValue* self) {
-    bytecode::LiveFrame& live = frame.live;
+    bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
     if (chunk.registers) {
-        frame.enterRegisterFrame(m);
+        m.registerFrame = &frame;
         if (arguments && !Internals::namesLeaked(in)) [[likely]] {
             // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
             // over registers that hold nothing counted.
@@ -1139,17 +1146,17 @@ template <TokenType op>
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself.
-[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
                                              const Chunk& chunk, TolvarineValue* arguments,
                                              const TolvarineValue* self) {
-    bytecode::LiveFrame& live = frame.live;
+    bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
     if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
         // A call from the bytecode into a body that has its parameters and a method's Me alone to place
         // (only a body with Me's register is given a self, and a call by name gives none, so its entry
         // makes no test of it). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
-        frame.enterRegisterFrame(m);
+        m.registerFrame = &frame;
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
@@ -1177,19 +1184,7 @@ template <TokenType op>
     return body;
 }
 
-// A body running in the loop (Machine::run): its frame, what its call's entry changed (given back as it
-// returns or fails) and the caller's call instruction, where the caller goes on. The body a native level
-// begins with has an activation too, the level's first, whose call and caller's instruction are not
-// used; the activation below any other is the one before it on the stack.
-struct Activation {
-    MachineFrame frame;
-    bytecode::EnteredCall call;
-    // Null in a level's first activation.
-    const Instruction* resume;
-    // In a level's first activation, where the debugger attached: its stack's depth as the level began,
-    // above which the level's calls belong (Machine::reportEnteredFrames).
-    std::size_t levelDepth;
-};
+using bytecode::Frame;
 
 // The address of the loop's native frame, which only the address sanitizer's stack segments read
 // (enterFrame); elsewhere nothing, so that the loop keeps no frame pointer and has one more register
@@ -1202,67 +1197,67 @@ struct Activation {
 
 // A call the loop entered reported to the debugger (Machine::reportsFrames): its name, the line of the
 // call and the caller's file. Apart and cold, as is its end.
-[[gnu::noinline, gnu::cold]] void reportFrame(Interpreter& in, const Activation& a, Symbol callerFile,
+[[gnu::noinline, gnu::cold]] void reportFrame(Interpreter& in, const Frame& entered, Symbol callerFile,
                                               std::int64_t line) {
-    Internals::debugEngine(in)->pushFrame(a.call.callable->nameSymbol(), line, callerFile);
+    Internals::debugEngine(in)->pushFrame(entered.callable->nameSymbol(), line, callerFile);
 }
 [[gnu::noinline, gnu::cold]] void reportFrameLeft(Interpreter& in) {
     Internals::debugEngine(in)->popFrame();
 }
 
-// The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
-// register frame other frames and the interpreter point to), kept for the next calls once a recursion
-// returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
+// The machine's frame stack: frames in one block that never moves (a frame is the register frame other
+// frames and the machine point to), kept for the next calls once a recursion
+// returns, so that a call neither allocates nor frees. Each frame is a call counted in the call
 // depth, which the entry holds within its limit, so the block has room for every level that limit lets
 // in; its pages are taken only as the levels reach them. Storage alone: each native level places and
-// leaves its own activations, innermost last.
-class ActivationStack {
+// leaves its own frames, innermost last.
+class FrameStack {
 public:
     // Twice the levels the call depth allows: a native level's calls through the tree count in the depth
     // as well, so the block never fills while the limit holds.
-    static constexpr std::size_t kActivations = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
-    ActivationStack()
-        : storage(std::make_unique_for_overwrite<unsigned char[]>(kActivations * sizeof(Activation))),
-          next(reinterpret_cast<Activation*>(storage.get())), limit(next + kActivations) {}
-    // The storage of a native level's first activation; the entry fills it and commits it. A call the
+    static constexpr std::size_t kFrames = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
+    FrameStack()
+        : storage(std::make_unique_for_overwrite<unsigned char[]>(kFrames * sizeof(Frame))),
+          next(reinterpret_cast<Frame*>(storage.get())), limit(next + kFrames) {}
+    // The storage of a native level's first frame; the entry fills it and commits it. A call the
     // loop enters takes the one above its caller's (`top + 1`, what `next` holds while the loop runs)
     // without this test: every such call passed the depth limit, within which the block has room.
-    Activation* slot() {
+    Frame* slot() {
         if (next == limit) [[unlikely]]
             full();
         return next;
     }
-    void commit(Activation* a) { next = a + 1; }
-    // The innermost activation's storage given back (its frame left already).
-    void release(Activation* a) { next = a; }
-    // The activations in use, outermost first.
-    Activation* begin() const { return reinterpret_cast<Activation*>(storage.get()); }
-    Activation* end() const { return next; }
+    void commit(Frame* a) { next = a + 1; }
+    // The innermost frame's storage given back (its body closed already).
+    void release(Frame* a) { next = a; }
+    // The frames in use, outermost first.
+    Frame* begin() const { return reinterpret_cast<Frame*>(storage.get()); }
+    Frame* end() const { return next; }
 
 private:
     [[noreturn, gnu::noinline, gnu::cold]] static void full() { throw std::bad_alloc(); }
 
     std::unique_ptr<unsigned char[]> storage;
-    Activation* next;
-    Activation* limit;
+    Frame* next;
+    Frame* limit;
 };
 
-// A native level's first activation left, on every way out of Machine::run.
+// A native level's first frame left, on every way out of Machine::run.
 struct LeaveFirst {
-    Activation* first;
-    ActivationStack& stack;
+    Frame* first;
+    FrameStack& stack;
     bytecode::Machine& machine;
     ~LeaveFirst() {
-        first->frame.leave(machine);
+        closeBody(*first, machine);
         stack.release(first);
     }
 };
 
 } // namespace
 
-struct bytecode::Machine::Activations : ActivationStack {};
+struct bytecode::Machine::Frames : FrameStack {};
 
-bytecode::Machine::Machine(Interpreter& in) : interpreter(in), activations(std::make_unique<Activations>()) {}
+bytecode::Machine::Machine(Interpreter& in) : interpreter(in), frames(std::make_unique<Frames>()) {}
 bytecode::Machine::~Machine() = default;
 
 void bytecode::Machine::reportEnteredFrames() {
@@ -1278,15 +1273,15 @@ void bytecode::Machine::reportEnteredFrames() {
         std::vector<DebugHook::EnteredFrame> frames;
     };
     std::vector<Level> levels;
-    for (const Activation* a = activations->begin(); a != activations->end(); ++a) {
+    for (const Frame* a = frames->begin(); a != frames->end(); ++a) {
         if (!a->resume) {
             levels.push_back({a->levelDepth, {}});
             continue;
         }
         // The call's own line, as the tree's call reports it: a condition after its loop's body (Loop
         // While) is compiled among the loop's first statement's instructions.
-        levels.back().frames.push_back({a->call.callable->nameSymbol(), a->resume->node<CallExpr>().line,
-                                        a[-1].frame.live.chunk->fileName});
+        levels.back().frames.push_back(
+            {a->callable->nameSymbol(), a->resume->node<CallExpr>().line, a[-1].chunk->fileName});
     }
     for (auto level = levels.rbegin(); level != levels.rend(); ++level)
         engine->insertFrames(level->depth, level->frames);
@@ -1297,21 +1292,21 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // The bodies this native level runs, from its first, `first`, to the innermost, `top`: a call from a
     // body in registers to a body in registers pushes one and goes on in this loop, a return pops it.
     // Every way out of this function leaves the stack as it found it.
-    ActivationStack& stack = *activations;
-    Activation* const first = stack.slot();
-    new (&first->frame) MachineFrame(*this, in, entry);
+    FrameStack& stack = *frames;
+    Frame* const first = stack.slot();
+    openBody(*first, *this, in, entry, takeRegisters(entry, in));
     first->resume = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
     stack.commit(first);
     const LeaveFirst leaveFirst{first, stack, *this};
-    enterBody(*this, in, first->frame, entry, arguments, self);
-    Activation* top = first;
-    // The running body: its bytecode, registers and next instruction (its frame: top->frame). The
+    enterBody(*this, in, *first, entry, arguments, self);
+    Frame* top = first;
+    // The running body: its bytecode, registers and next instruction (its frame: top). The
     // bytecode and its first instruction stay variables of the loop, though its calls store them aside:
-    // read through the innermost activation instead, they cost a main-file loop more than they saved.
+    // read through the innermost frame instead, they cost a main-file loop more than they saved.
     const Chunk* chunk = &entry;
-    TolvarineValue* r = first->frame.live.registers;
+    TolvarineValue* r = first->registers;
     const Instruction* code = entry.code.data();
     const Instruction* pc = code;
     // How a body of this loop above `first` ended, on its way to its caller's call instruction.
@@ -1338,9 +1333,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         DISPATCH(); \
     } while (0)
 // The instruction's inline case (the functions above the loop), dispatching where it goes on.
-#define GO(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc))
+#define GO(...) GO_ON(__VA_ARGS__(in, *chunk, r, pc))
 // The same for a case that reads the running body's frame (Me, its registers' state).
-#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, CHUNK, r, pc, top->frame.live))
+#define GO_WITH_FRAME(...) GO_ON(__VA_ARGS__(in, *chunk, r, pc, *top))
 #define GO_ON(...)                                                                                           \
     do {                                                                                                     \
         const Then then_ = (__VA_ARGS__);                                                                    \
@@ -1351,11 +1346,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         }                                                                                                    \
         JUMP(pc->target);                                                                                    \
     } while (0)
-#define CHUNK (*chunk)
-#define CODE code
 #define JUMP(to)                                                                                             \
     do {                                                                                                     \
-        pc = CODE + (to);                                                                                    \
+        pc = code + (to);                                                                                    \
         DISPATCH();                                                                                          \
     } while (0)
 // The running body ends: the native level's first body returns to whatever ran it, any other goes back
@@ -1375,74 +1368,70 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
-            returnInto(top[-1].frame.live.registers[call_->a], (value));                                     \
+            returnInto(top[-1].registers[call_->a], (value));                                                \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
         giveReturned(returnedBits, (value));                                                                 \
         in.signalLine = pc->line;                                                                            \
         return Completion::returnValue;                                                                      \
     } while (0)
-// The innermost body of this loop above the first is left: its frame ends, the caller's state is
-// current again at its call instruction, and the call gives back what its entry changed (`give`, with
-// the popped activation `left_` and the caller's bytecode CALLER_CHUNK); then its storage goes back to
-// the stack. The innermost activation changes last, one step down from the one left, so that the loop
-// keeps no second activation aside on the way.
-#define POP_TO_CALLER(give)                                                                                  \
-    do {                                                                                                     \
-        Activation* const left_ = top;                                                                       \
-        left_->frame.leave(*this);                                                                           \
-        if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrameLeft(in);                                                                             \
-        pc = left_->resume;                                                                                  \
-        r = left_[-1].frame.live.registers;                                                                  \
-        give;                                                                                                \
-        stack.release(left_);                                                                                \
-        top = left_ - 1;                                                                                     \
-        chunk = top->frame.live.chunk;                                                                       \
-        code = chunk->code.data();                                                                           \
-    } while (0)
-#define CALLER_CHUNK (*left_[-1].frame.live.chunk)
-// The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
-// exception's where null).
-#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, CALLER_CHUNK, failure))
-// The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
-// activation pushed on the machine's frame stack (and its frame reported, where the machine reports), its
-// arguments (the caller's registers from b) and Me moved in, and its first instruction next.
-#define ENTER(slot, callee, self)                                                                            \
-    do {                                                                                                     \
-        try {                                                                                                \
-            new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
-        } catch (...) {                                                                                      \
-            leaveCallFailing((slot)->call, CHUNK, nullptr);                                                  \
-            throw;                                                                                           \
-        }                                                                                                    \
-        ENTERED(slot, callee, self);                                                                         \
-    } while (0)
-// ENTER where the callee's registers are known to fit (bodyEnteredStraight): nothing on the way may fail,
-// so the common call keeps nothing aside for a failure.
-#define ENTER_IN_ROOM(slot, callee, self)                                                                    \
-    do {                                                                                                     \
-        new (&(slot)->frame)                                                                                 \
-            MachineFrame(*this, in, callee, registerStack.takeInRoom((callee).registerCount));               \
-        ENTERED(slot, callee, self);                                                                         \
-    } while (0)
-#define ENTERED(slot, callee, self)                                                                          \
-    do {                                                                                                     \
-        TolvarineValue* const arguments_ = r + pc->b;                                                        \
-        if (!arguments_) __builtin_unreachable();                                                            \
-        (slot)->resume = pc;                                                                                 \
-        stack.commit(slot);                                                                                  \
-        if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *(slot), CHUNK.fileName, pc->node<CallExpr>().line);                             \
-        r = (slot)->frame.live.registers;                                                                    \
-        chunk = &(callee);                                                                                   \
-        code = chunk->code.data();                                                                           \
-        pc = code;                                                                                           \
-        /* Innermost before the body's entry, which may fail apart (enterBodyApart). */                      \
-        top = (slot);                                                                                        \
-        enterBody(*this, in, top->frame, (callee), arguments_, self);                                        \
-        DISPATCH();                                                                                          \
-    } while (0)
+    // The two doors of a body this loop runs above `first`. Inline, so that the loop's state (top, chunk,
+    // code, r, pc) stays in its own variables.
+    //
+    // pushFrame: the call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the
+    // frame already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's
+    // frame stack (and reported, where the machine reports), its arguments (the caller's registers from b)
+    // and Me moved in, and its first instruction next.
+    const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
+                               const TolvarineValue* self) __attribute__((always_inline)) {
+        openBody(*slot, *this, in, callee, registers);
+        TolvarineValue* const arguments = r + pc->b;
+        if (!arguments) __builtin_unreachable();
+        slot->resume = pc;
+        stack.commit(slot);
+        if (reportsFrames) [[unlikely]]
+            reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
+        r = slot->registers;
+        chunk = &callee;
+        code = chunk->code.data();
+        pc = code;
+        // Innermost before the body's entry, which may fail apart (enterBodyApart).
+        top = slot;
+        enterBody(*this, in, *top, callee, arguments, self);
+    };
+    // The registers of a call's body `callee` where they may not fit the register stack's block (the
+    // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
+    // failure): a failure to take them gives back what the call's entry changed.
+    const auto registersOfCall = [&](Frame * slot, const Chunk& callee) __attribute__((always_inline)) {
+        try {
+            return takeRegisters(callee, in);
+        } catch (...) {
+            leaveCallFailing(*slot, *chunk, nullptr);
+            throw;
+        }
+    };
+    // popFrame: the innermost body of this loop above the first is left: its frame ends, the caller's
+    // state is current again at its call instruction, and the call gives back what its entry changed
+    // (leaveCall; leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign
+    // exception's where null); then its storage goes back to the stack. The innermost frame changes last,
+    // one step down from the one left, so that the loop keeps no second frame aside on the way.
+    const auto popFrame = [&](bool failing, TolvarineError* failure) __attribute__((always_inline)) {
+        Frame* const left = top;
+        closeBody(*left, *this);
+        if (reportsFrames) [[unlikely]]
+            reportFrameLeft(in);
+        pc = left->resume;
+        r = left[-1].registers;
+        // Only a call by name may have entered a body that runs with its frame aside.
+        if (failing)
+            leaveCallFailing(*left, *left[-1].chunk, failure);
+        else
+            leaveCall(in, *left, *left[-1].chunk, pc->op == Op::callName);
+        stack.release(left);
+        top = left - 1;
+        chunk = top->chunk;
+        code = chunk->code.data();
+    };
     for (;;) {
         try {
             try {
@@ -1462,14 +1451,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A debug run's checkpoint before a statement: one test of the engine's word against the
                 // statement's mask passes over it where nothing can pause.
                 if (Internals::debugEngine(in)->mayPause(pc->immediate)) [[unlikely]]
-                    SlowPaths::pausePoint(*this, in, CHUNK, r, *pc, std::int32_t(pc - CODE));
+                    SlowPaths::pausePoint(*this, in, *chunk, r, *pc, std::int32_t(pc - code));
                 NEXT();
             }
             OP(execute) {
                 const Completion c = in.executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
-                if (const std::int32_t to = SlowPaths::executed(in, CHUNK, c, std::int32_t(pc - CODE)); to >= 0)
+                if (const std::int32_t to = SlowPaths::executed(in, *chunk, c, std::int32_t(pc - code));
+                    to >= 0)
                     JUMP(to);
                 LEAVE(c);
             }
@@ -1572,7 +1562,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
             OP(greaterEqualJumpDouble) GO(doubleOrderJump<TokenType::greaterEqual>);
             OP(binary) {
-                SlowPaths::generalBinary(in, CHUNK, r, *pc);
+                SlowPaths::generalBinary(in, *chunk, r, *pc);
                 NEXT();
             }
             OP(less) GO(onOperands<comparisonOn<TokenType::less, true>>);
@@ -1715,12 +1705,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         __builtin_expect(!in.namesLeaked, 1)) {
                         const TolvarineValue& called = *site.calleeSlot;
                         if (const Chunk* body = bodyEnteredStraight(in, called, site, *pc)) [[likely]] {
-                            Activation* const slot = top + 1;
+                            Frame* const slot = top + 1;
                             const TolvarineCallable& callable = called.callable();
-                            enterFrame(in, slot->call, callable,
+                            enterFrame(in, *slot, callable,
                                        *static_cast<const detail::UserRoutine*>(callable.userRoutine),
                                        in.callFramesInUse, callerFrame(), body->frameless);
-                            ENTER_IN_ROOM(slot, *body, nullptr);
+                            pushFrame(slot, *body, registerStack.takeInRoom(body->registerCount), nullptr);
+                            DISPATCH();
                         }
                     }
                 }
@@ -1728,12 +1719,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
-                const TolvarineValue* const receiver = receiverOf(in, CHUNK, r, pc);
-                Activation* const slot = top + 1;
-                if (const Chunk* body = enterMethodCall(in, slot->call, *pc, r, receiver, callerFrame()))
+                const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
+                Frame* const slot = top + 1;
+                if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame())) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    ENTER(slot, *body, slot->call.self);
+                    pushFrame(slot, *body, registersOfCall(slot, *body), slot->self);
+                    DISPATCH();
+                }
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
                                                     ? &r[pc->target]
                                                     : nullptr);
@@ -1759,14 +1752,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(storeIndex) GO(writeElement);
             OP(append) {
                 TolvarineValue* global =
-                    pc->target >= 0 ? globalSlot(in, CHUNK, std::uint32_t(pc->target)) : nullptr;
+                    pc->target >= 0 ? globalSlot(in, *chunk, std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
             OP(holdText) GO(holdText);
             OP(appendTerms) {
-                SlowPaths::appendTerms(in, r, *pc, top->frame.live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, CHUNK, pc->b)
+                SlowPaths::appendTerms(in, r, *pc, *top,
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, *chunk, pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
             }
@@ -1792,28 +1785,29 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
-                Activation* const slot = top + 1;
-                if (const Chunk* body = enterCall(in, slot->call, *called, site, *pc, callerFrame()))
-                    ENTER(slot, *body, nullptr);
+                Frame* const slot = top + 1;
+                if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame())) {
+                    pushFrame(slot, *body, registersOfCall(slot, *body), nullptr);
+                    DISPATCH();
+                }
                 callNamed(*pc, r, *called);
                 NEXT();
             }
             leaveReturned : {
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
-                // Only a call by name may have entered a body that runs with its frame aside.
-                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                popFrame(false, nullptr);
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
                 // The same for a Return whose value is in the caller's register already.
-                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                popFrame(false, nullptr);
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                POP_TO_CALLER(leaveCall(in, left_->call, CALLER_CHUNK, pc->op == Op::callName));
+                popFrame(false, nullptr);
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -1839,7 +1833,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #endif
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, std::int32_t(pc - CODE));
+            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
             heldStored = true;
             throwOutOfMemory(pc->line);
         }
@@ -1851,20 +1845,20 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // gives back what its entry changed, noting its frame in the error; past the native level's
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
-            const std::int32_t at = std::int32_t(pc - CODE);
-            if (const std::int32_t target = signalTarget(in, CHUNK, top->frame, e, at); target >= 0) {
-                pc = CODE + target;
+            const std::int32_t at = std::int32_t(pc - code);
+            if (const std::int32_t target = signalTarget(in, *chunk, *top, e, at); target >= 0) {
+                pc = code + target;
                 break;
             }
-            if (!stored && !CHUNK.heldGlobals.empty()) storeHeldGlobals(in, CHUNK, r, at);
+            if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
             if (top == first) throw;
-            LEAVE_FAILING(&e);
+            popFrame(true, &e);
         }
     }
     catch (...) {
         // A failure of another kind passes every body of this loop on its way out.
         while (top != first)
-            LEAVE_FAILING(nullptr);
+            popFrame(true, nullptr);
         throw;
     }
 }
@@ -1872,14 +1866,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef callerFrame
 #undef LEAVE
 #undef RETURN_VALUE
-#undef ENTER
-#undef ENTER_IN_ROOM
-#undef ENTERED
-#undef POP_TO_CALLER
-#undef LEAVE_FAILING
-#undef CALLER_CHUNK
-#undef CHUNK
-#undef CODE
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

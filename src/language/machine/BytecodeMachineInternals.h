@@ -15,7 +15,76 @@
 #include <cstring>
 #include <new>
 
+namespace tolvarine::bytecode {
+
+// One body running in the machine's loop: the one record of its state, a level of the machine's frame
+// stack (BytecodeMachine.cpp), innermost last. The machine pushes it as the loop enters the body, from
+// the body a native level begins with (Machine::run) or from a call of a body in the loop (enterCall,
+// enterMethodCall, then pushFrame in the loop), and pops it as the body returns, or as a failure leaves it
+// (popFrame in the loop: closeBody, then leaveCall or leaveCallFailing). One per level of a recursion:
+// kept small. Storage the stack reuses, never constructed: the entry writes every field a later read
+// needs before anything reads it, so a call's every level zeroes none of them first.
+struct Frame {
+    // ---- The body and its registers: what the tree's questions read through Machine::registerFrame
+    // (Me in a register, the registers spilled, the body's own scope).
+    TolvarineValue* registers;
+    const Chunk* chunk;
+    // The body's own scope (its call's frame); the caller's scope where the body runs with its frame
+    // aside (Chunk::frameless) until it takes the frame.
+    Environment* scope;
+    // The innermost body in registers below this one (also where this body has no registers: its exit
+    // then puts it back without asking which).
+    Frame* outer;
+    // The variables moved into the scope: from then on the body reads and writes them there by name.
+    bool spilled;
+    // A method's Me while the body keeps it in its register and it is an object, else nullptr. The
+    // register holds it (no instruction writes that register) until the variables move to the scope.
+    TolvarineInstance* me;
+    // The loop depth the body began at, where it opens a loop (Chunk::opensLoops).
+    std::int64_t loopDepth;
+
+    // ---- What the call's entry changed (Machine::enterFrame), given back on every exit (leaveCall).
+    // Not used in a level's first frame, which no call of the loop entered.
+    TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
+    Environment* savedScope;     // its count moved here from the current scope; null for a body entered
+                                 // with its frame aside
+    Environment* savedFrameScope;
+    std::int32_t savedCallLoopDepth;
+    // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
+    const TolvarineValue* self;
+#if defined(__SANITIZE_ADDRESS__)
+    // The stack segment the call began, if any (CallFrames.cpp).
+    bool segmentCut;
+    const void* outerBottom;
+    std::size_t outerSize;
+    char* savedSegmentTop;
+#endif
+
+    // ---- Where the caller goes on: its call instruction; null in a level's first frame.
+    const Instruction* resume;
+    // In a level's first frame, where the debugger attached: its stack's depth as the level began, above
+    // which the level's calls belong (Machine::reportEnteredFrames).
+    std::size_t levelDepth;
+};
+
+} // namespace tolvarine::bytecode
+
 namespace tolvarine::bytecode::machine {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The stack segment of a call the loop entered (detail::StackSegment): begun at its caller's native frame
+// as the call enters, ended as it returns or fails.
+inline void startStackSegment(char* caller, Frame& call) {
+    call.segmentCut = false;
+    detail::StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize,
+                                call.savedSegmentTop);
+}
+inline void endStackSegment(Frame& call, bool failing) {
+    detail::StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop,
+                              failing);
+    call.segmentCut = false;
+}
+#endif
 
 // A register of a body's own variable whose Var has not run (or that moved to the scope): reading or
 // writing it goes by name, as the tree does when a name's binding is not there yet. The marker is a kind
@@ -189,7 +258,7 @@ constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
 
 // Me where a method's own scope binds it (Interpreter::selfValue's first look), or the register that
 // holds it in a method's body in registers, when it is an object.
-[[gnu::always_inline]] inline TolvarineInstance* objectOfMe(Environment& frame, const LiveFrame& live) {
+[[gnu::always_inline]] inline TolvarineInstance* objectOfMe(Environment& frame, const Frame& live) {
     if (live.me) [[likely]]
         return live.me;
     if (const std::uint32_t at = live.chunk->selfRegister; at != Chunk::kNoSelf && !live.spilled) {
@@ -269,7 +338,7 @@ void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, st
                       bool keepHeld = false);
 // The body's parameters (and a method's Me) into their registers, other than by the plain move of a
 // call from the bytecode (BytecodeFrames.cpp).
-void enterRegisters(const Chunk& chunk, LiveFrame& live, TolvarineValue* arguments, bool leaked,
+void enterRegisters(const Chunk& chunk, Frame& live, TolvarineValue* arguments, bool leaked,
                     const TolvarineValue* self);
 // What leaveCall does apart from its common case (BytecodeFrames.cpp). Cold: the compiler then lays
 // every test on the way to it out of the common path's line, whatever it guesses of each test alone.
@@ -361,7 +430,7 @@ struct SlowPaths {
     static void dictionary(TolvarineValue* r, const Instruction& i);
     static void storeElement(Interpreter& in, TolvarineValue* slot, TolvarineValue* r, const Instruction& i);
     static void appendElement(Interpreter& in, TolvarineValue* slot, TolvarineValue* r, const Instruction& i);
-    static void appendTerms(Interpreter& in, TolvarineValue* r, const Instruction& i, const LiveFrame& live,
+    static void appendTerms(Interpreter& in, TolvarineValue* r, const Instruction& i, const Frame& live,
                             TolvarineValue* global);
 
     static void printValue(Interpreter& in, TolvarineValue& value);
@@ -375,6 +444,38 @@ private:
 } // namespace tolvarine::bytecode
 
 namespace tolvarine {
+
+[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(Interpreter& in, Frame& call,
+                                                                 const TolvarineCallable& callable,
+                                                                 const detail::UserRoutine& routine,
+                                                                 std::size_t used, char* caller,
+                                                                 bool frameless) {
+    callable.retain();
+    call.callable = const_cast<TolvarineCallable*>(&callable);
+    in.callFramesInUse = used + 1;
+    ++in.callDepth;
+    if (frameless) {
+        // The frame stays aside until the body needs it (takeOwnScope); the caller's scope, frame scope,
+        // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
+        // leaving it takes the routine's file: leaveCallFailing).
+        call.savedScope = nullptr;
+    } else {
+        Environment* const frame = in.callFrames[used].get();
+        frame->retain();
+        call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
+        call.savedFrameScope = std::exchange(in.frameScope, frame);
+        call.savedCallLoopDepth = std::int32_t(std::exchange(in.callLoopDepth, 0));
+        // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
+        in.currentFileName = routine.fileName;
+        in.currentProgram = &routine.program;
+    }
+    // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
+#if defined(__SANITIZE_ADDRESS__)
+    bytecode::machine::startStackSegment(caller, call);
+#else
+    (void)caller;
+#endif
+}
 
 // The frame of depth `used`, taken from the current scope with its count: a frame nothing was bound in
 // and nothing holds but the frame stack and that count is ready for the next call as it is, once that
@@ -391,10 +492,10 @@ namespace tolvarine {
 
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, EnteredCall& call,
+[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, Frame& call,
                                                                 const Chunk& caller, bool mayBeFrameless) {
 #if defined(__SANITIZE_ADDRESS__)
-    detail::endStackSegment(call, false);
+    bytecode::machine::endStackSegment(call, false);
 #endif
     in.currentFileName = caller.fileName;
     in.currentProgram = caller.program;
@@ -433,8 +534,8 @@ namespace tolvarine {
 // before the body's, and keeps nothing that widens the loop's native frame, which a recursion takes once
 // per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
 [[gnu::always_inline]] inline const bytecode::Chunk*
-bytecode::Machine::enterCall(Interpreter& in, EnteredCall& call, const TolvarineValue& callee,
-                             const CallExpr& site, const Instruction& i, char* caller) {
+bytecode::Machine::enterCall(Interpreter& in, Frame& call, const TolvarineValue& callee, const CallExpr& site,
+                             const Instruction& i, char* caller) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
@@ -451,8 +552,8 @@ bytecode::Machine::enterCall(Interpreter& in, EnteredCall& call, const Tolvarine
 }
 
 [[gnu::always_inline]] inline const bytecode::Chunk*
-bytecode::Machine::enterMethodCall(Interpreter& in, EnteredCall& call, const Instruction& i,
-                                   TolvarineValue* r, const TolvarineValue* receiver, char* caller) {
+bytecode::Machine::enterMethodCall(Interpreter& in, Frame& call, const Instruction& i, TolvarineValue* r,
+                                   const TolvarineValue* receiver, char* caller) {
     // A receiver the machine found, whose method is where the site last found it and is the one this
     // call last entered straight (so a method call, with this count of arguments and a body in
     // registers), with everything in place: no call made on the way.

@@ -118,7 +118,7 @@ namespace {
 // Where a debug run may pause: the running body's register variables moved into its scope, where the
 // debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
 void spillForPause(bytecode::Machine& m, Interpreter& in) {
-    const bytecode::LiveFrame* const live = m.registerFrame;
+    const bytecode::Frame* const live = m.registerFrame;
     if (!live || live->spilled) return;
     m.spillRegisters();
     detail::Internals::namesLeaked(in) = true;
@@ -421,7 +421,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
 // found again after the terms (an element of the main file's variable `global`, found in place by the
 // caller). A place that no longer holds that text takes a new one as the general code stores it.
 [[gnu::noinline]] void SlowPaths::appendTerms(Interpreter& in, TolvarineValue* r, const Instruction& i,
-                                              const LiveFrame& live, TolvarineValue* global) {
+                                              const Frame& live, TolvarineValue* global) {
     const form::SumChain sums(extendedSum(i), form::SumChain::Extension{});
     TolvarineValue left = std::move(r[i.c]);
     std::string tail;

@@ -89,18 +89,6 @@ void detail::noteForeignFailure(Interpreter& in) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-void detail::startStackSegment(char* caller, bytecode::EnteredCall& call) {
-    // The machine's activations are storage it reuses, never constructed: the entry says whether it cut.
-    call.segmentCut = false;
-    StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
-}
-void detail::endStackSegment(bytecode::EnteredCall& call, bool failing) {
-    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, failing);
-    call.segmentCut = false;
-}
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
 detail::StackSegment::StackSegment(char* here) {
     start(here, cut, outerBottom, outerSize, savedTop);
     exceptions = std::uncaught_exceptions();

@@ -1,7 +1,7 @@
 #pragma once
 // A user call's frame: the run's stack of frames and the guards that make a scope, a frame or a loop
 // current and restore the interpreter's state on every exit; how deep calls may go before the native
-// stack runs out; and the bytecode's entry into a frame.
+// stack runs out.
 
 #include "language/bytecode/Bytecode.h"
 #include "language/bytecode/BytecodeMachine.h"
@@ -185,44 +185,10 @@ private:
     char* savedTop = nullptr;
     int exceptions = 0;
 };
-void startStackSegment(char* caller, bytecode::EnteredCall& call);
-void endStackSegment(bytecode::EnteredCall& call, bool failing);
 #endif
 
 } // namespace tolvarine::detail
 
 namespace tolvarine {
 using detail::Internals;
-
-[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(Interpreter& in, EnteredCall& call,
-                                                                 const TolvarineCallable& callable,
-                                                                 const detail::UserRoutine& routine,
-                                                                 std::size_t used, char* caller,
-                                                                 bool frameless) {
-    callable.retain();
-    call.callable = const_cast<TolvarineCallable*>(&callable);
-    in.callFramesInUse = used + 1;
-    ++in.callDepth;
-    if (frameless) {
-        // The frame stays aside until the body needs it (takeOwnScope); the caller's scope, frame scope,
-        // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
-        // leaving it takes the routine's file: leaveCallFailing).
-        call.savedScope = nullptr;
-    } else {
-        Environment* const frame = in.callFrames[used].get();
-        frame->retain();
-        call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
-        call.savedFrameScope = std::exchange(in.frameScope, frame);
-        call.savedCallLoopDepth = std::int32_t(std::exchange(in.callLoopDepth, 0));
-        // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
-        in.currentFileName = routine.fileName;
-        in.currentProgram = &routine.program;
-    }
-    // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
-#if defined(__SANITIZE_ADDRESS__)
-    detail::startStackSegment(caller, call);
-#else
-    (void)caller;
-#endif
-}
 } // namespace tolvarine

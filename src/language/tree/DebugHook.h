@@ -61,6 +61,8 @@ public:
     bool mayPause(std::uint64_t mask) const {
         return (pauseWord.load(std::memory_order_relaxed) & mask) != 0;
     }
+    // Where mayPause reads, which the bytecode keeps a loop's registers apart from (its page offset).
+    const void* pauseWordPlace() const { return &pauseWord; }
     // Run thread: the line classes of the breakpoint lines that now apply (the interpreter's, whenever
     // they change).
     void markBreakpointLines(const std::set<std::int64_t>& lines) {

@@ -1,5 +1,6 @@
 #include "language/tree/Interpreter.h"
 
+#include "language/bytecode/Bytecode.h"
 #include "language/bytecode/BytecodeMachine.h"
 #include "language/tree/InterpreterCalls.h"
 #include "language/values/MainThread.h"
@@ -176,6 +177,60 @@ void postToMain(const Interpreter& interpreter, std::function<void()> block) {
 
 void runOnMainAndWait(const Interpreter& interpreter, const std::function<void()>& block) {
     runOnMainAndWait(interpreter.host().mainThread(), block);
+}
+
+// A body's bytecode, compiled at its first call (language/machine/BytecodeCompiler.cpp), and the machine
+// that runs it (language/machine/BytecodeMachine.cpp), or the tree where it has none.
+namespace {
+// Apart and cold: a call path that finds the body compiled keeps nothing of this on its stack frame.
+[[gnu::noinline, gnu::cold]] void compileRoutine(const detail::UserRoutine& routine, bool pausable) {
+    routine.compileTried = true;
+    bytecode::CompilingForPauses pausePoints(pausable);
+    // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its caller's
+    // scope), so they may live in registers.
+    if (!routine.ownFrame)
+        routine.compiled =
+            bytecode::compileMethodBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+    else
+        routine.compiled =
+            bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+    if (!routine.compiled) return;
+    routine.compiled->fileName = routine.fileName;
+    routine.compiled->program = &routine.program;
+    if (routine.compiled->registers) routine.registerBody = routine.compiled.get();
+}
+} // namespace
+
+const bytecode::Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
+    if (!routine.compileTried) [[unlikely]] {
+        // A run turned to the tree (an imported file that pauses) compiles nothing more.
+        if (!bytecodeEnabled) return nullptr;
+        compileRoutine(routine, pausable);
+    }
+    return routine.compiled.get();
+}
+
+Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
+    if (bytecodeEnabled) {
+        if (const bytecode::Chunk* chunk = compiledBody(routine)) return machine->runFromTree(*chunk);
+    }
+    return executeBlock(*routine.body);
+}
+
+Completion Interpreter::executeProgram(const StmtList& program) {
+    if (bytecodeEnabled) {
+        // The main file's top level runs in the global scope, where its Vars are found in place.
+        bytecode::CompilingForPauses pausePoints(pausable);
+        std::unique_ptr<bytecode::Chunk> chunk = environment.get() == globals.get()
+                                                     ? bytecode::compileMainFile(program)
+                                                     : bytecode::compileBody(program);
+        if (chunk) {
+            chunk->fileName = currentFileName;
+            chunk->program = currentProgram;
+            return machine->runFromTree(*chunk);
+        }
+    }
+    return executeBlock(program);
 }
 
 } // namespace tolvarine

@@ -468,6 +468,21 @@ struct Internals {
                                        std::int64_t line, const ExprPtr& objectExpression) {
         return in.accessMember(value, name, line, objectExpression);
     }
+    static const TolvarineValue* receiverInPlace(Interpreter& in, const Expression& object) {
+        return in.receiverInPlace(object);
+    }
+    static TolvarineValue callGeneral(Interpreter& in, const TolvarineValue& callee, Arguments args,
+                                      std::int64_t line) {
+        return in.callGeneral(callee, args, line);
+    }
+    static TolvarineValue evaluateMemberCall(Interpreter& in, const MemberAccessExpr& m, Arguments args,
+                                             std::int64_t line) {
+        return in.evaluateMemberCall(m, args, line);
+    }
+    static TolvarineValue callOnReceiver(Interpreter& in, const MemberAccessExpr& m, TolvarineValue& receiver,
+                                         Arguments args, std::int64_t line) {
+        return in.callOnReceiver(m, receiver, args, line, nullptr);
+    }
     static TolvarineValue accessIndex(Interpreter& in, const TolvarineValue& value,
                                       const TolvarineValue& index, std::int64_t line) {
         return in.accessIndex(value, index, line);

@@ -335,24 +335,6 @@ std::uint64_t nextRoutineSerial() {
     return lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// A call from the bytecode whose loops hold Vars in registers, noted for a spill while it runs
-// (Machine::loopCall); the call noted before it is current again once it ends, however it ends.
-class LoopCallNoted {
-public:
-    LoopCallNoted(bytecode::Machine& machine, const bytecode::Instruction& i, TolvarineValue* r,
-                  Environment* scope)
-        : machine(machine), outer(machine.loopCall) {
-        if (const auto* variables = bytecode::loopVariablesOf(i)) machine.loopCall = {variables, r, scope};
-    }
-    ~LoopCallNoted() { machine.loopCall = outer; }
-    LoopCallNoted(const LoopCallNoted&) = delete;
-    LoopCallNoted& operator=(const LoopCallNoted&) = delete;
-
-private:
-    bytecode::Machine& machine;
-    const bytecode::Machine::LoopCall outer;
-};
-
 } // namespace
 
 namespace detail {
@@ -568,118 +550,67 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
     for (std::uint32_t k = 0; k < i.c; ++k)
         r[i.b + k] = TolvarineValue();
 }
-// Me, Self and the parameters of a method call from the bytecode, the arguments moved from their
-// registers. Apart, so that the temporaries of the bindings leave the stack before the body runs.
-[[gnu::noinline]] void bindMethodFrame(Environment& frame, const TolvarineValue& receiver, const UserRoutine& routine,
-                                       TolvarineValue* arguments) {
+} // namespace
+
+namespace detail {
+
+void bindMethodFrame(Environment& frame, const TolvarineValue& receiver, const UserRoutine& routine,
+                     TolvarineValue* arguments) {
     frame.defineNew(meSymbol(), receiver);
     frame.defineNew(selfSymbol(), receiver);
     const std::vector<Parameter>& params = *routine.params;
     for (std::size_t k = 0; k < params.size(); ++k)
         frame.defineNew(params[k].symbol, std::move(arguments[k]));
 }
-} // namespace
 
-void bytecode::Machine::callNamed(const Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
-    // The callee may read or bind names in the current scope (a method value called apart): a body
-    // running with its frame aside makes it current first.
-    takeOwnScope();
-    const LoopCallNoted noted(*this, i, r, interpreter.environment.get());
-    // Every callee but a Function or Sub in registers in a plain run, apart: this function's frame lies
-    // on the stack once per level of a recursion.
-    static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
-                                         const TolvarineValue& read) __attribute__((noinline)) {
-        const auto& e = i.node<CallExpr>();
-        // Held while it runs, whatever the body rebinds.
-        const TolvarineValue callee = read;
-        TolvarineValue* const arguments = r + i.b;
-        const std::size_t count = i.c;
-        TolvarineValue result;
-        const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
-        if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
-            if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
-            // The machine entered every body in registers itself (Machine::enterCall): this one
-            // runs on the tree, or with its variables in its frame.
-            const auto& routine = *static_cast<const UserRoutine*>(callable->userRoutine);
-            DebugFrame frame(in, *callable, e.line);
-            result = runUserFunction(in, routine, Arguments(arguments, count), arguments);
-        } else {
-            result = in.callGeneral(callee, Arguments(arguments, count), e.line);
-        }
-        clearArguments(r, i);
-        r[i.a] = std::move(result);
-    };
-    otherwise(interpreter, i, r, read);
+const TolvarineCallable* methodCalledStraight(const MemberAccessExpr& m, const TolvarineValue* receiver,
+                                              std::size_t count) {
+    return directMethodCallable(m, receiver, count);
 }
 
-// Every entry of a method call that the machine's inline test (enterMethodCall) does not find in place:
-// the receiver read by name where the machine did not find it, the member looked for, the body compiled,
-// the depth checked and the frame made ready. Takes few enough arguments to pass them all in registers, so
-// that the way here is a jump.
-const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call, const Instruction& i,
-                                                               TolvarineValue* r,
-                                                               const TolvarineValue* receiver, char* caller) {
-    Interpreter& in = interpreter;
+void callNamedOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                     const TolvarineValue& read) {
     const auto& e = i.node<CallExpr>();
-    if (e.form != form::callMethod) [[unlikely]]
-        return nullptr;
-    const auto& m = e.callee->as<MemberAccessExpr>();
-    // The receiver is read after the arguments, as the tree's member call reads it.
-    if (!receiver) receiver = in.receiverInPlace(*m.object);
-    const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
-    if (!found) [[unlikely]]
-        return nullptr;
-    const TolvarineCallable& method = *found;
-    const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
-    // In a debug run, a call into another file goes the tree's way (Machine::prepareCall).
-    if (Internals::pausable(in) && routine->fileName != Internals::currentFileName(in)) return nullptr;
-    const bytecode::Chunk* chunk = in.compiledBody(*routine);
-    if (!chunk) return nullptr;
-    // A method in registers: the next call finding it here needs no more checks.
-    if (routine->registerBody) {
-        e.calleeSerial = method.serial;
-        bytecode::callRecordOf(i).enteredBody = routine->registerBody;
+    // Held while it runs, whatever the body rebinds.
+    const TolvarineValue callee = read;
+    TolvarineValue* const arguments = r + i.b;
+    const std::size_t count = i.c;
+    TolvarineValue result;
+    const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
+    if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
+        if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
+        // The machine entered every body in registers itself (Machine::enterCall): this one
+        // runs on the tree, or with its variables in its frame.
+        const auto& routine = *static_cast<const UserRoutine*>(callable->userRoutine);
+        DebugFrame frame(in, *callable, e.line);
+        result = runUserFunction(in, routine, Arguments(arguments, count), arguments);
+    } else {
+        result = Internals::callGeneral(in, callee, Arguments(arguments, count), e.line);
     }
-    const std::size_t used = in.callFramesInUse;
-    Environment* const frame = detail::readyCallEntry(in, *routine);
-    // The body takes Me and its arguments into its registers, its frame left empty; or its frame binds
-    // them.
-    call.self = chunk->registers ? receiver : nullptr;
-    if (!chunk->registers) {
-        try {
-            bindMethodFrame(*frame, *receiver, *routine, r + i.b);
-        } catch (...) {
-            // The frame is still free: the next call takes it empty.
-            frame->clearForReuse();
-            throw;
-        }
-    }
-    enterFrame(interpreter, call, method, *routine, used, caller, false);
-    return chunk;
+    clearArguments(r, i);
+    r[i.a] = std::move(result);
 }
 
-void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineValue* r,
-                                                const TolvarineValue* held) {
-    Interpreter& in = interpreter;
+void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                      const TolvarineValue* held) {
     // Every other member call, apart: this function's frame lies on the stack once per level of a
     // recursion through methods.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r)
         __attribute__((noinline)) {
         const auto& e = i.node<CallExpr>();
-        TolvarineValue result =
-            in.evaluateMemberCall(e.callee->as<MemberAccessExpr>(), Arguments(r + i.b, i.c), e.line);
+        TolvarineValue result = Internals::evaluateMemberCall(in, e.callee->as<MemberAccessExpr>(),
+                                                              Arguments(r + i.b, i.c), e.line);
         clearArguments(r, i);
         r[i.a] = std::move(result);
     };
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
-    const LoopCallNoted noted(*this, i, r, in.environment.get());
     // A receiver in a register that is no container a member writes back to by name: the member called
     // on its value, as the tree's call on the value it read (a user method of an object held by a
     // variable below, as the tree's direct call).
     if (held && !held->isArray() && !held->isDictionary() && (e.form != form::callMethod || !held->isObject())) {
         TolvarineValue receiver = *held;
-        TolvarineValue result = in.callOnReceiver(m, receiver, Arguments(r + i.b, i.c), e.line, nullptr);
+        TolvarineValue result = Internals::callOnReceiver(in, m, receiver, Arguments(r + i.b, i.c), e.line);
         clearArguments(r, i);
         r[i.a] = std::move(result);
         return;
@@ -687,7 +618,7 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
     // The receiver is read after the arguments, as the tree's member call reads it.
     const TolvarineValue* receiver = e.form != form::callMethod ? nullptr
                                      : held                     ? held
-                                                                : in.receiverInPlace(*m.object);
+                                                                : Internals::receiverInPlace(in, *m.object);
     // ContainsKey of a dictionary held in a variable, with a text key: answered in place, as its row
     // would answer it (a key of another kind is turned into text by the row).
     if (receiver && receiver->isDictionary() && i.c == 1 && r[i.b].isText()) {
@@ -704,7 +635,7 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
     const UserRoutine* const target = directMethod(m, receiver, i.c);
     if (!target) {
         // The tree's call reads the receiver by name, where the body's variables then are.
-        if (held) spillRegisters();
+        if (held) Internals::spillRegisters(in);
         return otherwise(in, i, r);
     }
     const UserRoutine& routine = *target;
@@ -716,6 +647,8 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
     r[i.a] = runBoundMethod(in, routine, *method, frame, e.line);
     clearArguments(r, i);
 }
+
+} // namespace detail
 
 TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {
     ArgumentBuffer buffer;

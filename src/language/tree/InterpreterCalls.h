@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace tolvarine {
+class Environment;
 class Interpreter;
 } // namespace tolvarine
 
@@ -117,5 +118,24 @@ TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const To
 
 // The result of a completed body: the returned value, Nil, or a Break or Continue thrown out of the call.
 TolvarineValue completionResult(Interpreter& in, Completion completion);
+
+// What the bytecode machine's calls need of the tree (language/machine/BytecodeFrames.cpp), over the
+// registers `r` of the calling body and its call instruction `i` (arguments in b .. b + c - 1, moved into
+// the callee and left Nil; the result into a).
+// Me, Self and the parameters bound in a method call's frame, the arguments moved in. Apart, so that the
+// temporaries of the bindings leave the stack before the body runs.
+[[gnu::noinline]] void bindMethodFrame(Environment& frame, const TolvarineValue& receiver,
+                                       const UserRoutine& routine, TolvarineValue* arguments);
+// The user method of an object `receiver` (may be null) that a call of `m` with `count` arguments runs
+// straight, or nullptr: the member found where the site last found it, or looked for.
+const TolvarineCallable* methodCalledStraight(const MemberAccessExpr& m, const TolvarineValue* receiver,
+                                              std::size_t count);
+// A call by name of `callee` that the machine does not run in its loop, made the tree's way.
+void callNamedOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                     const TolvarineValue& callee);
+// A member call the machine does not run in its loop, made the tree's way. `held`: the receiver where it
+// is the calling body's own variable in a register, else nullptr.
+void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                      const TolvarineValue* held);
 
 } // namespace tolvarine::detail
