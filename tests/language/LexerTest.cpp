@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 
 namespace tolvarine {
@@ -256,7 +257,8 @@ TEST(Lexer, CharacterCountEqualsTheWholeTextsBreaks) {
 }
 
 // Where a token stands, told from the text alone: its line is one more than the line breaks before it
-// (a CR LF one break), its column one more than the characters between the last of them and the token.
+// (a CR LF one break), its column one more than the characters between the last of them and the token,
+// where a quote, bracket or sign followed by a mark is two characters.
 // Random texts of ASCII runs and characters of several bytes, so that the lexer's table of the latter
 // is read at every kind of place: in names, numbers, strings, comments, blanks and interpolations.
 TEST(Lexer, TokensStandWhereTheTextsCharactersPutThem) {
@@ -278,6 +280,11 @@ TEST(Lexer, TokensStandWhereTheTextsCharactersPutThem) {
             if (c == "\n" || c == "\r" || c == "\r\n") {
                 ++line;
                 column = 1;
+            } else if (c.size() > 1 && std::ispunct(static_cast<unsigned char>(c[0])) && c[0] != '_') {
+                // A quote, bracket or sign stands alone: the mark Unicode joins to it is a character
+                // of its own in the source.
+                at[offset + 1] = {line, column + 1};
+                column += 2;
             } else {
                 ++column;
             }

@@ -43,6 +43,12 @@ bool isAsciiWordByte(unsigned char c) {
     return kAsciiWordByte[c];
 }
 
+// An ASCII sign of the language's own (quotes, brackets, operators, punctuation): never part of a longer
+// character in the source, whatever Unicode's segmentation would join to it.
+bool isSourceSign(unsigned char c) {
+    return c > 0x20 && c < 0x7F && !kAsciiWordByte[c];
+}
+
 // The bytes where a string, an interpolated string or a comment can begin, a line ends, or a "_" may
 // continue a line. No other token holds one of them, so a lexer that keeps only strings, comments and
 // line breaks can pass over everything before the next one.
@@ -226,7 +232,15 @@ void Lexer::segment() {
             if (isAsciiByte(a) && isAsciiByte(b) && !(a == '\r' && b == '\n')) break;
             ++j;
         }
-        forEachCharacter(source.substr(i, j - i), [&](std::size_t from, std::size_t to) { add(i + from, i + to); });
+        forEachCharacter(source.substr(i, j - i), [&](std::size_t from, std::size_t to) {
+            // A quote, bracket or operator sign never takes the mark or joiner typed after it: `"` followed
+            // by a combining accent opens a text whose first character is that accent.
+            if (to - from > 1 && isSourceSign(static_cast<unsigned char>(source[i + from]))) {
+                add(i + from, i + from + 1);
+                ++from;
+            }
+            add(i + from, i + to);
+        });
         i = j;
     }
     characters = n - excess;
