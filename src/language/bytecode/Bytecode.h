@@ -605,13 +605,20 @@ struct Chunk {
     std::vector<std::vector<LoopVariable>> loopVariables;
     // What the chunk keeps of each callName and callMember, whose `immediate` points at its record.
     struct CallRecord {
+        // A call of a Function by a global name: the binding's storage as last found, with the scopes'
+        // shape then (Environment::shapeEpoch); epoch 0 when not found.
+        mutable std::uint64_t calleeEpoch = 0;
+        mutable TolvarineValue* calleeSlot = nullptr;
+        // The serial (TolvarineCallable::serial) of the user Function, Sub or method the call last
+        // entered straight, a body in registers taking its count of arguments, and that body
+        // (Machine::enterCall), written together: a callee with the serial has that body, as a
+        // routine's body in registers never changes once compiled. Kept per chunk rather than in the
+        // call's node, which the bodies of two routines made from one declaration share. The start
+        // value is no callable's.
+        mutable std::uint64_t calleeSerial = ~std::uint64_t(0);
+        mutable const Chunk* enteredBody = nullptr;
         // Its list of loop Vars, or nullptr where no loop around it holds a Var.
         const std::vector<LoopVariable>* loopVariables = nullptr;
-        // The body in registers the call last entered straight, or nullptr (Machine::enterCall). The
-        // entry takes the callee's body from here once the callee's serial matches the site's, and checks
-        // it against the callee's own only in a branch: the body's registers and first instruction then
-        // wait on the call's own record rather than on three dependent reads through the callee.
-        mutable const Chunk* enteredBody = nullptr;
     };
     std::vector<CallRecord> calls;
     std::uint32_t registerCount = 0;

@@ -140,8 +140,7 @@ public:
     void enterFrame(Interpreter& in, Frame& call, const TolvarineCallable& callable,
                     const detail::UserRoutine& routine, std::size_t used, char* caller, bool frameless);
     // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
-    // `mayBeFrameless`: the call may have entered a body that runs with its frame aside (a call by name).
-    void leaveCall(Interpreter& in, Frame& call, const Chunk& caller, bool mayBeFrameless);
+    void leaveCall(Interpreter& in, Frame& call, const Chunk& caller);
     // `failure` is the error leaving the call (noted where it happened), a foreign exception's when null.
     void leaveCallFailing(Frame& call, const Chunk& caller, TolvarineError* failure);
     // The frame of depth `used` given back as a call's exit takes it from the current scope.

@@ -75,8 +75,9 @@ const Chunk* bytecode::Machine::enterMethodCallApart(Frame& call, const Instruct
     if (!chunk) return nullptr;
     // A method in registers: the next call finding it here needs no more checks.
     if (routine->registerBody) {
-        e.calleeSerial = method.serial;
-        bytecode::callRecordOf(i).enteredBody = routine->registerBody;
+        const Chunk::CallRecord& record = bytecode::callRecordOf(i);
+        record.calleeSerial = method.serial;
+        record.enteredBody = routine->registerBody;
     }
     const std::size_t used = in.callFramesInUse;
     Environment* const frame = detail::readyCallEntry(in, *routine);
@@ -275,8 +276,9 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     if (!chunk || !chunk->registers) return nullptr;
     detail::readyCallEntry(in, routine);
     // A Function in registers: the next call finding it here needs no more checks.
-    site.calleeSerial = callable.serial;
-    callRecordOf(i).enteredBody = chunk;
+    const Chunk::CallRecord& record = callRecordOf(i);
+    record.calleeSerial = callable.serial;
+    record.enteredBody = chunk;
     return enterCall(in, call, callee, site, i, caller);
 }
 
@@ -297,7 +299,7 @@ void bytecode::Machine::leaveCallFailing(Frame& call, const Chunk& caller, Tolva
 #if defined(__SANITIZE_ADDRESS__)
     endStackSegment(call, true);
 #endif
-    leaveCall(interpreter, call, caller, true);
+    leaveCall(interpreter, call, caller);
 }
 
 } // namespace tolvarine

@@ -1145,13 +1145,14 @@ template <TokenType op>
 
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
-// level begins with and for each body the loop enters itself.
+// level begins with and for each body the loop enters itself. `namesKept`: the caller found that no names
+// leaked on its way here (the common call by name), which is then not asked again.
 [[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
                                              const Chunk& chunk, TolvarineValue* arguments,
-                                             const TolvarineValue* self) {
+                                             const TolvarineValue* self, bool namesKept = false) {
     bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
-    if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
+    if (chunk.plainEntry && arguments && (namesKept || !Internals::namesLeaked(in))) [[likely]] {
         // A call from the bytecode into a body that has its parameters and a method's Me alone to place
         // (only a body with Me's register is given a self, and a call by name gives none, so its entry
         // makes no test of it). No loop: one or two most often.
@@ -1172,14 +1173,13 @@ template <TokenType op>
 // it was, with everything in place (the depth allowed, its frame ready, its registers' room in the
 // block); else nullptr, nothing changed, and the call takes the general way (Machine::enterCall).
 [[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
-                                                               const CallExpr& site, const Instruction& i) {
+                                                               const Chunk::CallRecord& record) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
-    const Chunk* const body = callRecordOf(i).enteredBody;
-    const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)) ||
-        routine->registerBody != body || !registerStack.hasRoom(body->registerCount)) [[unlikely]]
+    const Chunk* const body = record.enteredBody;
+    if (callable.serial != record.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)) ||
+        !registerStack.hasRoom(body->registerCount)) [[unlikely]]
         return nullptr;
     return body;
 }
@@ -1383,7 +1383,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // frame stack (and reported, where the machine reports), its arguments (the caller's registers from b)
     // and Me moved in, and its first instruction next.
     const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
-                               const TolvarineValue* self) __attribute__((always_inline)) {
+                               const TolvarineValue* self, bool namesKept = false) __attribute__((always_inline)) {
         openBody(*slot, *this, in, callee, registers);
         TolvarineValue* const arguments = r + pc->b;
         if (!arguments) __builtin_unreachable();
@@ -1397,7 +1397,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         pc = code;
         // Innermost before the body's entry, which may fail apart (enterBodyApart).
         top = slot;
-        enterBody(*this, in, *top, callee, arguments, self);
+        enterBody(*this, in, *top, callee, arguments, self, namesKept);
     };
     // The registers of a call's body `callee` where they may not fit the register stack's block (the
     // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
@@ -1422,11 +1422,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             reportFrameLeft(in);
         pc = left->resume;
         r = left[-1].registers;
-        // Only a call by name may have entered a body that runs with its frame aside.
         if (failing)
             leaveCallFailing(*left, *left[-1].chunk, failure);
         else
-            leaveCall(in, *left, *left[-1].chunk, pc->op == Op::callName);
+            leaveCall(in, *left, *left[-1].chunk);
         stack.release(left);
         top = left - 1;
         chunk = top->chunk;
@@ -1699,18 +1698,19 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // on its way that may call out or fail, so that it keeps none of its values aside on the
                 // native stack; any other goes on at callNameApart, which reads the callee again.
                 {
-                    const CallExpr& site = pc->node<CallExpr>();
+                    const Chunk::CallRecord& record = callRecordOf(*pc);
                     if (__builtin_expect(pc->target < 0, 1) &&
-                        __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                        __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
                         __builtin_expect(!in.namesLeaked, 1)) {
-                        const TolvarineValue& called = *site.calleeSlot;
-                        if (const Chunk* body = bodyEnteredStraight(in, called, site, *pc)) [[likely]] {
+                        const TolvarineValue& called = *record.calleeSlot;
+                        if (const Chunk* body = bodyEnteredStraight(in, called, record)) [[likely]] {
                             Frame* const slot = top + 1;
                             const TolvarineCallable& callable = called.callable();
                             enterFrame(in, *slot, callable,
                                        *static_cast<const detail::UserRoutine*>(callable.userRoutine),
                                        in.callFramesInUse, callerFrame(), body->frameless);
-                            pushFrame(slot, *body, registerStack.takeInRoom(body->registerCount), nullptr);
+                            pushFrame(slot, *body, registerStack.takeInRoom(body->registerCount), nullptr,
+                                      true);
                             DISPATCH();
                         }
                     }
@@ -1776,13 +1776,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // compiler would otherwise carry the common path's values here, keeping them aside).
                 asm volatile("" ::: "memory");
                 const CallExpr& site = pc->node<CallExpr>();
+                const Chunk::CallRecord& record = callRecordOf(*pc);
                 const TolvarineValue* called;
                 if (__builtin_expect(pc->target < 0, 1) &&
-                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                    __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
                     __builtin_expect(!in.namesLeaked, 1)) {
-                    called = site.calleeSlot;
+                    called = record.calleeSlot;
                 } else {
-                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
+                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site, record) : nullptr;
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 Frame* const slot = top + 1;

@@ -318,7 +318,8 @@ constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
 // A Function's name the resolver placed among the globals, where it is bound at its position: noted in
 // the call for its next run while the scopes keep their shape (a body whose loop opens a scope changes
 // that shape at every call, so this runs inline); nullptr where the tree's way must read it.
-[[gnu::always_inline]] inline const TolvarineValue* globalCallee(Interpreter& in, const CallExpr& call) {
+[[gnu::always_inline]] inline const TolvarineValue* globalCallee(Interpreter& in, const CallExpr& call,
+                                                                  const Chunk::CallRecord& record) {
     const auto& id = call.callee->as<IdentifierExpr>();
     constexpr std::uintptr_t kind = resolution::kResolved | resolution::kGlobal | resolution::kTop;
     if ((id.cache & kind) != (resolution::kResolved | resolution::kGlobal) || detail::Internals::namesLeaked(in))
@@ -326,9 +327,9 @@ constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
     const auto& bindings = in.globals->values();
     const std::uint32_t at = resolution::position(id.cache);
     if (at >= bindings.size() || bindings[at].name != id.symbol) return nullptr;
-    call.calleeSlot = const_cast<TolvarineValue*>(&bindings[at].value);
-    call.calleeEpoch = Environment::shapeEpoch();
-    return call.calleeSlot;
+    record.calleeSlot = const_cast<TolvarineValue*>(&bindings[at].value);
+    record.calleeEpoch = Environment::shapeEpoch();
+    return record.calleeSlot;
 }
 
 // The values of the file variables that the loop around instruction `at` holds in registers, moved back
@@ -493,7 +494,7 @@ namespace tolvarine {
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
 [[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, Frame& call,
-                                                                const Chunk& caller, bool mayBeFrameless) {
+                                                                const Chunk& caller) {
 #if defined(__SANITIZE_ADDRESS__)
     bytecode::machine::endStackSegment(call, false);
 #endif
@@ -502,8 +503,10 @@ namespace tolvarine {
     --in.callDepth;
     // A body that ran with its frame aside (Chunk::frameless) left the caller's scope current, unless it
     // took its frame (Machine::takeOwnScope), which goes back here. Only a call by name enters one,
-    // and there most often: a Function without loops is where a call costs most (a recursion).
-    if (mayBeFrameless && !call.savedScope) [[likely]] {
+    // and there most often: a Function without loops is where a call costs most (a recursion). Told by
+    // the saved scope alone, which every other entry sets: asking the call's op first cost every exit a
+    // read and a branch more.
+    if (!call.savedScope) [[likely]] {
         const std::size_t used = --in.callFramesInUse;
         if (!scopesSetAside.empty()) [[unlikely]]
             giveOwnScopeBack(used);
@@ -540,12 +543,11 @@ bytecode::Machine::enterCall(Interpreter& in, Frame& call, const TolvarineValue&
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
     const std::size_t used = in.callFramesInUse;
-    // The body the call kept, checked against the callee's in a branch alone (the serial says the callee
-    // is a user routine's).
-    const bytecode::Chunk* const body = callRecordOf(i).enteredBody;
+    // The body the call kept with the callee's serial: the serial says the callee is that body's routine's.
+    const Chunk::CallRecord& record = callRecordOf(i);
+    const bytecode::Chunk* const body = record.enteredBody;
     const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, used) || routine->registerBody != body)
-        [[unlikely]]
+    if (callable.serial != record.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
         return prepareCall(call, callee, site, i, caller);
     enterFrame(in, call, callable, *routine, used, caller, body->frameless);
     return body;
@@ -570,10 +572,10 @@ bytecode::Machine::enterMethodCall(Interpreter& in, Frame& call, const Instructi
         return enterMethodCallApart(call, i, r, receiver, caller);
     const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
     const std::size_t used = in.callFramesInUse;
-    const bytecode::Chunk* const body = callRecordOf(i).enteredBody;
+    const Chunk::CallRecord& record = callRecordOf(i);
+    const bytecode::Chunk* const body = record.enteredBody;
     const auto* const routine = static_cast<const detail::UserRoutine*>(method.userRoutine);
-    if (method.serial != e.calleeSerial || !detail::callInPlace(in, used) || routine->registerBody != body)
-        [[unlikely]]
+    if (method.serial != record.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
         return enterMethodCallApart(call, i, r, receiver, caller);
     call.self = receiver;
     enterFrame(in, call, method, *routine, used, caller, false);

@@ -229,14 +229,6 @@ inline const ExprPtr* leftOperand(const Expression& e);
 struct CallExpr final : ExpressionNode<Expression::Kind::call> {
     ExprPtr callee;
     ExprList arguments;
-    // The bytecode's call of a Function by a global name: the binding's storage as last found, with the
-    // scopes' shape then (Environment::shapeEpoch); epoch 0 when not found.
-    mutable TolvarineValue* calleeSlot = nullptr;
-    mutable std::uint64_t calleeEpoch = 0;
-    // The bytecode's call by name or method call: the serial (TolvarineCallable::serial) of the user
-    // Function, Sub or method it last entered straight, a body in registers taking this call's count of
-    // arguments. The start value is no callable's.
-    mutable std::uint64_t calleeSerial = ~std::uint64_t(0);
 };
 
 struct MemberAccessExpr final : ExpressionNode<Expression::Kind::memberAccess, CachedExpression> {
