@@ -556,6 +556,9 @@ struct Chunk {
     // A body that opens no loop and keeps no Me in a register: its exit has its registers alone to give
     // back, which one test tells.
     bool plainExit = false;
+    // A plain exit with one to four registers 0 .. countedRegisters - 1 to look at: what the common exit
+    // asks alone.
+    bool quickExit = false;
     // A Function's or Sub's body in registers that binds nothing and reads nothing by name while it runs:
     // its parameters are its only variables, it opens no loop and keeps no Me, and each of its
     // instructions may run without its scope (kRunsWithoutScope). A call the machine enters into it

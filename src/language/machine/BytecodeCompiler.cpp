@@ -248,6 +248,7 @@ public:
         chunk->countedRegisters = chunk->registerCount;
         if (selfKept) chunk->selfRegister = chunk->registerCount++;
         chunk->plainExit = !chunk->opensLoops && !selfKept;
+        chunk->quickExit = chunk->plainExit && chunk->countedRegisters >= 1 && chunk->countedRegisters <= 4;
         const std::uint32_t base = chunk->registerCount;
         for (Instruction& i : chunk->code) {
             if (!readsOperands(i.op) || hasImmediate(i.op)) continue;

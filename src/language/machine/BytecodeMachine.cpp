@@ -94,6 +94,17 @@ public:
         return reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue) <=
                reinterpret_cast<std::uintptr_t>(end);
     }
+    // Where a frame of `count` registers would end, or nullptr where it does not fit the current block;
+    // taken by takeUpTo, which reads the count no more.
+    [[gnu::always_inline]] TolvarineValue* endOfRoom(std::size_t count) const {
+        const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue);
+        return after <= reinterpret_cast<std::uintptr_t>(end) ? reinterpret_cast<TolvarineValue*>(after) : nullptr;
+    }
+    [[gnu::always_inline]] TolvarineValue* takeUpTo(TolvarineValue* after) {
+        TolvarineValue* first = top;
+        top = after;
+        return first;
+    }
     // take where hasRoom said so.
     [[gnu::always_inline]] TolvarineValue* takeInRoom(std::size_t count) {
         TolvarineValue* first = top;
@@ -105,7 +116,8 @@ public:
     // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
     // counted (literals, registers above the top or a block's spare end), so a frame of up to eight
     // takes one row of reads without a count of its own.
-    [[gnu::always_inline]] void give(TolvarineValue* first, std::size_t counted) {
+    // `fewKnown`: the caller knows the frame has one to four (Chunk::quickExit).
+    [[gnu::always_inline]] void give(TolvarineValue* first, std::size_t counted, bool fewKnown = false) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         constexpr std::size_t step = sizeof(TolvarineValue);
         const auto four = [](const unsigned char* k) {
@@ -114,7 +126,7 @@ public:
         };
         // A frame of none may lie where no block is yet: the loop's, which reads nothing.
         std::uint8_t anyCounted;
-        if (counted - 1 < 4) [[likely]] {
+        if (fewKnown || counted - 1 < 4) [[likely]] {
             anyCounted = four(kind);
         } else if (counted - 1 < 8) {
             anyCounted = four(kind) | four(kind + 4 * step);
@@ -279,9 +291,14 @@ inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
 // changed given back, its registers released.
 [[gnu::always_inline]] inline void closeBody(bytecode::Frame& frame, bytecode::Machine& machine) {
     machine.registerFrame = frame.outer;
-    if (!frame.chunk->plainExit) [[unlikely]]
+    const Chunk& chunk = *frame.chunk;
+    if (chunk.quickExit) [[likely]] {
+        registerStack.give(frame.registers, chunk.countedRegisters, true);
+        return;
+    }
+    if (!chunk.plainExit) [[unlikely]]
         closeBodyApart(frame, machine.owner());
-    registerStack.give(frame.registers, frame.chunk->countedRegisters);
+    registerStack.give(frame.registers, chunk.countedRegisters);
 }
 
 // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown from an
@@ -1171,15 +1188,20 @@ template <TokenType op>
 // The body a call by name from the bytecode enters in the loop with no call of its own on the way: the
 // Function or Sub it last entered straight (its serial, which only a user routine's callable has), where
 // it was, with everything in place (the depth allowed, its frame ready, its registers' room in the
-// block); else nullptr, nothing changed, and the call takes the general way (Machine::enterCall).
+// block, whose end `registersEnd` it gives for takeUpTo); else nullptr, nothing changed, and the call
+// takes the general way (Machine::enterCall).
 [[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
-                                                               const Chunk::CallRecord& record) {
+                                                               const Chunk::CallRecord& record,
+                                                               TolvarineValue*& registersEnd) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
     const Chunk* const body = record.enteredBody;
-    if (callable.serial != record.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)) ||
-        !registerStack.hasRoom(body->registerCount)) [[unlikely]]
+    if (callable.serial != record.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)))
+        [[unlikely]]
+        return nullptr;
+    registersEnd = registerStack.endOfRoom(body->registerCount);
+    if (!registersEnd) [[unlikely]]
         return nullptr;
     return body;
 }
@@ -1703,14 +1725,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
                         __builtin_expect(!in.namesLeaked, 1)) {
                         const TolvarineValue& called = *record.calleeSlot;
-                        if (const Chunk* body = bodyEnteredStraight(in, called, record)) [[likely]] {
+                        TolvarineValue* registersEnd;
+                        if (const Chunk* body = bodyEnteredStraight(in, called, record, registersEnd)) [[likely]] {
                             Frame* const slot = top + 1;
                             const TolvarineCallable& callable = called.callable();
                             enterFrame(in, *slot, callable,
                                        *static_cast<const detail::UserRoutine*>(callable.userRoutine),
                                        in.callFramesInUse, callerFrame(), body->frameless);
-                            pushFrame(slot, *body, registerStack.takeInRoom(body->registerCount), nullptr,
-                                      true);
+                            pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true);
                             DISPATCH();
                         }
                     }
