@@ -559,6 +559,9 @@ struct Chunk {
     // A plain exit with one to four registers 0 .. countedRegisters - 1 to look at: what the common exit
     // asks alone.
     bool quickExit = false;
+    // The body's first instruction is its one check of the stop flag (Op::check), which the common call
+    // by name makes inline as it enters.
+    bool checksFirst = false;
     // A Function's or Sub's body in registers that binds nothing and reads nothing by name while it runs:
     // its parameters are its only variables, it opens no loop and keeps no Me, and each of its
     // instructions may run without its scope (kRunsWithoutScope). A call the machine enters into it

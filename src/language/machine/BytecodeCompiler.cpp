@@ -1982,6 +1982,7 @@ std::unique_ptr<Chunk> inRegisters(Compiler& registers) {
     chunk.registers = true;
     chunk.plainEntry = chunk.parameterCount <= Chunk::kPlainEntryMost &&
                        chunk.localCount == chunk.parameterCount && chunk.preloadBase == chunk.registerCount;
+    chunk.checksFirst = chunk.code.front().op == Op::check;
     return std::move(registers.chunk);
 }
 

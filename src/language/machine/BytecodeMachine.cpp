@@ -1733,6 +1733,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                        *static_cast<const detail::UserRoutine*>(callable.userRoutine),
                                        in.callFramesInUse, callerFrame(), body->frameless);
                             pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true);
+                            // The body's check of the stop flag (Chunk::checksFirst) made here, without a
+                            // dispatch of its own; where a stop waits, the check runs and takes it.
+                            if (body->checksFirst && !in.stop->load(std::memory_order_relaxed)) [[likely]]
+                                ++pc;
                             DISPATCH();
                         }
                     }
