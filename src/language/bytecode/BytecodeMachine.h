@@ -95,6 +95,10 @@ public:
     LoopCall loopCall;
     // Set by reportEnteredFrames: the loop reports the calls it enters and leaves.
     bool reportsFrames = false;
+    // Whether a call's exit has more to do than its common case: frames to report, or a scope set aside.
+    // The one fact a call's exit reads of either (noteExitsApart keeps it).
+    bool exitsApart = false;
+    void noteExitsApart();
 
     // ---- Calls from the bytecode ----------------------------------------------------------------------
     // The calls of the bytecode (Bytecode.h's callName and callMember `i` over the registers `r`): the
@@ -140,7 +144,8 @@ public:
     void enterFrame(Interpreter& in, Frame& call, const TolvarineCallable& callable,
                     const detail::UserRoutine& routine, std::size_t used, char* caller, bool frameless);
     // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
-    void leaveCall(Interpreter& in, Frame& call, const Chunk& caller);
+    // `mayHaveSetAside`: exitsApart as read on the way out.
+    void leaveCall(Interpreter& in, Frame& call, const Chunk& caller, bool mayHaveSetAside = true);
     // `failure` is the error leaving the call (noted where it happened), a foreign exception's when null.
     void leaveCallFailing(Frame& call, const Chunk& caller, TolvarineError* failure);
     // The frame of depth `used` given back as a call's exit takes it from the current scope.

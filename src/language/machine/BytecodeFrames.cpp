@@ -227,6 +227,7 @@ void bytecode::Machine::takeOwnScope() {
     Environment* const frame = in.callFrames[used].get();
     if (in.environment.get() == frame) return;
     scopesSetAside.push_back({in.environment.get(), in.frameScope, in.callLoopDepth, used});
+    noteExitsApart();
     // The caller's count moves to the list; the frame is current with a count of its own, as a call's
     // entry makes it.
     (void)in.environment.detach();
@@ -244,6 +245,7 @@ void bytecode::Machine::takeOwnScope() {
     Environment* const frame = in.environment.detach();
     const SetAsideScope aside = scopesSetAside.back();
     scopesSetAside.pop_back();
+    noteExitsApart();
     in.environment = EnvironmentRef::adopt(aside.scope);
     in.frameScope = aside.frameScope;
     in.callLoopDepth = aside.callLoopDepth;

@@ -1286,6 +1286,7 @@ void bytecode::Machine::reportEnteredFrames() {
     DebugHook* const engine = Internals::debugEngine(interpreter);
     if (!engine || reportsFrames) return;
     reportsFrames = true;
+    noteExitsApart();
     // Each native level's calls above its first body, just above the depth the debugger's stack had as
     // the level began: the frames the tree pushed since (a body that did not compile, a callback's call)
     // then lie above them, as in the tree's order. The innermost level first, so that each level's depth
@@ -1440,14 +1441,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     const auto popFrame = [&](bool failing, TolvarineError* failure) __attribute__((always_inline)) {
         Frame* const left = top;
         closeBody(*left, *this);
-        if (reportsFrames) [[unlikely]]
+        const bool apart = exitsApart;
+        if (apart && reportsFrames) [[unlikely]]
             reportFrameLeft(in);
         pc = left->resume;
         r = left[-1].registers;
         if (failing)
             leaveCallFailing(*left, *left[-1].chunk, failure);
         else
-            leaveCall(in, *left, *left[-1].chunk);
+            leaveCall(in, *left, *left[-1].chunk, apart);
         stack.release(left);
         top = left - 1;
         chunk = top->chunk;

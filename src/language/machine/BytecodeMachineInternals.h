@@ -491,10 +491,14 @@ namespace tolvarine {
         frame->releaseCounted(count);
 }
 
+inline void bytecode::Machine::noteExitsApart() {
+    exitsApart = reportsFrames || !scopesSetAside.empty();
+}
+
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
 [[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, Frame& call,
-                                                                const Chunk& caller) {
+                                                                const Chunk& caller, bool mayHaveSetAside) {
 #if defined(__SANITIZE_ADDRESS__)
     bytecode::machine::endStackSegment(call, false);
 #endif
@@ -508,7 +512,7 @@ namespace tolvarine {
     // read and a branch more.
     if (!call.savedScope) [[likely]] {
         const std::size_t used = --in.callFramesInUse;
-        if (!scopesSetAside.empty()) [[unlikely]]
+        if (mayHaveSetAside && !scopesSetAside.empty()) [[unlikely]]
             giveOwnScopeBack(used);
     } else {
         in.callLoopDepth = call.savedCallLoopDepth;
