@@ -183,7 +183,9 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
     const Case cases[] = {
         {"Var x As Double = 0.0\nFor i = 1 To 3\n  For j = 1 To 3\n    x = i * j + i * j + 0.5\n  "
          "Next\nNext\n",
-         "forTest multiplyIntegerPair multiplyIntegerPair addIntegerPair addDoubleStored storeLocal forStep"},
+         "forTest multiplyIntegerPair multiplyAddIntegerPair addIntegerPair addDoubleStored storeLocal forStep"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + i * j\n  Next\nNext\n",
+         "forTest multiplyIntegerPair addIntegerPairStored storeLocal forStep"},
         {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - "
          "b\n  "
          "Next\n  Return a\nEnd Function\n",

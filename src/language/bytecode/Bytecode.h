@@ -156,6 +156,13 @@ namespace tolvarine::bytecode {
     X(addDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
     X(subtractDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
     X(multiplyDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
+    X(multiplyAddIntegerPair, BinaryExpr, kOperator, operands) /* multiplyIntegerPair where the next
+                                     instruction is the addIntegerPair that adds its product, a temporary,
+                                     to another register (the sum `s + b * c`): where the three hold
+                                     Integers and neither step leaves the 64-bit range, the product goes to
+                                     its register and the sum to the add's, and the add is skipped; else
+                                     the product is made as multiplyIntegerPair makes it and the add
+                                     follows */ \
     X(returnValue, ReturnStmt, kRunsWithoutScope, hasValue) /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, kRunsWithoutScope, none) /* returns the body's own variable in register a,
                                                   the Return's value; the variable is left behind */ \

@@ -280,9 +280,11 @@ public:
             Instruction& i = chunk->code[at];
             // An op with an immediate reads no c: there b's index doubled, which an address scales by 8.
             if (hasImmediate(i.op)) i.c = std::uint16_t(i.b * 2);
+            // The fused form reads its registers as the multiply it begins with.
+            const Op placed = i.op == Op::multiplyAddIntegerPair ? Op::multiplyIntegerPair : i.op;
             for (const auto& [form, stored] : kStoredForms) {
-                if (i.op != form && i.op != stored) continue;
-                const std::uint32_t into = i.op == stored ? chunk->code[at + 1].b : i.a;
+                if (placed != form && placed != stored) continue;
+                const std::uint32_t into = placed == stored ? chunk->code[at + 1].b : i.a;
                 i.target = std::int32_t(into * size);
                 if (!hasImmediate(i.op))
                     i.immediate = std::uint64_t(i.b * size) | std::uint64_t(i.c * size) << 32;
@@ -373,6 +375,8 @@ public:
                 // A register by itself reads and tests one operand.
                 if (i.op == Op::multiplyIntegerPair && i.b == i.c) i.op = Op::squareInteger;
                 if (i.op == Op::multiplyDoublePair && i.b == i.c) i.op = Op::squareDouble;
+                if (i.op == Op::addIntegerPair && at > 0 && addsProductBefore(i, chunk->code[at - 1]))
+                    chunk->code[at - 1].op = Op::multiplyAddIntegerPair;
                 made = integers ? ValueType::Integer : ValueType::Double;
                 break;
             }
@@ -412,6 +416,16 @@ public:
             }
             if (i.a < kinds.size()) kinds[i.a] = made;
         }
+    }
+
+    // Whether `sum`, an addIntegerPair, adds the product `before` it made (the node's right operand, just
+    // made into the temporary the sum reads and releases) to another register, and keeps its result in
+    // register a: the two then run as one where their operands are Integers (multiplyAddIntegerPair).
+    // Nothing jumps between them: the product is the last instruction of the sum's right operand.
+    static bool addsProductBefore(const Instruction& sum, const Instruction& before) {
+        return before.op == Op::multiplyIntegerPair && (sum.flag & kOperandClearsRight) &&
+               !(sum.flag & kOperandStoresNext) && sum.c == before.a && sum.b != sum.c &&
+               &bare(*sum.node<BinaryExpr>().right) == &before.node<BinaryExpr>();
     }
 
     void block(const StmtList& statements) {

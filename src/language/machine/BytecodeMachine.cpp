@@ -587,6 +587,28 @@ template <class Operation, bool stores>
     return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
 }
 
+// A product added to another register by the next instruction, an addIntegerPair (`s + b * c`): on three
+// Integers within range, the product into its temporary as the multiply leaves it and the sum into the
+// add's register, the add skipped; anything else as the multiply takes it, the add following.
+[[gnu::always_inline]] inline Then multiplyAddInteger(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                      const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const Instruction& sum = pc[1];
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32)),
+                         &addend = registerAt(r, std::uint32_t(sum.immediate));
+    if (x.isInteger() && y.isInteger() && addend.isInteger()) [[likely]] {
+        std::int64_t product, total;
+        if (!__builtin_mul_overflow(x.integerValue(), y.integerValue(), &product) &&
+            !__builtin_add_overflow(addend.integerValue(), product, &total)) [[likely]] {
+            putInteger(registerAt(r, std::uint32_t(pc->target)), product);
+            putInteger(registerAt(r, std::uint32_t(sum.target)), total);
+            return Then::pastStore;
+        }
+    }
+    return integerPair<Multiply, false>(in, chunk, r, pc);
+}
+
 // A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
 // takes it.
 template <bool stores>
@@ -1557,6 +1579,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(addDoubleStored) GO(doubleImmediate<Add, true>);
             OP(subtractDoubleStored) GO(doubleImmediate<Subtract, true>);
             OP(multiplyDoubleStored) GO(doubleImmediate<Multiply, true>);
+            OP(multiplyAddIntegerPair) GO(multiplyAddInteger);
             OP(lessJumpDouble) GO(doubleOrderJump<TokenType::less>);
             OP(lessEqualJumpDouble) GO(doubleOrderJump<TokenType::lessEqual>);
             OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
