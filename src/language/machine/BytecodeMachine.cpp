@@ -587,9 +587,24 @@ template <class Operation, bool stores>
     return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
 }
 
+// The product of two For counters in their registers (multiplyCounters): Integers while their loops run,
+// so only the range is tested; past it, as multiply takes them.
+[[gnu::always_inline]] inline Then counterProduct(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                  const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32));
+    std::int64_t value;
+    if (!__builtin_mul_overflow(x.integerValue(), y.integerValue(), &value)) [[likely]]
+        return resultAs<false>(in, chunk, r, pc, value);
+    return arithmeticOn<Multiply>(in, chunk, r, pc, x, y);
+}
+
 // A product added to another register by the next instruction, an addIntegerPair (`s + b * c`): on three
 // Integers within range, the product into its temporary as the multiply leaves it and the sum into the
 // add's register, the add skipped; anything else as the multiply takes it, the add following.
+// `counters`: b and c are For counters in their registers (multiplyAddCounters), Integers without a test.
+template <bool counters>
 [[gnu::always_inline]] inline Then multiplyAddInteger(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                       const Instruction* pc) {
     const std::uint64_t offsets = pc->immediate;
@@ -597,7 +612,7 @@ template <class Operation, bool stores>
     const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
                          &y = registerAt(r, std::uint32_t(offsets >> 32)),
                          &addend = registerAt(r, std::uint32_t(sum.immediate));
-    if (x.isInteger() && y.isInteger() && addend.isInteger()) [[likely]] {
+    if ((counters || (x.isInteger() && y.isInteger())) && addend.isInteger()) [[likely]] {
         std::int64_t product, total;
         if (!__builtin_mul_overflow(x.integerValue(), y.integerValue(), &product) &&
             !__builtin_add_overflow(addend.integerValue(), product, &total)) [[likely]] {
@@ -606,6 +621,7 @@ template <class Operation, bool stores>
             return Then::pastStore;
         }
     }
+    if (counters) return counterProduct(in, chunk, r, pc);
     return integerPair<Multiply, false>(in, chunk, r, pc);
 }
 
@@ -1579,7 +1595,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(addDoubleStored) GO(doubleImmediate<Add, true>);
             OP(subtractDoubleStored) GO(doubleImmediate<Subtract, true>);
             OP(multiplyDoubleStored) GO(doubleImmediate<Multiply, true>);
-            OP(multiplyAddIntegerPair) GO(multiplyAddInteger);
+            OP(multiplyAddIntegerPair) GO(multiplyAddInteger<false>);
+            OP(multiplyCounters) GO(counterProduct);
+            OP(multiplyAddCounters) GO(multiplyAddInteger<true>);
             OP(lessJumpDouble) GO(doubleOrderJump<TokenType::less>);
             OP(lessEqualJumpDouble) GO(doubleOrderJump<TokenType::lessEqual>);
             OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
