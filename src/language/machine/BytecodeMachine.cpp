@@ -562,14 +562,15 @@ template <auto on>
 
 // Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
 // main file variable to look for nor a Double tested before it; anything else as the general op's cases
-// take it.
-template <class Operation, bool stores>
+// take it. `counters`: two For counters in their registers (multiplyCounters), Integers while their loops
+// run, so only the range is tested.
+template <class Operation, bool stores, bool counters = false>
 [[gnu::always_inline]] inline Then integerPair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                const Instruction* pc) {
     const std::uint64_t offsets = pc->immediate;
     const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
                          &y = registerAt(r, std::uint32_t(offsets >> 32));
-    if (x.isInteger() && y.isInteger()) [[likely]] {
+    if (counters || (x.isInteger() && y.isInteger())) [[likely]] {
         std::int64_t value;
         if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
             return resultAs<stores>(in, chunk, r, pc, value);
@@ -585,19 +586,6 @@ template <class Operation, bool stores>
     if (x.isDouble() && y.isDouble()) [[likely]]
         return resultAs<stores>(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
     return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
-}
-
-// The product of two For counters in their registers (multiplyCounters): Integers while their loops run,
-// so only the range is tested; past it, as multiply takes them.
-[[gnu::always_inline]] inline Then counterProduct(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                  const Instruction* pc) {
-    const std::uint64_t offsets = pc->immediate;
-    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
-                         &y = registerAt(r, std::uint32_t(offsets >> 32));
-    std::int64_t value;
-    if (!__builtin_mul_overflow(x.integerValue(), y.integerValue(), &value)) [[likely]]
-        return resultAs<false>(in, chunk, r, pc, value);
-    return arithmeticOn<Multiply>(in, chunk, r, pc, x, y);
 }
 
 // A product added to another register by the next instruction, an addIntegerPair (`s + b * c`): on three
@@ -621,8 +609,7 @@ template <bool counters>
             return Then::pastStore;
         }
     }
-    if (counters) return counterProduct(in, chunk, r, pc);
-    return integerPair<Multiply, false>(in, chunk, r, pc);
+    return integerPair<Multiply, false, counters>(in, chunk, r, pc);
 }
 
 // A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
@@ -1596,7 +1583,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(subtractDoubleStored) GO(doubleImmediate<Subtract, true>);
             OP(multiplyDoubleStored) GO(doubleImmediate<Multiply, true>);
             OP(multiplyAddIntegerPair) GO(multiplyAddInteger<false>);
-            OP(multiplyCounters) GO(counterProduct);
+            OP(multiplyCounters) GO(integerPair<Multiply, false, true>);
             OP(multiplyAddCounters) GO(multiplyAddInteger<true>);
             OP(lessJumpDouble) GO(doubleOrderJump<TokenType::less>);
             OP(lessEqualJumpDouble) GO(doubleOrderJump<TokenType::lessEqual>);
