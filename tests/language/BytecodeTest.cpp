@@ -168,6 +168,39 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
         << bytecode::opNames(*equal);
 }
 
+// Two For counters in their registers hold Integers while their loops run (forPrepare makes them so and
+// only the step writes them): their product tests no kinds, also added to a sum, and in a debug run's
+// bodies too. A counter the body assigns, or a product stored next (its stored twin's), keeps the pair form.
+TEST(BytecodeTest, APairOfCountersSteppedInTheirRegistersTakesTheCounterForm) {
+    struct Case {
+        const char* source;
+        const char* ops; // instructions that must follow one another
+        bool present = true;
+    };
+    const Case cases[] = {
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + i * j\n  Next\nNext\n",
+         "multiplyCounters addIntegerPairStored storeLocal forStep"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = (s + i * j) + 1\n  Next\nNext\n",
+         "multiplyAddCounters addIntegerPair addIntegerStored storeLocal forStep"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = i * j\n  Next\nNext\n",
+         "multiplyIntegerPairStored storeLocal"},
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = (s + i * j) + 1\n    j = j + 0\n  "
+         "Next\nNext\n",
+         "Counters", false},
+    };
+    for (const bool pausable : {false, true}) {
+        const bytecode::CompilingForPauses pauses(pausable);
+        for (const Case& c : cases) {
+            StmtList program = Parser::parseSource(c.source);
+            resolveNames(program);
+            const auto chunk = bytecode::compileMainFile(program);
+            ASSERT_TRUE(chunk) << c.source;
+            const std::string ops = bytecode::opNames(*chunk);
+            EXPECT_EQ(ops.find(c.ops) != std::string::npos, c.present) << c.source << ops;
+        }
+    }
+}
+
 // A Sub's or Function's own variables live in registers where nothing reaches them by name; anything that
 // might (an Import, a declaration inside the body, a node left to the tree that names one, an inner scope
 // binding one of their names) keeps them in the scope.
@@ -183,7 +216,10 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
     const Case cases[] = {
         {"Var x As Double = 0.0\nFor i = 1 To 3\n  For j = 1 To 3\n    x = i * j + i * j + 0.5\n  "
          "Next\nNext\n",
-         "forTest multiplyIntegerPair multiplyIntegerPair addIntegerPair addDoubleStored storeLocal forStep"},
+         "forTest multiplyCounters multiplyAddCounters addIntegerPair addDoubleStored storeLocal forStep"},
+        {"Function F(n)\n  Var a As Integer = 2\n  Var s As Integer = 0\n  For i = 1 To n\n    s = s + (a + i * "
+         "a)\n  Next\n  Return s\nEnd Function\n",
+         "forTest multiplyAddIntegerPair addIntegerPair addIntegerPairStored storeLocal forStep"},
         {"Function F(n)\n  Var a As Double = 0.5\n  Var b As Integer = 2\n  For i = 1 To n\n    a = a * a - "
          "b\n  "
          "Next\n  Return a\nEnd Function\n",

@@ -156,6 +156,18 @@ namespace tolvarine::bytecode {
     X(addDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
     X(subtractDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
     X(multiplyDoubleStored, BinaryExpr, kOperator | kDoubleImmediate, operands) \
+    X(multiplyAddIntegerPair, BinaryExpr, kOperator, operands) /* multiplyIntegerPair where the next
+                                     instruction is the addIntegerPair that adds its product, a temporary,
+                                     to another register (the sum `s + b * c`): where the three hold
+                                     Integers and neither step leaves the 64-bit range, the product goes to
+                                     its register and the sum to the add's, and the add is skipped; else
+                                     the product is made as multiplyIntegerPair makes it and the add
+                                     follows */ \
+    X(multiplyCounters, BinaryExpr, kOperator, operands) /* multiplyIntegerPair of two For counters in
+                                     their registers (kLeftCounter and kRightCounter), which hold Integers
+                                     while their loops run: no test of their kinds; the next likewise for
+                                     multiplyAddIntegerPair */ \
+    X(multiplyAddCounters, BinaryExpr, kOperator, operands) \
     X(returnValue, ReturnStmt, kRunsWithoutScope, hasValue) /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, kRunsWithoutScope, none) /* returns the body's own variable in register a,
                                                   the Return's value; the variable is left behind */ \
@@ -368,6 +380,10 @@ constexpr std::uint8_t kAddExtendsText = 16;
 // commute, or an order, whose op is the mirror of the node's operator); the general operator takes the
 // operands in the node's order.
 constexpr std::uint8_t kImmediateLeft = 32;
+// In an operator: its left (kLeftCounter) or right operand is the register of a For counter that nothing
+// in its loop assigns, an Integer from the loop's start to its end.
+constexpr std::uint8_t kLeftCounter = 64;
+constexpr std::uint8_t kRightCounter = 128;
 
 // held (holdText, appendTerms): where the text is held. Neither kHeldByMe nor kHeldInElement: the
 // variable in register b (an AssignmentExpr). kHeldByMe: Me's property named by the node (a

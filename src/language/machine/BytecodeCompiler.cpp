@@ -281,9 +281,14 @@ public:
             Instruction& i = chunk->code[at];
             // An op with an immediate reads no c: there b's index doubled, which an address scales by 8.
             if (hasImmediate(i.op)) i.c = std::uint16_t(i.b * 2);
+            // The fused form reads its registers as the multiply it begins with.
+            const Op placed = i.op == Op::multiplyAddIntegerPair || i.op == Op::multiplyCounters ||
+                                      i.op == Op::multiplyAddCounters
+                                  ? Op::multiplyIntegerPair
+                                  : i.op;
             for (const auto& [form, stored] : kStoredForms) {
-                if (i.op != form && i.op != stored) continue;
-                const std::uint32_t into = i.op == stored ? chunk->code[at + 1].b : i.a;
+                if (placed != form && placed != stored) continue;
+                const std::uint32_t into = placed == stored ? chunk->code[at + 1].b : i.a;
                 i.target = std::int32_t(into * size);
                 if (!hasImmediate(i.op))
                     i.immediate = std::uint64_t(i.b * size) | std::uint64_t(i.c * size) << 32;
@@ -374,6 +379,15 @@ public:
                 // A register by itself reads and tests one operand.
                 if (i.op == Op::multiplyIntegerPair && i.b == i.c) i.op = Op::squareInteger;
                 if (i.op == Op::multiplyDoublePair && i.b == i.c) i.op = Op::squareDouble;
+                // Two counters whose product is not stored next (its stored twin's case).
+                if (i.op == Op::multiplyIntegerPair && (i.flag & kLeftCounter) && (i.flag & kRightCounter) &&
+                    !(i.flag & kOperandStoresNext))
+                    i.op = Op::multiplyCounters;
+                if (i.op == Op::addIntegerPair && at > 0 && addsProductBefore(i, chunk->code[at - 1])) {
+                    Instruction& product = chunk->code[at - 1];
+                    product.op =
+                        product.op == Op::multiplyCounters ? Op::multiplyAddCounters : Op::multiplyAddIntegerPair;
+                }
                 made = integers ? ValueType::Integer : ValueType::Double;
                 break;
             }
@@ -413,6 +427,17 @@ public:
             }
             if (i.a < kinds.size()) kinds[i.a] = made;
         }
+    }
+
+    // Whether `sum`, an addIntegerPair, adds the product `before` it made (the node's right operand, just
+    // made into the temporary the sum reads and releases) to another register, and keeps its result in
+    // register a: the two then run as one where their operands are Integers (multiplyAddIntegerPair).
+    // Nothing jumps between them: the product is the last instruction of the sum's right operand.
+    static bool addsProductBefore(const Instruction& sum, const Instruction& before) {
+        return (before.op == Op::multiplyIntegerPair || before.op == Op::multiplyCounters) &&
+               (sum.flag & kOperandClearsRight) &&
+               !(sum.flag & kOperandStoresNext) && sum.c == before.a && sum.b != sum.c &&
+               &bare(*sum.node<BinaryExpr>().right) == &before.node<BinaryExpr>();
     }
 
     void block(const StmtList& statements) {
@@ -1309,8 +1334,14 @@ private:
             for (std::int32_t k = begin; k < step; ++k) {
                 Instruction& i = chunk->code[std::size_t(k)];
                 if (!readsOperands(i.op)) continue;
-                for (std::uint16_t* x : {&i.b, &i.c})
-                    if (*x == (kCounterOperand | base)) *x = std::uint16_t(base);
+                // An operator notes which of its operands are such counters (the register holds an
+                // Integer from forPrepare on, and only the loop's step writes it).
+                const bool notes = opFlags(i.op) == Flags::operands;
+                for (const auto& [x, counter] : {std::pair{&i.b, kLeftCounter}, std::pair{&i.c, kRightCounter}})
+                    if (*x == (kCounterOperand | base)) {
+                        *x = std::uint16_t(base);
+                        if (notes) i.flag |= counter;
+                    }
             }
         }
         addRange(begin, step, exit, step, loop);

@@ -25,7 +25,9 @@ constexpr FlagName kOperandNames[] = {{kJumpWhenTrue, "jumpWhenTrue"},
                                       {kOperandStoresNext, "storesNext"},
                                       {kBackEdge, "backEdge"},
                                       {kAddExtendsText, "extendsText"},
-                                      {kImmediateLeft, "immediateLeft"}};
+                                      {kImmediateLeft, "immediateLeft"},
+                                      {kLeftCounter, "leftCounter"},
+                                      {kRightCounter, "rightCounter"}};
 constexpr FlagName kJumpNames[] = {{kJumpWhenTrue, "jumpWhenTrue"}, {kBackEdge, "backEdge"}};
 constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldByMe, "heldByMe"},

@@ -579,14 +579,15 @@ template <auto on>
 
 // Two registers the compiler expects to hold Integers (the pair forms): that pair first, with neither a
 // main file variable to look for nor a Double tested before it; anything else as the general op's cases
-// take it.
-template <class Operation, bool stores>
+// take it. `counters`: two For counters in their registers (multiplyCounters), Integers while their loops
+// run, so only the range is tested.
+template <class Operation, bool stores, bool counters = false>
 [[gnu::always_inline]] inline Then integerPair(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                const Instruction* pc) {
     const std::uint64_t offsets = pc->immediate;
     const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
                          &y = registerAt(r, std::uint32_t(offsets >> 32));
-    if (x.isInteger() && y.isInteger()) [[likely]] {
+    if (counters || (x.isInteger() && y.isInteger())) [[likely]] {
         std::int64_t value;
         if (Operation::integers(x.integerValue(), y.integerValue(), &value)) [[likely]]
             return resultAs<stores>(in, chunk, r, pc, value);
@@ -602,6 +603,30 @@ template <class Operation, bool stores>
     if (x.isDouble() && y.isDouble()) [[likely]]
         return resultAs<stores>(in, chunk, r, pc, Operation::doubles(x.doubleValue(), y.doubleValue()));
     return arithmeticOn<Operation>(in, chunk, r, pc, x, y);
+}
+
+// A product added to another register by the next instruction, an addIntegerPair (`s + b * c`): on three
+// Integers within range, the product into its temporary as the multiply leaves it and the sum into the
+// add's register, the add skipped; anything else as the multiply takes it, the add following.
+// `counters`: b and c are For counters in their registers (multiplyAddCounters), Integers without a test.
+template <bool counters>
+[[gnu::always_inline]] inline Then multiplyAddInteger(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                      const Instruction* pc) {
+    const std::uint64_t offsets = pc->immediate;
+    const Instruction& sum = pc[1];
+    const TolvarineValue &x = registerAt(r, std::uint32_t(offsets)),
+                         &y = registerAt(r, std::uint32_t(offsets >> 32)),
+                         &addend = registerAt(r, std::uint32_t(sum.immediate));
+    if ((counters || (x.isInteger() && y.isInteger())) && addend.isInteger()) [[likely]] {
+        std::int64_t product, total;
+        if (!__builtin_mul_overflow(x.integerValue(), y.integerValue(), &product) &&
+            !__builtin_add_overflow(addend.integerValue(), product, &total)) [[likely]] {
+            putInteger(registerAt(r, std::uint32_t(pc->target)), product);
+            putInteger(registerAt(r, std::uint32_t(sum.target)), total);
+            return Then::pastStore;
+        }
+    }
+    return integerPair<Multiply, false, counters>(in, chunk, r, pc);
 }
 
 // A register multiplied by itself: one kind to test, the expected one first; anything else as multiply
@@ -1580,6 +1605,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(addDoubleStored) GO(doubleImmediate<Add, true>);
             OP(subtractDoubleStored) GO(doubleImmediate<Subtract, true>);
             OP(multiplyDoubleStored) GO(doubleImmediate<Multiply, true>);
+            OP(multiplyAddIntegerPair) GO(multiplyAddInteger<false>);
+            OP(multiplyCounters) GO(integerPair<Multiply, false, true>);
+            OP(multiplyAddCounters) GO(multiplyAddInteger<true>);
             OP(lessJumpDouble) GO(doubleOrderJump<TokenType::less>);
             OP(lessEqualJumpDouble) GO(doubleOrderJump<TokenType::lessEqual>);
             OP(greaterJumpDouble) GO(doubleOrderJump<TokenType::greater>);
