@@ -285,6 +285,10 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateBinaryChain(const BinaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateLogical(const LogicalExpr& e);
     [[gnu::noinline]] bool evaluateLogicalChain(const LogicalExpr& e);
+    // `a = b` in a condition (`a <> b` is its negation).
+    bool operandsEqual(const BinaryExpr& b);
+    [[gnu::noinline]] bool operandsEqualInGeneral(const BinaryExpr& b);
+    bool asciiCharacterInPlace(const IndexAccessExpr& i, std::string_view& character);
     [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
     TolvarineValue memberAtSite(const MemberAccessExpr& m, const TolvarineValue& object);
     [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);
@@ -346,7 +350,13 @@ private:
     TolvarineValue callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line);
 
     // Text values of string literals, made once per run (the node's cache slot holds the position).
-    const TolvarineValue& literalText(const StringLiteralExpr& e);
+    const TolvarineValue& literalText(const StringLiteralExpr& e) {
+        const std::size_t slot = e.cache;
+        if (slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &e) [[likely]]
+            return literalTexts[slot - 1].second;
+        return makeLiteralText(e);
+    }
+    [[gnu::noinline]] const TolvarineValue& makeLiteralText(const StringLiteralExpr& e);
     TolvarineValue evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum);
     // The text forms of a chain of sums' terms, as `+` appends them to a text of `extending` bytes.
     std::string sumTail(const BinaryExpr& sum, std::size_t extending);
@@ -451,6 +461,7 @@ struct Internals {
     static std::size_t& callFramesReady(Interpreter& in) { return in.callFramesReady; }
     static const std::int64_t& callDepth(const Interpreter& in) { return in.callDepth; }
     static TolvarineValue& returnedValue(Interpreter& in) { return in.returnedValue; }
+    static bool valuesEqual(const TolvarineValue& a, const TolvarineValue& b) { return Interpreter::valuesEqual(a, b); }
     static const std::shared_ptr<const StmtList>*& currentProgram(Interpreter& in) {
         return in.currentProgram;
     }
