@@ -212,6 +212,19 @@ TolvarineValue detail::nextCharacterByRules(const TolvarineValue& text, std::siz
     return TolvarineValue::makeText(view.substr(from, at - from));
 }
 
+namespace {
+
+// The next item into the loop's variable, the first binding of the loop's own scope. Where that binding
+// is (a Var in the body may move it), its old item is moved out and let go after the store, so that the
+// store itself counts nothing.
+[[gnu::always_inline]] inline void bindItem(Environment& scope, TolvarineValue item) {
+    TolvarineValue& variable = scope.valueAt(0);
+    TolvarineValue previous = std::move(variable);
+    variable = std::move(item);
+}
+
+} // namespace
+
 Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     // An array's elements are read from its own storage: `visited` holds it, so a change the body makes
     // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
@@ -221,20 +234,20 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     TolvarineValue visited = evaluateExpression(*s.collection);
     const bool characters = visited.isText();
     if (!characters) visited = detail::forEachItems(std::move(visited), s.line);
+    const std::size_t count = characters ? visited.textView().size() : visited.arrayCount();
+    if (count == 0) return Completion::normal;
 
     ScopeSwap scope(*this, Environment::make(environment));
     LoopDepthGuard depth(*this);
-    std::size_t at = 0; // in a text, where the next character begins
-    for (std::size_t k = 0; characters ? at < visited.textView().size() : k < visited.arrayCount(); ++k) {
-        TolvarineValue item = characters ? detail::nextCharacter(visited, at) : visited.arrayElement(k);
-        // The element variable is the first binding of the loop's own scope.
-        if (k == 0)
-            environment->define(s.variableSymbol, std::move(item));
-        else
-            environment->valueAt(0) = std::move(item);
-        Completion c = executeLoopBody(s.body);
+    std::size_t at = 0; // in a text, where the next character begins; in an array, the next element
+    environment->define(s.variableSymbol,
+                        characters ? detail::nextCharacter(visited, at) : visited.arrayElement(at++));
+    for (;;) {
+        const Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
+        if (at == count) break;
+        bindItem(*environment, characters ? detail::nextCharacter(visited, at) : visited.arrayElement(at++));
     }
     return Completion::normal;
 }
