@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -198,6 +199,8 @@ private:
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.
     Completion executeBlock(const StmtList& statements);
+    // executeBlock's work, in the frame of its caller (executeBlock, a loop's pass).
+    [[gnu::always_inline]] Completion runStatements(const StmtList& statements);
     Completion executeStatement(const Statement& statement);
     // The statements that seldom lie between a call and a nested call (declarations, Print, Throw,
     // blocks, Import, Stop), apart from executeStatement's own stack frame.
@@ -421,6 +424,23 @@ private:
     std::vector<std::pair<const Expression*, TolvarineValue>> literalTexts;
     std::vector<ResolvedVariable> resolvedVariables;
 };
+
+inline Completion Interpreter::runStatements(const StmtList& statements) {
+    // Most lists are known to declare no function (see hoistFunctions): skip the call for them.
+    if (!statements.empty() && statements.front()->cache != 1) hoistFunctions(statements);
+    for (const StmtPtr& statement : statements) {
+        Completion c;
+        try {
+            c = executeStatement(*statement);
+        } catch (const std::bad_alloc&) {
+            // What was allocated for the statement is given back by the unwinding; the program may catch
+            // the error and go on, and the host survives either way.
+            throw TolvarineError::runtimeError("Out of memory", statement->line);
+        }
+        if (c != Completion::normal) return c;
+    }
+    return Completion::normal;
+}
 
 namespace detail {
 

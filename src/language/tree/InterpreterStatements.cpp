@@ -108,12 +108,14 @@ Completion Interpreter::executeIf(const IfStmt& s) {
 
 // One pass of a loop body. A Break or Continue that crossed a call arrives as a thrown signal and is
 // turned back into a completion here.
+// The statements run in this function's own frame, as executeBlock runs them: a pass of a loop that looks
+// at one character is not much more than its one statement.
 Completion Interpreter::executeLoopBody(const StmtList& body) {
     // A loop whose body has no statement would never reach a statement's stop check.
     if (body.empty() && stop->load(std::memory_order_relaxed)) [[unlikely]]
         throw TolvarineError::debugStopSignal();
     try {
-        return executeBlock(body);
+        return runStatements(body);
     } catch (TolvarineError& e) {
         if (e.kind() == TolvarineError::Kind::breakSignal) return Completion::breakLoop;
         if (e.kind() == TolvarineError::Kind::continueSignal) return Completion::continueLoop;
