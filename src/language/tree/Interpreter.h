@@ -261,6 +261,8 @@ private:
     Completion executeIf(const IfStmt& s);
     Completion executeFor(const ForLoopStmt& s);
     Completion executeForEach(const ForEachLoopStmt& s);
+    // The value a For Each walks (a text where it walks a text's characters).
+    TolvarineValue forEachCollection(const Expression& collection);
     Completion executeWhile(const WhileLoopStmt& s);
     Completion executeDoWhile(const DoWhileLoopStmt& s);
     Completion executeLoopBody(const StmtList& body);

@@ -4,6 +4,7 @@
 #include "language/tree/Interpreter.h"
 #include "language/tree/InterpreterCalls.h"
 #include "language/tree/InterpreterStatements.h"
+#include "language/tree/MemberSites.h"
 
 namespace tolvarine {
 
@@ -227,13 +228,27 @@ namespace {
 
 } // namespace
 
+// `text.Chars` walks the text itself, whose characters are the elements of that array, in their order:
+// the same items without an array of them.
+TolvarineValue Interpreter::forEachCollection(const Expression& collection) {
+    if (collection.kind == Expression::Kind::memberAccess) {
+        const auto& m = collection.as<MemberAccessExpr>();
+        if (detail::foldedMemberName(m) == "Chars") {
+            TolvarineValue object = evaluateExpression(*m.object);
+            if (object.isText()) return object;
+            return memberAtSite(m, object);
+        }
+    }
+    return evaluateExpression(collection);
+}
+
 Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     // An array's elements are read from its own storage: `visited` holds it, so a change the body makes
     // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
     // Elements are read by position on each pass: the body may turn the shared storage general (a reader
     // of the whole array), which moves the elements but never changes them. A text is held alike and
     // walked a character a pass: nothing is made of characters the loop does not reach.
-    TolvarineValue visited = evaluateExpression(*s.collection);
+    TolvarineValue visited = forEachCollection(*s.collection);
     const bool characters = visited.isText();
     if (!characters) visited = detail::forEachItems(std::move(visited), s.line);
     const std::size_t count = characters ? visited.textView().size() : visited.arrayCount();
