@@ -85,20 +85,7 @@ void Interpreter::hoistFunctions(const StmtList& statements) {
 }
 
 Completion Interpreter::executeBlock(const StmtList& statements) {
-    // Most lists are known to declare no function (see hoistFunctions): skip the call for them.
-    if (!statements.empty() && statements.front()->cache != 1) hoistFunctions(statements);
-    for (const StmtPtr& statement : statements) {
-        Completion c;
-        try {
-            c = executeStatement(*statement);
-        } catch (const std::bad_alloc&) {
-            // What was allocated for the statement is given back by the unwinding; the program may catch
-            // the error and go on, and the host survives either way.
-            throw TolvarineError::runtimeError("Out of memory", statement->line);
-        }
-        if (c != Completion::normal) return c;
-    }
-    return Completion::normal;
+    return runStatements(statements);
 }
 
 std::string Interpreter::callStackDescription(const std::vector<CallFrame>& frames) {

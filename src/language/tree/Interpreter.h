@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -198,6 +199,8 @@ private:
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.
     Completion executeBlock(const StmtList& statements);
+    // executeBlock's work, in the frame of its caller (executeBlock, a loop's pass).
+    [[gnu::always_inline]] Completion runStatements(const StmtList& statements);
     Completion executeStatement(const Statement& statement);
     // The statements that seldom lie between a call and a nested call (declarations, Print, Throw,
     // blocks, Import, Stop), apart from executeStatement's own stack frame.
@@ -258,6 +261,8 @@ private:
     Completion executeIf(const IfStmt& s);
     Completion executeFor(const ForLoopStmt& s);
     Completion executeForEach(const ForEachLoopStmt& s);
+    // The value a For Each walks (a text where it walks a text's characters).
+    TolvarineValue forEachCollection(const Expression& collection);
     Completion executeWhile(const WhileLoopStmt& s);
     Completion executeDoWhile(const DoWhileLoopStmt& s);
     Completion executeLoopBody(const StmtList& body);
@@ -285,6 +290,10 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateBinaryChain(const BinaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateLogical(const LogicalExpr& e);
     [[gnu::noinline]] bool evaluateLogicalChain(const LogicalExpr& e);
+    // `a = b` in a condition (`a <> b` is its negation).
+    bool operandsEqual(const BinaryExpr& b);
+    [[gnu::noinline]] bool operandsEqualInGeneral(const BinaryExpr& b);
+    bool asciiCharacterInPlace(const IndexAccessExpr& i, std::string_view& character);
     [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
     TolvarineValue memberAtSite(const MemberAccessExpr& m, const TolvarineValue& object);
     [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);
@@ -346,7 +355,13 @@ private:
     TolvarineValue callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line);
 
     // Text values of string literals, made once per run (the node's cache slot holds the position).
-    const TolvarineValue& literalText(const StringLiteralExpr& e);
+    const TolvarineValue& literalText(const StringLiteralExpr& e) {
+        const std::size_t slot = e.cache;
+        if (slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &e) [[likely]]
+            return literalTexts[slot - 1].second;
+        return makeLiteralText(e);
+    }
+    [[gnu::noinline]] const TolvarineValue& makeLiteralText(const StringLiteralExpr& e);
     TolvarineValue evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum);
     // The text forms of a chain of sums' terms, as `+` appends them to a text of `extending` bytes.
     std::string sumTail(const BinaryExpr& sum, std::size_t extending);
@@ -412,6 +427,23 @@ private:
     std::vector<ResolvedVariable> resolvedVariables;
 };
 
+inline Completion Interpreter::runStatements(const StmtList& statements) {
+    // Most lists are known to declare no function (see hoistFunctions): skip the call for them.
+    if (!statements.empty() && statements.front()->cache != 1) hoistFunctions(statements);
+    for (const StmtPtr& statement : statements) {
+        Completion c;
+        try {
+            c = executeStatement(*statement);
+        } catch (const std::bad_alloc&) {
+            // What was allocated for the statement is given back by the unwinding; the program may catch
+            // the error and go on, and the host survives either way.
+            throw TolvarineError::runtimeError("Out of memory", statement->line);
+        }
+        if (c != Completion::normal) return c;
+    }
+    return Completion::normal;
+}
+
 namespace detail {
 
 // The door of the Interpreter*.cpp helpers (call guards, parameter binding, loop bounds, Import) to the
@@ -451,6 +483,7 @@ struct Internals {
     static std::size_t& callFramesReady(Interpreter& in) { return in.callFramesReady; }
     static const std::int64_t& callDepth(const Interpreter& in) { return in.callDepth; }
     static TolvarineValue& returnedValue(Interpreter& in) { return in.returnedValue; }
+    static bool valuesEqual(const TolvarineValue& a, const TolvarineValue& b) { return Interpreter::valuesEqual(a, b); }
     static const std::shared_ptr<const StmtList>*& currentProgram(Interpreter& in) {
         return in.currentProgram;
     }

@@ -5,14 +5,14 @@
 #include "language/tree/FastArithmetic.h"
 #include "language/tree/Interpreter.h"
 #include "language/tree/InterpreterForms.h"
+#include "language/tree/InterpreterMembers.h"
 #include "language/tree/MemberSites.h"
+
+#include <cstring>
 
 namespace tolvarine {
 
-const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
-    std::size_t slot = e.cache;
-    if (slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &e)
-        return literalTexts[slot - 1].second;
+const TolvarineValue& Interpreter::makeLiteralText(const StringLiteralExpr& e) {
     literalTexts.emplace_back(&e, TolvarineValue::makeText(e.value));
     e.cache = literalTexts.size();
     return literalTexts.back().second;
@@ -233,7 +233,135 @@ bool Interpreter::evaluateCondition(const Expression& e) {
         if (l.op == TokenType::or_) return left || evaluateCondition(*l.right);
         return left && evaluateCondition(*l.right);
     }
+    if (e.kind == Expression::Kind::binary) {
+        const auto& b = e.as<BinaryExpr>();
+        if (b.op == TokenType::equal) return operandsEqual(b);
+        if (b.op == TokenType::notEqual) return !operandsEqual(b);
+    }
     return evaluateExpression(e).isTruthy();
+}
+
+namespace {
+
+// Whether evaluating `e` runs no code and binds nothing that could change a variable read before it.
+bool readsOnly(const Expression& e) {
+    switch (e.kind) {
+    case Expression::Kind::identifier:
+    case Expression::Kind::stringLiteral:
+    case Expression::Kind::integerLiteral:
+    case Expression::Kind::doubleLiteral:
+    case Expression::Kind::booleanLiteral:
+    case Expression::Kind::nullLiteral:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a text's bytes are all ASCII; a text of one byte is seen without asking its storage.
+inline bool asciiBytes(const TolvarineValue& text, std::string_view bytes) {
+    return bytes.size() == 1 ? static_cast<unsigned char>(bytes[0]) < 0x80 : text.textIsAscii();
+}
+
+// Compared here rather than by a call: nearly every text a walk compares is a character of a byte or two.
+inline bool sameBytes(std::string_view x, std::string_view y) {
+    return x.size() == y.size() && (x.empty() || (x[0] == y[0] && std::memcmp(x.data(), y.data(), x.size()) == 0));
+}
+
+// `=` on two texts, as valuesEqual decides it: by their bytes where the bytes decide (the same bytes, or
+// different bytes of two ASCII texts, which no canonical equivalence joins), else by canonical
+// equivalence. `x` is the first text's bytes, all ASCII where `xAscii`.
+inline bool textEquals(std::string_view x, bool xAscii, const TolvarineValue& other) {
+    const std::string_view y = other.textView();
+    if (sameBytes(x, y)) return true;
+    if (xAscii && asciiBytes(other, y)) return false;
+    return textsCanonicallyEqual(x, y);
+}
+
+// `=` on two values, as valuesEqual decides it.
+inline bool equalInPlace(const TolvarineValue& a, const TolvarineValue& b) {
+    if (!a.isText() || !b.isText()) return detail::Internals::valuesEqual(a, b);
+    const std::string_view x = a.textView();
+    return textEquals(x, asciiBytes(a, x), b);
+}
+
+} // namespace
+
+// `a = b` in a condition, decided without a Boolean made for it; a text literal is compared as the run
+// keeps it, not copied. The forms a walk over a text compares come first: a name, or a character read by
+// position, with a literal.
+bool Interpreter::operandsEqual(const BinaryExpr& b) {
+    const Expression& l = *b.left;
+    if (b.right->kind == Expression::Kind::stringLiteral) {
+        const auto& literal = b.right->as<StringLiteralExpr>();
+        if (l.kind == Expression::Kind::identifier)
+            return equalInPlace(variableValue(l.as<IdentifierExpr>()), literalText(literal));
+        std::string_view character;
+        if (l.kind == Expression::Kind::indexAccess && asciiCharacterInPlace(l.as<IndexAccessExpr>(), character))
+            return textEquals(character, true, literalText(literal));
+    }
+    return operandsEqualInGeneral(b);
+}
+
+// The other operands are read where they are stored when nothing can change them before the comparison,
+// as evaluateBinary reads them.
+bool Interpreter::operandsEqualInGeneral(const BinaryExpr& b) {
+    const Expression& l = ungrouped(*b.left);
+    const Expression& r = ungrouped(*b.right);
+    const bool leftInPlace = l.kind == Expression::Kind::identifier && readsOnly(r);
+    const TolvarineValue leftHeld = leftInPlace ? TolvarineValue() : evaluateExpression(l);
+    const TolvarineValue* left = leftInPlace ? &variableValue(l.as<IdentifierExpr>()) : &leftHeld;
+    const std::uint64_t shape = Environment::shapeEpoch();
+    TolvarineValue rightHeld;
+    const TolvarineValue* right;
+    if (r.kind == Expression::Kind::identifier)
+        right = &variableValue(r.as<IdentifierExpr>());
+    else if (r.kind == Expression::Kind::stringLiteral)
+        right = &literalText(r.as<StringLiteralExpr>());
+    else
+        right = &(rightHeld = evaluateExpression(r));
+    // Reading the right name may have bound a standard module in the global scope, which moves its
+    // bindings: the left one is found again.
+    if (leftInPlace && Environment::shapeEpoch() != shape) [[unlikely]]
+        left = &variableValue(l.as<IdentifierExpr>());
+    return equalInPlace(*left, *right);
+}
+
+// `name[k]` with the name holding a text of one byte a character (ASCII) and k a name, a literal or a
+// numeric form coming to an Integer inside it: the character's byte where the text keeps it, and true.
+// False for anything else, which the caller then evaluates as it is written: up to the point where this
+// gave up, that evaluation reads what was read here, in the same order, and fails where this failed.
+bool Interpreter::asciiCharacterInPlace(const IndexAccessExpr& i, std::string_view& character) {
+    const Expression& index = *i.index;
+    if (i.object->kind != Expression::Kind::identifier) return false;
+    const auto& name = i.object->as<IdentifierExpr>();
+    const TolvarineValue* text = variableSlot(name, name.symbol);
+    if (!text || !text->isText()) return false;
+    const std::uint64_t shape = Environment::shapeEpoch();
+    std::int64_t k;
+    if (index.kind == Expression::Kind::integerLiteral) {
+        k = index.as<IntegerLiteralExpr>().value;
+    } else if (index.kind == Expression::Kind::identifier) {
+        const auto& position = index.as<IdentifierExpr>();
+        const TolvarineValue* value = variableSlot(position, position.symbol);
+        if (!value || !value->isInteger()) return false;
+        k = value->integerValue();
+    } else if (index.form == form::pureNumber) {
+        const PureNumber n = pureNumber(index);
+        if (n.type != PureNumber::integerNumber) return false;
+        k = n.integer;
+    } else {
+        return false;
+    }
+    // Finding the index's names may have bound a standard module in the global scope, which moves its
+    // bindings.
+    if (Environment::shapeEpoch() != shape) [[unlikely]]
+        return false;
+    const std::int64_t count = text->textCharacterCount();
+    const std::string_view bytes = text->textView();
+    if (std::uint64_t(k) >= std::uint64_t(count) || std::size_t(count) != bytes.size()) return false;
+    character = bytes.substr(std::size_t(k), 1);
+    return static_cast<unsigned char>(character[0]) < 0x80;
 }
 
 // a Or b And c ...: the leftmost operator first, each one above it deciding from the value so far whether
@@ -299,12 +427,20 @@ TolvarineValue Interpreter::evaluateIndexAccess(const IndexAccessExpr& i) {
     if (indexKind == Expression::Kind::identifier || indexKind == Expression::Kind::integerLiteral ||
         indexKind == Expression::Kind::stringLiteral || i.index->form == form::pureNumber) {
         if (const TolvarineValue* object = variableInPlace(*i.object)) {
-            TolvarineValue index = evaluateExpression(*i.index);
-            // An element of an array read where it is stored.
-            if (object->isArray() && index.isInteger()) [[likely]] {
+            const std::uint64_t shape = Environment::shapeEpoch();
+            const bool indexInPlace = indexKind == Expression::Kind::identifier;
+            const TolvarineValue indexHeld = indexInPlace ? TolvarineValue() : evaluateExpression(*i.index);
+            const TolvarineValue& index = indexInPlace ? variableValue(i.index->as<IdentifierExpr>()) : indexHeld;
+            // Reading the index may have bound a standard module in the global scope, which moves its
+            // bindings: the object is found again.
+            if (Environment::shapeEpoch() != shape) [[unlikely]]
+                object = variableInPlace(*i.object);
+            if (index.isInteger()) [[likely]] {
                 const std::int64_t k = index.integerValue();
-                if (k >= 0 && k < std::int64_t(object->arrayCount())) [[likely]]
+                // An element of an array read where it is stored.
+                if (object->isArray() && k >= 0 && k < std::int64_t(object->arrayCount())) [[likely]]
                     return object->arrayElement(std::size_t(k));
+                if (object->isText()) return detail::characterAt(*object, k, i.line);
             }
             return accessIndex(*object, index, i.line);
         }

@@ -87,20 +87,23 @@ TolvarineValue Interpreter::accessMember(const TolvarineValue& value, const std:
     return {};
 }
 
+TolvarineValue detail::characterAtByRules(const TolvarineValue& text, std::int64_t i, std::int64_t line) {
+    const std::int64_t count = text.textCharacterCount();
+    if (i < 0 || i >= count) throw TolvarineError::indexOutOfBounds(i, count, line);
+    // As many characters as bytes: character i is byte i.
+    if (std::size_t(count) == text.textView().size())
+        return TolvarineValue::makeText(text.textView().substr(std::size_t(i), 1));
+    const std::size_t begin = text.textCharacterOffset(i);
+    return TolvarineValue::makeText(text.textView().substr(begin, text.textCharacterOffset(i + 1) - begin));
+}
+
 TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const TolvarineValue& index,
                                         std::int64_t line) {
     switch (value.type()) {
     case ValueType::Text: {
         std::optional<std::int64_t> i = index.isInteger() ? index.integerValue() : index.asInteger();
         if (!i) throw TolvarineError::typeError("String index must be an integer", line);
-        const std::int64_t count = value.textCharacterCount();
-        if (*i < 0 || *i >= count) throw TolvarineError::indexOutOfBounds(*i, count, line);
-        // As many characters as bytes: character i is byte i.
-        if (std::size_t(count) == value.textView().size())
-            return TolvarineValue::makeText(value.textView().substr(std::size_t(*i), 1));
-        const std::size_t begin = value.textCharacterOffset(*i);
-        return TolvarineValue::makeText(
-            value.textView().substr(begin, value.textCharacterOffset(*i + 1) - begin));
+        return detail::characterAt(value, *i, line);
     }
     case ValueType::Array: {
         std::optional<std::int64_t> i = index.asInteger();

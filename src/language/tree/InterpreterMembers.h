@@ -4,6 +4,7 @@
 #include "language/syntax/SyntaxTree.h"
 #include "language/values/Value.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace tolvarine {
@@ -21,6 +22,20 @@ void assignMemberOfNoObject(Interpreter& in, const MemberAssignmentExpr& e, cons
 // else nullptr. The mutable form makes the container its holder's own first, as storing into it does.
 const TolvarineValue* elementAt(const TolvarineValue& container, const TolvarineValue& key);
 TolvarineValue* mutableElementAt(TolvarineValue& container, const TolvarineValue& key);
+// Character i of a text, as `text[i]` reads it (indexOutOfBounds at `line` outside it).
+TolvarineValue characterAtByRules(const TolvarineValue& text, std::int64_t i, std::int64_t line);
+// Inline: a walk by position over a text of one byte a character (ASCII) reads the byte.
+inline TolvarineValue characterAt(const TolvarineValue& text, std::int64_t i, std::int64_t line) {
+    const std::int64_t count = text.textCharacterCount();
+    const std::string_view bytes = text.textView();
+    if (std::uint64_t(i) < std::uint64_t(count) && std::size_t(count) == bytes.size()) [[likely]] {
+        const auto byte = static_cast<unsigned char>(bytes[std::size_t(i)]);
+        if (byte < 0x80) [[likely]]
+            return TolvarineValue::makeAsciiCharacter(byte);
+    }
+    return characterAtByRules(text, i, line);
+}
+
 // The property of an object that a store of `name` lands in (its exact key, else the first equal ignoring
 // case), where it lands in place: nullptr where a setter watches the object's properties or no property
 // has that name.

@@ -4,6 +4,7 @@
 #include "language/tree/Interpreter.h"
 #include "language/tree/InterpreterCalls.h"
 #include "language/tree/InterpreterStatements.h"
+#include "language/tree/MemberSites.h"
 
 namespace tolvarine {
 
@@ -108,12 +109,14 @@ Completion Interpreter::executeIf(const IfStmt& s) {
 
 // One pass of a loop body. A Break or Continue that crossed a call arrives as a thrown signal and is
 // turned back into a completion here.
+// The statements run in this function's own frame, as executeBlock runs them: a pass of a loop that looks
+// at one character is not much more than its one statement.
 Completion Interpreter::executeLoopBody(const StmtList& body) {
     // A loop whose body has no statement would never reach a statement's stop check.
     if (body.empty() && stop->load(std::memory_order_relaxed)) [[unlikely]]
         throw TolvarineError::debugStopSignal();
     try {
-        return executeBlock(body);
+        return runStatements(body);
     } catch (TolvarineError& e) {
         if (e.kind() == TolvarineError::Kind::breakSignal) return Completion::breakLoop;
         if (e.kind() == TolvarineError::Kind::continueSignal) return Completion::continueLoop;
@@ -212,29 +215,56 @@ TolvarineValue detail::nextCharacterByRules(const TolvarineValue& text, std::siz
     return TolvarineValue::makeText(view.substr(from, at - from));
 }
 
+namespace {
+
+// The next item into the loop's variable, the first binding of the loop's own scope. Where that binding
+// is (a Var in the body may move it), its old item is moved out and let go after the store, so that the
+// store itself counts nothing.
+[[gnu::always_inline]] inline void bindItem(Environment& scope, TolvarineValue item) {
+    TolvarineValue& variable = scope.valueAt(0);
+    TolvarineValue previous = std::move(variable);
+    variable = std::move(item);
+}
+
+} // namespace
+
+// `text.Chars` walks the text itself, whose characters are the elements of that array, in their order:
+// the same items without an array of them.
+TolvarineValue Interpreter::forEachCollection(const Expression& collection) {
+    if (collection.kind == Expression::Kind::memberAccess) {
+        const auto& m = collection.as<MemberAccessExpr>();
+        if (detail::foldedMemberName(m) == "Chars") {
+            TolvarineValue object = evaluateExpression(*m.object);
+            if (object.isText()) return object;
+            return memberAtSite(m, object);
+        }
+    }
+    return evaluateExpression(collection);
+}
+
 Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     // An array's elements are read from its own storage: `visited` holds it, so a change the body makes
     // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
     // Elements are read by position on each pass: the body may turn the shared storage general (a reader
     // of the whole array), which moves the elements but never changes them. A text is held alike and
     // walked a character a pass: nothing is made of characters the loop does not reach.
-    TolvarineValue visited = evaluateExpression(*s.collection);
+    TolvarineValue visited = forEachCollection(*s.collection);
     const bool characters = visited.isText();
     if (!characters) visited = detail::forEachItems(std::move(visited), s.line);
+    const std::size_t count = characters ? visited.textView().size() : visited.arrayCount();
+    if (count == 0) return Completion::normal;
 
     ScopeSwap scope(*this, Environment::make(environment));
     LoopDepthGuard depth(*this);
-    std::size_t at = 0; // in a text, where the next character begins
-    for (std::size_t k = 0; characters ? at < visited.textView().size() : k < visited.arrayCount(); ++k) {
-        TolvarineValue item = characters ? detail::nextCharacter(visited, at) : visited.arrayElement(k);
-        // The element variable is the first binding of the loop's own scope.
-        if (k == 0)
-            environment->define(s.variableSymbol, std::move(item));
-        else
-            environment->valueAt(0) = std::move(item);
-        Completion c = executeLoopBody(s.body);
+    std::size_t at = 0; // in a text, where the next character begins; in an array, the next element
+    environment->define(s.variableSymbol,
+                        characters ? detail::nextCharacter(visited, at) : visited.arrayElement(at++));
+    for (;;) {
+        const Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
+        if (at == count) break;
+        bindItem(*environment, characters ? detail::nextCharacter(visited, at) : visited.arrayElement(at++));
     }
     return Completion::normal;
 }
