@@ -199,15 +199,20 @@ TolvarineValue Interpreter::evaluateBinary(const BinaryExpr& b) {
         (r.kind == Expression::Kind::identifier || r.kind == Expression::Kind::integerLiteral ||
          r.kind == Expression::Kind::doubleLiteral);
     const TolvarineValue leftHeld = leftInPlace ? TolvarineValue() : evaluateExpression(l);
-    const TolvarineValue& left = leftInPlace ? variableValue(l.as<IdentifierExpr>()) : leftHeld;
+    const TolvarineValue* left = leftInPlace ? &variableValue(l.as<IdentifierExpr>()) : &leftHeld;
+    const std::uint64_t shape = Environment::shapeEpoch();
     const bool rightInPlace = r.kind == Expression::Kind::identifier;
     const TolvarineValue rightHeld = rightInPlace ? TolvarineValue()
                                      : r.kind == Expression::Kind::integerLiteral
                                          ? TolvarineValue::makeInteger(r.as<IntegerLiteralExpr>().value)
                                          : evaluateExpression(r);
     const TolvarineValue& right = rightInPlace ? variableValue(r.as<IdentifierExpr>()) : rightHeld;
+    // Reading the right name may have bound a standard module in the global scope, which moves its
+    // bindings: the left one is found again.
+    if (leftInPlace && Environment::shapeEpoch() != shape) [[unlikely]]
+        left = &variableValue(l.as<IdentifierExpr>());
     TolvarineValue result;
-    if (!fastArithmetic(b.op, left, right, result)) result = applyBinaryOperator(b.op, left, right, b.line);
+    if (!fastArithmetic(b.op, *left, right, result)) result = applyBinaryOperator(b.op, *left, right, b.line);
     return result;
 }
 
