@@ -385,8 +385,8 @@ TEST(ValueTest, TextsEqualAnAsciiLetterExactlyWhenTheyAreCanonicallyEqual) {
         ASSERT_FALSE(equalsAsciiLetterCanonically(utf8, letter == 'x' ? 'y' : 'x')) << std::hex << c;
     }
     EXPECT_EQ(decomposingToAscii, 3);
-    for (const char* other : {"", "xx", "x\xCC\x81", "\xE2\x84\xAA\xCC\x81", "\xE2\x84\xAA" "K", "\xE2\x84", "\xFF",
-                              "\xC1\xAB", "\xE2\x84\xAA\xE2\x84\xAA"})
+    for (const char* other : {"", "xx", "x\xCC\x81", "\xE2\x84\xAA\xCC\x81", "\xE2\x84\xAAK", "\xE2\x84",
+                              "\xFF", "\xC1\xAB", "\xE2\x84\xAA\xE2\x84\xAA"})
         EXPECT_EQ(equalsAsciiLetterCanonically(other, 'K') || equalsAsciiLetterCanonically(other, 'x'),
                   textsCanonicallyEqual(other, "K") || textsCanonicallyEqual(other, "x"))
             << other;
