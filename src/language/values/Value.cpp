@@ -342,18 +342,6 @@ CallableRef TolvarineValue::callableRef() const {
     return CallableRef(functionStore());
 }
 
-bool detail::makeAsciiTexts(unsigned char* block) {
-    auto* const texts = reinterpret_cast<TextStorage*>(block);
-    for (int b = 0; b < 0x80; ++b) {
-        auto* t = new (texts + b) TextStorage(std::string(1, char(b)));
-        t->makeImmortal();
-        t->ascii = 1;
-        t->characterCount = 1;
-        t->lastCharacterStart = 0;
-    }
-    return true;
-}
-
 TolvarineValue TolvarineValue::makeText(std::string s) {
     if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
         return makeAsciiCharacter(static_cast<unsigned char>(s[0]));

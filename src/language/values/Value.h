@@ -122,9 +122,20 @@ namespace detail {
 // static storage, made before any variable of a file that includes this header (an inline variable's
 // initialisation comes before those defined after it): finding a text is an address, with no test of
 // whether they are made and no load.
+// Inline, as every file that includes this header makes them (once) at start, whatever it links.
 alignas(TextStorage) inline unsigned char asciiTextBlock[0x80 * sizeof(TextStorage)];
-bool makeAsciiTexts(unsigned char* block);
-inline const bool asciiTextsMade = makeAsciiTexts(asciiTextBlock);
+inline bool makeAsciiTexts() {
+    auto* const texts = reinterpret_cast<TextStorage*>(asciiTextBlock);
+    for (int b = 0; b < 0x80; ++b) {
+        auto* const t = new (texts + b) TextStorage(std::string(1, char(b)));
+        t->makeImmortal();
+        t->ascii = 1;
+        t->characterCount = 1;
+        t->lastCharacterStart = 0;
+    }
+    return true;
+}
+inline const bool asciiTextsMade = makeAsciiTexts();
 inline TextStorage* sharedAsciiText(unsigned char byte) {
     return std::launder(reinterpret_cast<TextStorage*>(asciiTextBlock)) + byte;
 }
