@@ -357,6 +357,72 @@ TEST(ValueTest, CharactersAreGraphemeClusters) {
     EXPECT_FALSE(isValidUtf8("01234567\xFF"));
 }
 
+// A text against the text of one ASCII letter, as a walk compares each character with "x": the same
+// answer as the canonical comparison for every code point (three decompose to an ASCII letter), for
+// texts of more than one and for bytes that begin no code point; the shared letters decide by address.
+TEST(ValueTest, TextsEqualAnAsciiLetterExactlyWhenTheyAreCanonicallyEqual) {
+    std::string utf8;
+    int decomposingToAscii = 0;
+    for (std::uint32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        utf8.clear();
+        if (c < 0x800) {
+            utf8 += char(0xC0 | c >> 6);
+        } else if (c < 0x10000) {
+            utf8 += char(0xE0 | c >> 12);
+            utf8 += char(0x80 | (c >> 6 & 0x3F));
+        } else {
+            utf8 += char(0xF0 | c >> 18);
+            utf8 += char(0x80 | (c >> 12 & 0x3F));
+            utf8 += char(0x80 | (c >> 6 & 0x3F));
+        }
+        utf8 += char(0x80 | (c & 0x3F));
+        const std::string composed = canonicalComposition(utf8);
+        const bool toAscii = composed.size() == 1 && static_cast<unsigned char>(composed[0]) < 0x80;
+        const unsigned char letter = toAscii ? static_cast<unsigned char>(composed[0]) : 'x';
+        decomposingToAscii += toAscii;
+        ASSERT_EQ(equalsAsciiLetterCanonically(utf8, letter), toAscii) << std::hex << c;
+        ASSERT_FALSE(equalsAsciiLetterCanonically(utf8, letter == 'x' ? 'y' : 'x')) << std::hex << c;
+    }
+    EXPECT_EQ(decomposingToAscii, 3);
+    for (const char* other : {"", "xx", "x\xCC\x81", "\xE2\x84\xAA\xCC\x81", "\xE2\x84\xAAK", "\xE2\x84",
+                              "\xFF", "\xC1\xAB", "\xE2\x84\xAA\xE2\x84\xAA"})
+        EXPECT_EQ(equalsAsciiLetterCanonically(other, 'K') || equalsAsciiLetterCanonically(other, 'x'),
+                  textsCanonicallyEqual(other, "K") || textsCanonicallyEqual(other, "x"))
+            << other;
+
+    // A text joined with a number's digits has storage of its own, even of one letter.
+    const TolvarineValue x = text("7"), own = TolvarineValue::makeTextWithInteger("", 7);
+    EXPECT_TRUE(x.sharesStorageWith(TolvarineValue::makeAsciiCharacter('7')));
+    EXPECT_FALSE(own.sharesStorageWith(x));
+    EXPECT_TRUE(x.textEqualsAsciiLetter('7'));
+    EXPECT_TRUE(own.textEqualsAsciiLetter('7'));
+    EXPECT_FALSE(x.textEqualsAsciiLetter('8'));
+    EXPECT_FALSE(own.textEqualsAsciiLetter('8'));
+    EXPECT_TRUE(text("\xE2\x84\xAA").textEqualsAsciiLetter('K'));
+    EXPECT_FALSE(text("\xE2\x84\xAA").textEqualsAsciiLetter('k'));
+}
+
+// A value made a shared letter in place keeps the letter's text, releases what it held and counts
+// nothing twice: the letter's text stays shared (an append copies it) however often it is assigned.
+TEST(ValueTest, AssigningASharedLetterReleasesWhatTheValueHeld) {
+    TolvarineValue v = text("a longer text than one letter");
+    const TolvarineValue held = v;
+    v.assignAsciiCharacter('q');
+    EXPECT_TRUE(held.isUniquelyReferenced());
+    for (int k = 0; k < 3; ++k)
+        v.assignAsciiCharacter('q');
+    v.assignAsciiCharacter('r');
+    EXPECT_EQ(v.textView(), "r");
+    TolvarineValue other = TolvarineValue::makeInteger(5);
+    other.assignAsciiCharacter('r');
+    EXPECT_TRUE(other.sharesStorageWith(v));
+    other.appendText("s");
+    EXPECT_EQ(other.textView(), "rs");
+    EXPECT_EQ(v.textView(), "r");
+    EXPECT_EQ(TolvarineValue::makeAsciiCharacter('r').textView(), "r");
+}
+
 TEST(ValueTest, MemberLookupOrder) {
     InstanceRef o = TolvarineInstance::make("Thing");
     o->properties.set("name", text("property"));

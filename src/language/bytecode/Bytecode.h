@@ -192,10 +192,15 @@ namespace tolvarine::bytecode {
                                      none: no test of the step's sign or of where the counter is */ \
     X(forExit, Statement, kKeepsNamesAway, none) /* closes the For or For Each loop's scope and the loop
                                                     depth */ \
-    X(forEachPrepare, ForEachLoopStmt, 0, none) /* a holds the collection: a = the items to visit, a+1 = 0;
-                                                   opens the scope */ \
-    X(forEachNext, ForEachLoopStmt, 0, none)   /* binds item a+1 of a and counts on, or goes to target
-                                                  after the last */ \
+    X(forEachPrepare, ForEachLoopStmt, kKeepsNamesAway, item) /* a holds the collection (with kWalksChars
+                                     the object of `x.Chars`, a text walked as itself, anything else
+                                     replaced by its member): a = what to visit (a text, or an array of
+                                     the items), a+1 = 0; opens the scope */ \
+    X(forEachNext, ForEachLoopStmt, kKeepsNamesAway, item) /* after the body (the loop enters here):
+                                     checks the stop flag; binds the next item of a (a text's character at
+                                     byte a+1, an array's element a+1), counts on and goes to target, the
+                                     body; after the last falls through. The item goes to the scope's
+                                     first binding and, with kItemRegister, to register a+2 */ \
     X(local, IdentifierExpr, kKeepsNamesAway | kRunsWithoutScope, none) /* a = the body's own variable in
                                                   register b */ \
     X(storeLocal, AssignmentExpr, kKeepsNamesAway | kRunsWithoutScope, keepsValue) /* the assignment stores
@@ -249,7 +254,12 @@ namespace tolvarine::bytecode {
     X(extendGlobal, AssignmentExpr, kReplacedWhenHeld, keepsValue) /* `s = s + ...` with s the main file's
                                      variable b: unless it holds something other than a text, the tree runs
                                      the assignment (a = its value with kKeepsValue) and the machine goes
-                                     to target; else the general sum follows */
+                                     to target; else the general sum follows */ \
+    X(equalJumpLetter, BinaryExpr, kComparesAndJumps | kLetterImmediate, operands) /* compareJump on =
+                                     with a text literal of one ASCII byte, which `immediate` holds (c is
+                                     b): a text b is decided without composing it
+                                     (TolvarineValue::textEqualsAsciiLetter); the next likewise on <> */ \
+    X(notEqualJumpLetter, BinaryExpr, kComparesAndJumps | kLetterImmediate, operands)
 
 enum class Op : std::uint8_t {
 #define TOLVARINE_BYTECODE_OP(name, node, properties, flags) name,
@@ -297,6 +307,9 @@ enum OpProperty : std::uint16_t {
     // Its Integer literal is above 0 (the right operand of Mod and \), which the machine divides by with
     // no test.
     kImmediateAboveZero = 512,
+    // Its literal operand is a text of one ASCII byte, the byte in `immediate`; b is an operand as any
+    // other (c repeats it).
+    kLetterImmediate = 1024,
     // An operator on its operands: the arithmetic, the comparisons and their forms.
     kOperator = kReadsOperands | kKeepsNamesAway | kRunsWithoutScope,
     kComparesAndJumps = kOperator | kJumpsOnComparison,
@@ -352,7 +365,7 @@ constexpr int kMaxCounterOperand = 0x2000;
 constexpr std::uint16_t kConstantOperand = 0xC000;
 
 // What an instruction's flag holds, by op (the fourth column of its row): each family's bits below.
-enum class Flags : std::uint8_t { none, hasValue, keepsValue, operands, jump, held, element, counter, call, pause };
+enum class Flags : std::uint8_t { none, hasValue, keepsValue, operands, jump, held, element, counter, item, call, pause };
 
 // hasValue (define, defineLocal, returnValue): register a holds the value; without it, Nil.
 constexpr std::uint8_t kHasValue = 1;
@@ -418,6 +431,21 @@ constexpr std::uint8_t kReadsCounterRegister = 2;
 // counter (forStep): the step leaves the stop to the pause points of the body's statements (a debug run's
 // loop, see passesCheckStop in the compiler).
 constexpr std::uint8_t kStepLeavesStop = 4;
+// counter (the read): a For Each item no statement of its loop assigns, read from its register c as
+// kReadsCounterRegister reads a counter.
+constexpr std::uint8_t kReadsItemRegister = 8;
+
+// item (forEachPrepare, forEachNext): no statement of the loop assigns its item, so its operands read
+// the item's register a+2, which every pass writes.
+constexpr std::uint8_t kItemRegister = 1;
+// item: nothing in the body reads the item by name or can hide it (as kCounterInRegister): its binding
+// in the loop's scope keeps the first item.
+constexpr std::uint8_t kItemInRegister = 2;
+// item (forEachPrepare): the collection is `x.Chars` (its node), of which register a holds x: a text
+// is walked as itself, without the array of its characters, which nothing else can see.
+constexpr std::uint8_t kWalksChars = 8;
+// item (forEachNext): kStepLeavesStop, as a For's step has it (the same bit).
+static_assert(kStepLeavesStop != kItemRegister && kStepLeavesStop != kItemInRegister && kStepLeavesStop != kWalksChars);
 
 // call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
 // Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.
@@ -464,8 +492,8 @@ struct Instruction {
     // tree reports it for the statement it ran.
     std::int32_t line = 0;
     // The literal operand of an op with an immediate: an Integer's or a Double's payload, as the op's row
-    // names (so the frame places no register for it, and the op reads no kind); a constant's literal; a
-    // pair or square form's operands as byte offsets.
+    // names (so the frame places no register for it, and the op reads no kind), or a letter's byte; a
+    // constant's literal; a pair or square form's operands as byte offsets.
     std::uint64_t immediate = 0;
     // The syntax node of the op's row: set and read only through setNode and node<T>.
     const void* syntax = nullptr;
@@ -487,6 +515,7 @@ struct Instruction {
 // The literal an instruction keeps in `immediate`, as a value: a constant's, of the kind its b names; an
 // op's with an immediate, of the kind its row names.
 inline TolvarineValue immediateValue(const Instruction& i) {
+    if (opProperties(i.op) & kLetterImmediate) return TolvarineValue::makeAsciiCharacter(std::uint8_t(i.immediate));
     if (i.op == Op::constant && ValueType(i.b) == ValueType::Boolean)
         return TolvarineValue::makeBoolean(i.immediate != 0);
     if (i.op == Op::constant ? ValueType(i.b) == ValueType::Integer : bool(opProperties(i.op) & kIntegerImmediate))

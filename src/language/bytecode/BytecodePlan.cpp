@@ -158,6 +158,30 @@ private:
     BytecodePlan& plan;
 };
 
+// The name whose value a store or a member goes through: the variable under a chain of elements and
+// members (`d[1][2]`, `p.items[0]`, `(x)`), or the empty name.
+Symbol rootName(const Expression& start) {
+    const Expression* e = &start;
+    for (int k = 0; k < 200; ++k) {
+        switch (e->kind) {
+        case Expression::Kind::identifier:
+            return e->as<IdentifierExpr>().symbol;
+        case Expression::Kind::grouping:
+            e = e->as<GroupingExpr>().expression.get();
+            break;
+        case Expression::Kind::indexAccess:
+            e = e->as<IndexAccessExpr>().object.get();
+            break;
+        case Expression::Kind::memberAccess:
+            e = e->as<MemberAccessExpr>().object.get();
+            break;
+        default:
+            return Symbol{};
+        }
+    }
+    return Symbol{};
+}
+
 // What a search of a subtree looks for.
 enum class Sought {
     // A body's variable in a register (BytecodePlan::names).
@@ -166,6 +190,9 @@ enum class Sought {
     keptVariables,
     // An assignment of one name, or a declaration whose body may make one (BytecodePlan::assigns).
     assignment,
+    // That, or a change of the name's value in place: an element or member stored through it, a member
+    // of it read or called (BytecodePlan::changes).
+    change,
     // Any use of one name: a read, an assignment, a Var, a declaration that may make one.
     mention,
     // A loop's Var in a register (BytecodePlan::namesScoped).
@@ -207,18 +234,20 @@ public:
             return in(*c.callee, depth + 1) || any(c.arguments);
         }
         case Expression::Kind::memberAccess:
-            return in(*e->as<MemberAccessExpr>().object, depth + 1);
+            return changesThrough(*e->as<MemberAccessExpr>().object) ||
+                   in(*e->as<MemberAccessExpr>().object, depth + 1);
         case Expression::Kind::indexAccess: {
             const auto& i = e->as<IndexAccessExpr>();
             return in(*i.object, depth + 1) || in(*i.index, depth + 1);
         }
         case Expression::Kind::memberAssignment: {
             const auto& m = e->as<MemberAssignmentExpr>();
-            return in(*m.object, depth + 1) || in(*m.value, depth + 1);
+            return changesThrough(*m.object) || in(*m.object, depth + 1) || in(*m.value, depth + 1);
         }
         case Expression::Kind::indexAssignment: {
             const auto& i = e->as<IndexAssignmentExpr>();
-            return in(*i.object, depth + 1) || in(*i.index, depth + 1) || in(*i.value, depth + 1);
+            return changesThrough(*i.object) || in(*i.object, depth + 1) || in(*i.index, depth + 1) ||
+                   in(*i.value, depth + 1);
         }
         case Expression::Kind::arrayLiteral:
             return any(e->as<ArrayLiteralExpr>().elements);
@@ -314,7 +343,11 @@ private:
     Sought sought;
     Symbol probe;
 
-    bool probing() const { return sought == Sought::assignment; }
+    bool probing() const { return sought == Sought::assignment || sought == Sought::change; }
+    // Whether a store or member through `object` may change the sought name's value in place.
+    bool changesThrough(const Expression& object) const {
+        return sought == Sought::change && rootName(object) == probe;
+    }
     bool mentioning() const { return sought == Sought::mention; }
     // Whether a Var of `name` is what the search looks for.
     bool declares(Symbol name) const {
@@ -492,6 +525,10 @@ bool BytecodePlan::reads(const Expression& e) const {
 
 bool BytecodePlan::assigns(const StmtList& body, Symbol name) const {
     return NameSearch(*this, Sought::assignment, name).in(body, 0);
+}
+
+bool BytecodePlan::changes(const StmtList& body, Symbol name) const {
+    return NameSearch(*this, Sought::change, name).in(body, 0);
 }
 
 namespace {

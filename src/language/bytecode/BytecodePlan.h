@@ -24,9 +24,11 @@ struct LoopScope {
     Symbol first;
     std::vector<Symbol> bound;
     bool open = false;
-    // A For loop's counter register, which an operand may read in place of the scope's binding while
-    // nothing in the body assigns the counter; else -1.
+    // A For loop's counter register (a For Each loop's item register), which an operand may read in
+    // place of the scope's binding while nothing in the body assigns the counter; else -1.
     int counterRegister = -1;
+    // A For Each loop's: its register holds the item, a value of any kind.
+    bool item = false;
 };
 
 struct BytecodePlan {
@@ -109,6 +111,9 @@ struct BytecodePlan {
     bool reads(const Expression& e) const;
     // Whether anything in a loop's body may assign `name` (conservatively).
     bool assigns(const StmtList& body, Symbol name) const;
+    // The same, or change its value in place: store an element or member through it, or read or call one
+    // of its members (a container's may write back), conservatively.
+    bool changes(const StmtList& body, Symbol name) const;
     // Whether a subtree names one of the loops' Vars in registers (scoped).
     bool namesScoped(const Expression& e) const;
 };

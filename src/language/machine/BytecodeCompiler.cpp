@@ -1282,6 +1282,22 @@ private:
         chunk->loops.push_back(LoopRange{begin, end, breakTarget, continueTarget, openLoops});
     }
 
+    // The operands of the instructions from `begin` to `end` that read a loop's counter or item in register
+    // `reg` unless names leaked (kCounterOperand) read the register as any other.
+    // A For counter (`counter`) holds an Integer from forPrepare on, and only the loop's step writes it:
+    // an operator then notes which of its operands are such counters.
+    void readsInPlace(std::int32_t begin, std::int32_t end, std::uint32_t reg, bool counter = false) {
+        for (std::int32_t k = begin; k < end; ++k) {
+            Instruction& i = chunk->code[std::size_t(k)];
+            if (!readsOperands(i.op)) continue;
+            const bool notes = counter && opFlags(i.op) == Flags::operands;
+            for (const auto& [x, side] : {std::pair{&i.b, kLeftCounter}, std::pair{&i.c, kRightCounter}})
+                if (*x == (kCounterOperand | reg)) {
+                    *x = std::uint16_t(reg);
+                    if (notes) i.flag |= side;
+                }
+        }
+    }
     // Whether the Vars `names` stayed in registers (they then must, else the loop is compiled anew).
     bool scopedLoop(const ForLoopStmt& s, const std::vector<Symbol>& names) {
         check(s);
@@ -1331,18 +1347,7 @@ private:
                                 bare(*s.step).as<IntegerLiteralExpr>().value > 0))
                     chunk->code[std::size_t(step)].op = Op::forStepUp;
             }
-            for (std::int32_t k = begin; k < step; ++k) {
-                Instruction& i = chunk->code[std::size_t(k)];
-                if (!readsOperands(i.op)) continue;
-                // An operator notes which of its operands are such counters (the register holds an
-                // Integer from forPrepare on, and only the loop's step writes it).
-                const bool notes = opFlags(i.op) == Flags::operands;
-                for (const auto& [x, counter] : {std::pair{&i.b, kLeftCounter}, std::pair{&i.c, kRightCounter}})
-                    if (*x == (kCounterOperand | base)) {
-                        *x = std::uint16_t(base);
-                        if (notes) i.flag |= counter;
-                    }
-            }
+            readsInPlace(begin, step, base, true);
         }
         addRange(begin, step, exit, step, loop);
         --openLoops;
@@ -1351,30 +1356,63 @@ private:
         return kept;
     }
 
+    // x of a For Each's collection `x.Chars` (the member a text's Chars is), which the loop walks as the
+    // characters of x where x is a text; else nullptr.
+    static const Expression* charactersOf(const Expression& collection) {
+        const Expression& e = bare(collection);
+        if (e.kind != Expression::Kind::memberAccess) return nullptr;
+        const auto& m = e.as<MemberAccessExpr>();
+        static const void* const chars = builtinMemberRow(ValueType::Text, foldMemberName("Chars"));
+        if (ofMe(*m.object) || !chars ||
+            builtinMemberRow(ValueType::Text, foldMemberName(m.member())) != chars)
+            return nullptr;
+        return m.object.get();
+    }
     bool scopedLoop(const ForEachLoopStmt& s, const std::vector<Symbol>& names) {
         check(s);
-        const std::uint32_t base = allocate(2);
+        // The collection, the place of the next item, the item.
+        const std::uint32_t base = allocate(3);
         const std::uint32_t variables = allocate(std::uint32_t(names.size()));
         unbindVariables(variables, names.size());
-        into(*s.collection, base, 1);
+        const Expression* const charsOf = charactersOf(*s.collection);
+        into(charsOf ? *charsOf : *s.collection, base, 1);
         line = s.line;
-        emit(Op::forEachPrepare, base, &s);
+        emit(Op::forEachPrepare, base, &s).flag = charsOf ? kWalksChars : 0;
         ++openLoops;
-        const std::int32_t next = here();
-        emit(Op::forEachNext, base, &s);
+        // The step after the body, as a While's condition: a pass that goes on takes one jump.
+        const std::int32_t enter = here();
+        emit(Op::jump);
         Loop loop;
         const std::int32_t begin = here();
         holdVariables(names, variables);
         plan.openScope(s.variableSymbol, s.body);
+        const std::uint32_t item = base + 2;
+        // The item's register holds it while nothing in the body stores into it (an element stored or a
+        // member called through the variable changes the scope's value, not the register's).
+        const bool itemRegister = !plan.changes(s.body, s.variableSymbol);
+        if (itemRegister) {
+            plan.scopes.back().counterRegister = int(item);
+            plan.scopes.back().item = true;
+        }
         loopBody(s.body, loop);
+        const bool inRegister = itemRegister && readsNoCounterByName(std::size_t(begin));
         const bool kept = leavesVariablesAlone(begin, here());
         plan.closeScope();
         line = s.line;
         const std::int32_t end = here();
-        jumpBack(next, s.body);
+        chunk->code[std::size_t(enter)].target = end;
+        Instruction& stepping = emit(Op::forEachNext, base, &s);
+        stepping.target = begin;
+        if (!passesCheckStop(s.body)) stepping.flag |= kStepLeavesStop;
+        if (itemRegister) stepping.flag |= kItemRegister;
+        // As a For counter in its register (scopedLoop above): nothing in the body reads the item by name
+        // or can hide it, but a debug run's pauses, whose debugger reads it in its scope.
+        if (inRegister && !pausable) {
+            stepping.flag |= kItemInRegister;
+            readsInPlace(begin, end, item);
+        }
         const std::int32_t exit = here();
         emit(Op::forExit, base, &s);
-        chunk->code[std::size_t(next)].target = exit;
         addRange(begin, end, exit, end, loop);
         --openLoops;
         releaseVariables(names);
@@ -1498,6 +1536,10 @@ private:
         const std::uint32_t r = allocate();
         if (e.kind == Expression::Kind::binary && e.form != form::textSum && depth < kMaxDepth) {
             const auto& b = e.as<BinaryExpr>();
+            if (letterJump(b, r, jumpWhen, jumps, depth)) {
+                release(r);
+                return;
+            }
             if (const std::optional<Op> jump = compareJumpOp(binaryOp(b.op))) {
                 Instruction i = operands(*jump, b, r, depth);
                 i.flag |= jumpWhen ? kJumpWhenTrue : 0;
@@ -1511,6 +1553,44 @@ private:
         jumps.push_back(here());
         emit(jumpWhen ? Op::jumpIfTrue : Op::jumpIfFalse, r, nullptr);
         release(r);
+    }
+
+    // The byte of a text literal of one ASCII byte, or -1.
+    static int letterOf(const Expression& e) {
+        const Expression& x = bare(e);
+        if (x.kind != Expression::Kind::stringLiteral) return -1;
+        const std::string& text = x.as<StringLiteralExpr>().value;
+        return text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80
+                   ? static_cast<unsigned char>(text[0])
+                   : -1;
+    }
+    // `x = "c"` or `x <> "c"`, either way round, with "c" a text of one ASCII byte (a walk comparing each
+    // character with a letter): the letter's compare-and-jump, x read in place where it may be, else into
+    // r (the literal, which runs nothing, is not read); else false.
+    bool letterJump(const BinaryExpr& b, std::uint32_t r, bool jumpWhen, std::vector<std::int32_t>& jumps,
+                    int depth) {
+        if (b.op != TokenType::equal && b.op != TokenType::notEqual) return false;
+        int letter = letterOf(*b.right);
+        const bool literalLeft = letter < 0;
+        if (literalLeft) letter = letterOf(*b.left);
+        if (letter < 0) return false;
+        const Expression& other = literalLeft ? *b.right : *b.left;
+        Instruction i{};
+        i.op = b.op == TokenType::equal ? Op::equalJumpLetter : Op::notEqualJumpLetter;
+        i.line = line;
+        i.setNode(&b);
+        i.a = std::uint16_t(r);
+        int x = directOperand(other);
+        if (x < 0) {
+            into(other, r, depth + 1);
+            x = int(r);
+        }
+        i.b = i.c = std::uint16_t(x);
+        i.flag = std::uint8_t((jumpWhen ? kJumpWhenTrue : 0) | (literalLeft ? kImmediateLeft : 0));
+        i.immediate = std::uint64_t(letter);
+        jumps.push_back(here());
+        chunk->code.push_back(i);
+        return true;
     }
 
     static const Expression& bare(const Expression& e) {
@@ -1865,7 +1945,9 @@ private:
                 i.b = std::uint16_t(hops);
                 if (const int counter = plan.counterRegister(id.symbol); counter >= 0) {
                     i.c = std::uint16_t(counter);
-                    i.flag = kReadsCounterRegister;
+                    i.flag = plan.scopes[plan.scopes.size() - 1 - std::size_t(hops)].item
+                                 ? kReadsItemRegister
+                                 : kReadsCounterRegister;
                 }
             }
             else

@@ -37,7 +37,12 @@ constexpr FlagName kElementNames[] = {
     {kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}, {kInRegister, "inRegister"}};
 constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"},
                                       {kReadsCounterRegister, "readsCounterRegister"},
-                                      {kStepLeavesStop, "stepLeavesStop"}};
+                                      {kStepLeavesStop, "stepLeavesStop"},
+                                      {kReadsItemRegister, "readsItemRegister"}};
+constexpr FlagName kItemNames[] = {{kItemRegister, "itemRegister"},
+                                   {kItemInRegister, "itemInRegister"},
+                                   {kWalksChars, "walksChars"},
+                                   {kStepLeavesStop, "stepLeavesStop"}};
 constexpr FlagName kCallNames[] = {
     {kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}, {kReceiverInLoop, "receiverInLoop"}};
 
@@ -61,6 +66,8 @@ std::span<const FlagName> flagNames(Flags family) {
         return kElementNames;
     case Flags::counter:
         return kCounterNames;
+    case Flags::item:
+        return kItemNames;
     case Flags::call:
         return kCallNames;
     case Flags::pause:
@@ -100,6 +107,7 @@ constexpr std::size_t kNameWidth = std::max({
 // The literal of an op with an immediate (or a constant's), as its kind prints it.
 std::string immediateText(const Instruction& i) {
     const TolvarineValue literal = immediateValue(i);
+    if (literal.isText()) return "\"" + literal.textValue() + "\"";
     if (literal.isInteger()) return std::to_string(literal.integerValue());
     if (literal.isBoolean()) return literal.booleanValue() ? "True" : "False";
     char text[40];
@@ -188,7 +196,7 @@ std::string disassemble(const Chunk& chunk) {
         if (!comparesAndJumps(i.op)) line += "  a r" + std::to_string(i.a);
         if (i.op == Op::constant)
             line += "  literal " + immediateText(i);
-        else if (hasImmediate(i.op))
+        else if (hasImmediate(i.op) || (opProperties(i.op) & kLetterImmediate))
             line += "  b " + operandText(i.b) + "  literal " + immediateText(i);
         else if (readsOperands(i.op))
             line += "  b " + operandText(i.b) + "  c " + operandText(i.c);

@@ -870,6 +870,20 @@ template <TokenType op>
     return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
 }
 
+// `x = "c"` or `x <> "c"` with "c" one ASCII byte (equalJumpLetter): a text x decided without composing
+// it; anything else by the general operator.
+template <bool equal>
+[[gnu::always_inline]] inline Then letterEqualityJump(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                      const Instruction* pc) {
+    const TolvarineValue& x = operandAt(in, chunk, r, pc->b);
+    if (x.isText()) [[likely]]
+        return branchOn(
+            in, pc, [&]() __attribute__((always_inline)) {
+                return x.textEqualsAsciiLetter(std::uint8_t(pc->immediate)) == equal;
+            });
+    return jumpOn<SlowPaths::generalImmediate>(in, chunk, r, pc, -1);
+}
+
 // The loop's other inline cases that read no more than the operators' do, as they are.
 
 // Not and an Integer's negation in place; anything else by the general operator.
@@ -954,6 +968,14 @@ template <TokenType op>
     if (pc->flag & bytecode::kReadsCounterRegister) {
         if (!Internals::namesLeaked(in)) [[likely]] {
             putInteger(r[pc->a], r[pc->c].integerValue());
+            return Then::next;
+        }
+        SlowPaths::readByTree(in, r[pc->a], *pc);
+        return Then::next;
+    }
+    if (pc->flag & bytecode::kReadsItemRegister) {
+        if (!Internals::namesLeaked(in)) [[likely]] {
+            copyValue(r[pc->a], r[pc->c]);
             return Then::next;
         }
         SlowPaths::readByTree(in, r[pc->a], *pc);
@@ -1731,7 +1753,29 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(forEachNext) {
-                if (!SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP(pc->target);
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
+                    if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
+                }
+                // A text's next character, past its first, where it is one ASCII byte that the byte after
+                // it, ASCII too, leaves alone (most characters of most texts): the shared text of it, in
+                // the item's register, the scope's binding or both.
+                TolvarineValue* const state = &r[pc->a];
+                if (state[0].isText()) [[likely]] {
+                    const std::string_view text = state[0].textView();
+                    const auto at = std::size_t(state[1].integerValue());
+                    if (at >= text.size()) NEXT();
+                    const auto byte = static_cast<unsigned char>(text[at]);
+                    if (at != 0 && byte - 0x20u < 0x5Fu &&
+                        (at + 1 == text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80))
+                        [[likely]] {
+                        writeBits(state[1], at + 1, ValueType::Integer);
+                        if (pc->flag & bytecode::kItemRegister) state[2].assignAsciiCharacter(byte);
+                        if (!(pc->flag & bytecode::kItemInRegister))
+                            in.environment->valueAt(0).assignAsciiCharacter(byte);
+                        JUMP(pc->target);
+                    }
+                }
+                if (SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
             OP(local) GO(readLocal);
@@ -1823,6 +1867,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(storeGlobal) GO(writeGlobal);
             OP(counter) GO(readCounter);
             OP(extendGlobal) GO(extendGlobal);
+            OP(equalJumpLetter) GO(letterEqualityJump<true>);
+            OP(notEqualJumpLetter) GO(letterEqualityJump<false>);
             OP(print) {
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();

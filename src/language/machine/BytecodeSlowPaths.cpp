@@ -235,6 +235,13 @@ void spillForPause(bytecode::Machine& m, Interpreter& in) {
 }
 
 [[gnu::noinline]] void SlowPaths::forEachPrepare(Interpreter& in, TolvarineValue* state, const Instruction& i) {
+    // `x.Chars` over a text walks the text: the array of its characters would hold what the walk
+    // makes, and no program sees that array. Anything else answers the member as the tree reads it.
+    if (i.flag & kWalksChars && !state[0].isText()) {
+        const auto& chars = bareOperand(*i.node<ForEachLoopStmt>().collection).as<MemberAccessExpr>();
+        TolvarineValue member = in.memberAtSite(chars, state[0]);
+        state[0] = std::move(member);
+    }
     // An array's elements are read from its own storage: the register holds it, so a change the body
     // makes to the array variable copies it first and the pass sees it as it was. A text is held alike
     // and walked a character a pass, the register after it counting bytes.
@@ -259,10 +266,12 @@ void spillForPause(bytecode::Machine& m, Interpreter& in) {
         item = state[0].arrayElement(std::size_t(k));
         state[1] = TolvarineValue::makeInteger(k + 1);
     }
-    // The element variable is the first binding of the loop's own scope.
+    if (i.flag & kItemRegister) state[2] = item;
+    // The element variable is the first binding of the loop's own scope; with its item in its register,
+    // the binding keeps the first item.
     if (k == 0)
         in.environment->define(s.variableSymbol, std::move(item));
-    else
+    else if (!(i.flag & kItemInRegister))
         in.environment->valueAt(0) = std::move(item);
     return true;
 }

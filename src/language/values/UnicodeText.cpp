@@ -640,6 +640,25 @@ int compareTextsCanonically(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+bool equalsAsciiLetterCanonically(std::string_view text, unsigned char letter) {
+    if (text.size() == 1) return static_cast<unsigned char>(text[0]) == letter;
+    // An ASCII byte followed by more decomposes to that byte and more, and so does a text of more than
+    // one code point (every code point decomposes to one or more). A byte that begins no code point
+    // composes to U+FFFD.
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x80) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = std::int32_t(text.size());
+    std::int32_t at = 0;
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0 || at != length) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString decomposed;
+    if (U_FAILURE(status) || !nfd->getDecomposition(c, decomposed)) return false;
+    return decomposed.length() == 1 && decomposed.charAt(0) == letter;
+}
+
 std::string replacingInvalidUtf8(std::string_view bytes) {
     if (isValidUtf8(bytes)) return std::string(bytes);
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());

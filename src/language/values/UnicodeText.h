@@ -118,6 +118,9 @@ std::string canonicalComposition(std::string_view text);
 bool textsCanonicallyEqual(std::string_view a, std::string_view b);
 // -1, 0 or 1: the code-point order of the canonically composed forms.
 int compareTextsCanonically(std::string_view a, std::string_view b);
+// textsCanonicallyEqual(text, the text of one ASCII byte `letter`), without composing either: only a text
+// of that byte, or of one code point that decomposes to it (U+212A KELVIN SIGN to "K"), is.
+bool equalsAsciiLetterCanonically(std::string_view text, unsigned char letter);
 
 // Full Unicode lower-casing, independent of locale; ASCII texts take a fast path.
 std::string toLowerFull(std::string_view text);

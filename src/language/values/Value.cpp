@@ -342,36 +342,6 @@ CallableRef TolvarineValue::callableRef() const {
     return CallableRef(functionStore());
 }
 
-namespace {
-// The texts of one ASCII byte, never released and shared by every thread: a walk over a text's
-// characters (For Each, Chars, t[i]) makes most of its texts without a storage of their own. All that is
-// measured of them is known from the start, so no thread writes to them.
-TextStorage* sharedAsciiText(unsigned char byte) {
-    static TextStorage* const* texts = [] {
-        static TextStorage* made[0x80];
-        for (int b = 0; b < 0x80; ++b) {
-            auto* t = Ref<TextStorage>::make(std::string(1, char(b))).detach();
-            t->makeImmortal();
-            t->ascii = 1;
-            t->characterCount = 1;
-            t->lastCharacterStart = 0;
-            made[b] = t;
-        }
-        return made;
-    }();
-    return texts[byte];
-}
-} // namespace
-
-TolvarineValue TolvarineValue::makeAsciiCharacter(unsigned char byte) {
-    TolvarineValue v;
-    TextStorage* shared = sharedAsciiText(byte);
-    shared->retain();
-    v.shared = shared;
-    v.kind = ValueType::Text;
-    return v;
-}
-
 TolvarineValue TolvarineValue::makeText(std::string s) {
     if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80)
         return makeAsciiCharacter(static_cast<unsigned char>(s[0]));

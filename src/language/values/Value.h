@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -112,6 +113,38 @@ private:
     mutable std::size_t grownSize = 0;
     mutable std::size_t grownCapacity = 0;
 };
+
+namespace detail {
+// The texts of one ASCII byte (below 0x80), made once for the process in one block, never released and
+// shared by every thread: a walk over a text's characters (For Each, Chars, t[i]) makes most of its
+// texts as a retain of one of them, not an allocation. All that is measured of them is known from the
+// start, so no thread writes to them but for their counts (see RefCounted: immortal). The block is
+// static storage, made before any variable of a file that includes this header (an inline variable's
+// initialisation comes before those defined after it): finding a text is an address, with no test of
+// whether they are made and no load.
+// Inline, as every file that includes this header makes them (once) at start, whatever it links.
+alignas(TextStorage) inline unsigned char asciiTextBlock[0x80 * sizeof(TextStorage)];
+inline bool makeAsciiTexts() {
+    auto* const texts = reinterpret_cast<TextStorage*>(asciiTextBlock);
+    for (int b = 0; b < 0x80; ++b) {
+        auto* const t = new (texts + b) TextStorage(std::string(1, char(b)));
+        t->makeImmortal();
+        t->ascii = 1;
+        t->characterCount = 1;
+        t->lastCharacterStart = 0;
+    }
+    return true;
+}
+inline const bool asciiTextsMade = makeAsciiTexts();
+inline TextStorage* sharedAsciiText(unsigned char byte) {
+    return std::launder(reinterpret_cast<TextStorage*>(asciiTextBlock)) + byte;
+}
+// Whether a text's storage is one of the shared texts of one ASCII byte (one subtraction and compare).
+inline bool isSharedAsciiText(const TextStorage* text) {
+    return reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(asciiTextBlock) <
+           sizeof asciiTextBlock;
+}
+} // namespace detail
 
 // The elements of an array. While every element is an Integer, or every one a Double, or every one a
 // Boolean, they are kept unboxed in `packed` (8 bytes each, 1 for Booleans): a large array of numbers
@@ -235,8 +268,25 @@ public:
             return makeAsciiCharacter(static_cast<unsigned char>(text[0]));
         return makeText(std::string(text));
     }
-    // The text of one ASCII byte (below 0x80).
-    static TolvarineValue makeAsciiCharacter(unsigned char byte);
+    // The text of one ASCII byte (below 0x80): a retain of the shared text, nothing allocated.
+    static TolvarineValue makeAsciiCharacter(unsigned char byte) {
+        TolvarineValue v;
+        TextStorage* const text = detail::sharedAsciiText(byte);
+        text->retain();
+        v.shared = text;
+        v.kind = ValueType::Text;
+        return v;
+    }
+    // This value made the text of one ASCII byte (below 0x80), as makeAsciiCharacter makes it; a value
+    // holding that text already is left as it is (a walk meets the same letter often).
+    void assignAsciiCharacter(unsigned char byte) {
+        TextStorage* const text = detail::sharedAsciiText(byte);
+        if (shared == text && kind == ValueType::Text) return;
+        text->retain();
+        TolvarineValue old(std::move(*this));
+        shared = text;
+        kind = ValueType::Text;
+    }
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
     // A text followed by an integer's digits, as `+` joins them (`"k" + 7` is "k7"), made at its length.
     static TolvarineValue makeTextWithInteger(std::string_view text, std::int64_t number);
@@ -343,6 +393,14 @@ public:
     // bytes of two ASCII texts, which no canonical equivalence joins), -1 where canonical equivalence
     // must.
     int textEqualityByBytes(const TolvarineValue& other) const;
+    // Texts only: whether this text equals the text of one ASCII byte `letter` (below 0x80), as `=`
+    // decides it (canonical equivalence). Inline where it is one of the shared texts of one ASCII byte.
+    bool textEqualsAsciiLetter(unsigned char letter) const {
+        const TextStorage* const t = textStore();
+        if (t == detail::sharedAsciiText(letter)) return true;
+        if (detail::isSharedAsciiText(t)) return false;
+        return equalsAsciiLetterCanonically(t->view(), letter);
+    }
     std::int64_t textCharacterCount() const;
     // Texts only: the byte offset where character i begins (0 <= i <= the count; the text's size for the
     // count). Reads at any position cost a bounded walk (amortised): the storage keeps an index of
