@@ -293,7 +293,7 @@ private:
     // `a = b` in a condition (`a <> b` is its negation).
     bool operandsEqual(const BinaryExpr& b);
     [[gnu::noinline]] bool operandsEqualInGeneral(const BinaryExpr& b);
-    bool asciiCharacterInPlace(const IndexAccessExpr& i, std::string_view& character);
+    bool asciiCharacterInPlace(const IndexAccessExpr& i, unsigned char& character);
     [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
     TolvarineValue memberAtSite(const MemberAccessExpr& m, const TolvarineValue& object);
     [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);

@@ -8,8 +8,6 @@
 #include "language/tree/InterpreterMembers.h"
 #include "language/tree/MemberSites.h"
 
-#include <cstring>
-
 namespace tolvarine {
 
 const TolvarineValue& Interpreter::makeLiteralText(const StringLiteralExpr& e) {
@@ -263,31 +261,11 @@ bool readsOnly(const Expression& e) {
     }
 }
 
-// Whether a text's bytes are all ASCII; a text of one byte is seen without asking its storage.
-inline bool asciiBytes(const TolvarineValue& text, std::string_view bytes) {
-    return bytes.size() == 1 ? static_cast<unsigned char>(bytes[0]) < 0x80 : text.textIsAscii();
-}
-
-// Compared here rather than by a call: nearly every text a walk compares is a character of a byte or two.
-inline bool sameBytes(std::string_view x, std::string_view y) {
-    return x.size() == y.size() && (x.empty() || (x[0] == y[0] && std::memcmp(x.data(), y.data(), x.size()) == 0));
-}
-
-// `=` on two texts, as valuesEqual decides it: by their bytes where the bytes decide (the same bytes, or
-// different bytes of two ASCII texts, which no canonical equivalence joins), else by canonical
-// equivalence. `x` is the first text's bytes, all ASCII where `xAscii`.
-inline bool textEquals(std::string_view x, bool xAscii, const TolvarineValue& other) {
-    const std::string_view y = other.textView();
-    if (sameBytes(x, y)) return true;
-    if (xAscii && asciiBytes(other, y)) return false;
-    return textsCanonicallyEqual(x, y);
-}
-
-// `=` on two values, as valuesEqual decides it.
+// `=` on two values, as valuesEqual decides it; texts whose bytes decide it are compared here.
 inline bool equalInPlace(const TolvarineValue& a, const TolvarineValue& b) {
-    if (!a.isText() || !b.isText()) return detail::Internals::valuesEqual(a, b);
-    const std::string_view x = a.textView();
-    return textEquals(x, asciiBytes(a, x), b);
+    if (a.isText() && b.isText())
+        if (const int byBytes = a.textEqualityByBytes(b); byBytes >= 0) return byBytes == 1;
+    return detail::Internals::valuesEqual(a, b);
 }
 
 } // namespace
@@ -301,9 +279,9 @@ bool Interpreter::operandsEqual(const BinaryExpr& b) {
         const auto& literal = b.right->as<StringLiteralExpr>();
         if (l.kind == Expression::Kind::identifier)
             return equalInPlace(variableValue(l.as<IdentifierExpr>()), literalText(literal));
-        std::string_view character;
+        unsigned char character;
         if (l.kind == Expression::Kind::indexAccess && asciiCharacterInPlace(l.as<IndexAccessExpr>(), character))
-            return textEquals(character, true, literalText(literal));
+            return literalText(literal).textEqualsAsciiLetter(character);
     }
     return operandsEqualInGeneral(b);
 }
@@ -336,7 +314,7 @@ bool Interpreter::operandsEqualInGeneral(const BinaryExpr& b) {
 // numeric form coming to an Integer inside it: the character's byte where the text keeps it, and true.
 // False for anything else, which the caller then evaluates as it is written: up to the point where this
 // gave up, that evaluation reads what was read here, in the same order, and fails where this failed.
-bool Interpreter::asciiCharacterInPlace(const IndexAccessExpr& i, std::string_view& character) {
+bool Interpreter::asciiCharacterInPlace(const IndexAccessExpr& i, unsigned char& character) {
     const Expression& index = *i.index;
     if (i.object->kind != Expression::Kind::identifier) return false;
     const auto& name = i.object->as<IdentifierExpr>();
@@ -365,8 +343,8 @@ bool Interpreter::asciiCharacterInPlace(const IndexAccessExpr& i, std::string_vi
     const std::int64_t count = text->textCharacterCount();
     const std::string_view bytes = text->textView();
     if (std::uint64_t(k) >= std::uint64_t(count) || std::size_t(count) != bytes.size()) return false;
-    character = bytes.substr(std::size_t(k), 1);
-    return static_cast<unsigned char>(character[0]) < 0x80;
+    character = static_cast<unsigned char>(bytes[std::size_t(k)]);
+    return character < 0x80;
 }
 
 // a Or b And c ...: the leftmost operator first, each one above it deciding from the value so far whether

@@ -456,7 +456,10 @@ static_assert(detail::kMapEntryHoldsHash<TolvarineValue> && sizeof(Dictionary::E
 // Inline: a walk over a text compares each of its characters with a letter.
 inline int TolvarineValue::textEqualityByBytes(const TolvarineValue& other) const {
     const TextStorage *a = textStore(), *b = other.textStore();
-    if (a == b || a->view() == b->view()) return 1;
+    if (a == b) return 1;
+    // Two of the shared texts of one ASCII byte are two bytes.
+    if (detail::isSharedAsciiText(a) && detail::isSharedAsciiText(b)) return 0;
+    if (a->view() == b->view()) return 1;
     return (a->ascii == 1 || textIsAscii()) && (b->ascii == 1 || other.textIsAscii()) ? 0 : -1;
 }
 
