@@ -18,6 +18,9 @@ stop_imap() {
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     rm -f "$folder/imap.pid"
   fi
+  # FOLDER/imap names where the server keeps its files (see start).
+  if [ -L "$folder/imap" ]; then rm -rf "$(readlink "$folder/imap")"; fi
+  rm -rf "$folder/imap"
 }
 
 logs_in() { # the login of dovecot.py's user "ready" on the plain port
@@ -50,9 +53,12 @@ start)
   bash "$here/smtp_sink.sh" stop "$folder/smtp"
   lock_addresses
   bash "$here/smtp_sink.sh" start "$folder/smtp"
-  rm -rf "$folder/imap"
-  mkdir -p "$folder/imap"
-  setsid /usr/bin/python3 "$here/dovecot.py" --address 127.0.0.63 --folder "$folder/imap" \
+  # Dovecot's own users (dovecot, dovenull) read its files, which a build folder inside a private one
+  # (mode 0700, as mktemp makes) would keep from them: they live in a folder of their own under /tmp,
+  # which FOLDER/imap names.
+  imap=$(mktemp -d /tmp/tolvarine-imap-XXXXXX)
+  ln -s "$imap" "$folder/imap"
+  setsid /usr/bin/python3 "$here/dovecot.py" --address 127.0.0.63 --folder "$imap" \
     --message "$messages/1-weekly.eml:S" --message "$messages/2-files.eml" \
     --message "$messages/3-greetings.eml" --message "$messages/4-quoted.eml:S" \
     >"$folder/imap.log" 2>&1 </dev/null &
