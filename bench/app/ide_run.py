@@ -13,7 +13,7 @@ took the bytecode), the host staying on its default engine.
 
 TOLVARINE_IDE_BREAKPOINT=unreached makes each Run a debug run that never pauses: the file ends with a Sub
 that nothing calls, a breakpoint on its one statement, set as a click in the margin sets it (the host runs
-the same file). The budget is then 1.5 times the host (fib and mixed are the programs to watch).
+the same file). The budget is the same, 1.2 times the host (fib and mixed are the programs to watch).
 """
 import os
 import pathlib
@@ -90,7 +90,7 @@ def main():
         ratio = statistics.median(a / b for a, b in zip(ides[name], hosts[name]))
         worst = max(worst, ratio)
         print(f"{name:<8} {statistics.median(ides[name]):>8.3f}s {statistics.median(hosts[name]):>8.3f}s {ratio:>7.2f}")
-    sys.exit(0 if worst <= (1.5 if unreached_breakpoint() else 1.2) else 1)
+    sys.exit(0 if worst <= 1.2 else 1)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 // The debugger's cost on a run that it never pauses: a loop-heavy program with the engine attached (no
 // breakpoint, no step: a debug run, on the bytecode with a pause point before every statement) against
-// the same program without it; the budget is 1.5 times the plain run, as for the IDE's debug runs against
+// the same program without it; the budget is 1.2 times the plain run, as for the IDE's debug runs against
 // tolvarine-host (bench/app/ide_run.py with TOLVARINE_IDE_BREAKPOINT=unreached).
 // And the frames of a recursive program: Fib(25) makes about 250,000 calls, and publishing its call
 // stack to a busy main thread must post a few blocks, not one per call ("posts" against "calls").
