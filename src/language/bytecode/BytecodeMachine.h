@@ -93,6 +93,15 @@ public:
         Environment* scope = nullptr;
     };
     LoopCall loopCall;
+    // ---- The call depth. A call the loop enters counts in it with nothing counted: the calls entered lie
+    // above each level's first frame on the frame stack (a level: one run of the loop, innermost last),
+    // and the depth a level began at bounds its calls (Machine::run).
+    // The innermost level's first frame; nullptr while no loop runs.
+    const Frame* levelFirst = nullptr;
+    // The calls the loops of the levels below the innermost entered.
+    std::int64_t callsBelow = 0;
+    // The calls every level's loop entered and has not left.
+    std::int64_t enteredCalls() const;
     // Set by reportEnteredFrames: the loop reports the calls it enters and leaves.
     bool reportsFrames = false;
     // Whether a call's exit has more to do than its common case: frames to report, or a scope set aside.
@@ -121,7 +130,7 @@ public:
     // `in` is the interpreter this machine serves, passed by the loop, which holds it in a machine register
     // (read again through the machine it would cost a load after every store).
     const Chunk* enterCall(Interpreter& in, Frame& call, const TolvarineValue& callee, const CallExpr& site,
-                           const Instruction& i, char* caller);
+                           const Instruction& i, char* caller, const Frame* depthEnd);
     // What enterCall does not find in place checked (a Function or Sub taking i.c arguments) and made
     // ready (the body compiled, the depth checked, the frame made), then the call taken again.
     const Chunk* prepareCall(Frame& call, const TolvarineValue& callee, const CallExpr& site,
@@ -133,7 +142,7 @@ public:
     // loop, where a method call's every level passes; every entry it does not find in place goes to
     // enterMethodCallApart.
     const Chunk* enterMethodCall(Interpreter& in, Frame& call, const Instruction& i, TolvarineValue* r,
-                                 const TolvarineValue* receiver, char* caller);
+                                 const TolvarineValue* receiver, char* caller, const Frame* depthEnd);
     [[gnu::noinline, gnu::cold]] const Chunk* enterMethodCallApart(Frame& call, const Instruction& i,
                                                                    TolvarineValue* r,
                                                                    const TolvarineValue* receiver,

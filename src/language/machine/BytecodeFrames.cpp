@@ -281,7 +281,8 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     const Chunk::CallRecord& record = callRecordOf(i);
     record.calleeSerial = callable.serial;
     record.enteredBody = chunk;
-    return enterCall(in, call, callee, site, i, caller);
+    // The depth allowed already (readyCallEntry): the frame's own bound.
+    return enterCall(in, call, callee, site, i, caller, &call + 1);
 }
 
 void bytecode::Machine::leaveCallFailing(Frame& call, const Chunk& caller, TolvarineError* failure) {

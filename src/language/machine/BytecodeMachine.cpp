@@ -1239,12 +1239,15 @@ template <bool equal>
 // takes the general way (Machine::enterCall).
 [[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
                                                                const Chunk::CallRecord& record,
+                                                               const bytecode::Frame* slot,
+                                                               const bytecode::Frame* depthEnd,
                                                                TolvarineValue*& registersEnd) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
     const Chunk* const body = record.enteredBody;
-    if (callable.serial != record.calleeSerial || !detail::callInPlace(in, Internals::callFramesInUse(in)))
+    if (callable.serial != record.calleeSerial ||
+        !bytecode::machine::callInPlace(in, Internals::callFramesInUse(in), slot, depthEnd))
         [[unlikely]]
         return nullptr;
     registersEnd = registerStack.endOfRoom(body->registerCount);
@@ -1311,14 +1314,19 @@ private:
     Frame* limit;
 };
 
-// A native level's first frame left, on every way out of Machine::run.
+// A native level's first frame left, on every way out of Machine::run, and the level below it innermost
+// again for the call depth.
 struct LeaveFirst {
     Frame* first;
     FrameStack& stack;
     bytecode::Machine& machine;
+    const Frame* levelFirstBelow;
+    std::int64_t callsBelow;
     ~LeaveFirst() {
         closeBody(*first, machine);
         stack.release(first);
+        machine.levelFirst = levelFirstBelow;
+        machine.callsBelow = callsBelow;
     }
 };
 
@@ -1328,6 +1336,11 @@ struct bytecode::Machine::Frames : FrameStack {};
 
 bytecode::Machine::Machine(Interpreter& in) : interpreter(in), frames(std::make_unique<Frames>()) {}
 bytecode::Machine::~Machine() = default;
+
+std::int64_t bytecode::Machine::enteredCalls() const {
+    // Every frame above the innermost level's first is a call its loop entered.
+    return levelFirst ? callsBelow + (frames->end() - 1 - levelFirst) : 0;
+}
 
 void bytecode::Machine::reportEnteredFrames() {
     DebugHook* const engine = Internals::debugEngine(interpreter);
@@ -1363,13 +1376,22 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // body in registers to a body in registers pushes one and goes on in this loop, a return pops it.
     // Every way out of this function leaves the stack as it found it.
     FrameStack& stack = *frames;
+    // The calls the loops below this level entered, which lie below its first frame.
+    const std::int64_t entered = enteredCalls();
     Frame* const first = stack.slot();
     openBody(*first, *this, in, entry, takeRegisters(entry, in));
     first->resume = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
     stack.commit(first);
-    const LeaveFirst leaveFirst{first, stack, *this};
+    const LeaveFirst leaveFirst{first, stack, *this, levelFirst, callsBelow};
+    // This level's calls count in the depth from the one it began at (the tree's calls and the calls of
+    // the loops below), and may go on while it stays within the limit: a call entering the frame at
+    // depthEnd would pass it (callInPlace).
+    callsBelow = entered;
+    levelFirst = first;
+    const Frame* const depthEnd =
+        first + 1 + std::max<std::int64_t>(0, Interpreter::kMaxCallDepth - (Internals::callDepth(in) + entered));
     enterBody(*this, in, *first, entry, arguments, self);
     Frame* top = first;
     // The running body: its bytecode, registers and next instruction (its frame: top). The
@@ -1800,7 +1822,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         __builtin_expect(!in.namesLeaked, 1)) {
                         const TolvarineValue& called = *record.calleeSlot;
                         TolvarineValue* registersEnd;
-                        if (const Chunk* body = bodyEnteredStraight(in, called, record, registersEnd)) [[likely]] {
+                        if (const Chunk* body = bodyEnteredStraight(in, called, record, top + 1, depthEnd, registersEnd)) [[likely]] {
                             Frame* const slot = top + 1;
                             const TolvarineCallable& callable = called.callable();
                             enterFrame(in, *slot, callable,
@@ -1821,7 +1843,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
                 Frame* const slot = top + 1;
-                if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame())) {
+                if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame(), depthEnd)) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
                     pushFrame(slot, *body, registersOfCall(slot, *body), slot->self);
@@ -1889,7 +1911,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 Frame* const slot = top + 1;
-                if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame())) {
+                if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame(), depthEnd)) {
                     pushFrame(slot, *body, registersOfCall(slot, *body), nullptr);
                     DISPATCH();
                 }

@@ -346,6 +346,17 @@ void enterRegisters(const Chunk& chunk, Frame& live, TolvarineValue* arguments, 
 [[gnu::cold]] void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame);
 void releaseCallable(TolvarineCallable* callable);
 
+// Whether a call the loop enters now, into frame `slot` at call frame `used`, finds everything in place, so
+// that its entry makes no call of its own: the depth allowed (the frame below the level's bound
+// `depthEnd`, Machine::run), the frame ready. The stack's floor is not asked: such a call runs in the
+// machine's loop, whose native frame stays where it is (the native level that loop began on passed the
+// floor as it was entered, and every native call made from it asks again). Each test is expected to pass
+// on its own: the compiler then lays the entry that follows in line, the way apart out of it.
+[[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used, const Frame* slot,
+                                               const Frame* depthEnd) {
+    return __builtin_expect(slot < depthEnd, 1) && __builtin_expect(detail::callFrameReady(in, used), 1);
+}
+
 } // namespace tolvarine::bytecode::machine
 
 namespace tolvarine::bytecode {
@@ -454,7 +465,6 @@ namespace tolvarine {
     callable.retain();
     call.callable = const_cast<TolvarineCallable*>(&callable);
     in.callFramesInUse = used + 1;
-    ++in.callDepth;
     if (frameless) {
         // The frame stays aside until the body needs it (takeOwnScope); the caller's scope, frame scope,
         // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
@@ -504,7 +514,6 @@ inline void bytecode::Machine::noteExitsApart() {
 #endif
     in.currentFileName = caller.fileName;
     in.currentProgram = caller.program;
-    --in.callDepth;
     // A body that ran with its frame aside (Chunk::frameless) left the caller's scope current, unless it
     // took its frame (Machine::takeOwnScope), which goes back here. Only a call by name enters one,
     // and there most often: a Function without loops is where a call costs most (a recursion). Told by
@@ -542,7 +551,7 @@ inline void bytecode::Machine::noteExitsApart() {
 // per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
 [[gnu::always_inline]] inline const bytecode::Chunk*
 bytecode::Machine::enterCall(Interpreter& in, Frame& call, const TolvarineValue& callee, const CallExpr& site,
-                             const Instruction& i, char* caller) {
+                             const Instruction& i, char* caller, const Frame* depthEnd) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
@@ -551,7 +560,7 @@ bytecode::Machine::enterCall(Interpreter& in, Frame& call, const TolvarineValue&
     const Chunk::CallRecord& record = callRecordOf(i);
     const bytecode::Chunk* const body = record.enteredBody;
     const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    if (callable.serial != record.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
+    if (callable.serial != record.calleeSerial || !machine::callInPlace(in, used, &call, depthEnd)) [[unlikely]]
         return prepareCall(call, callee, site, i, caller);
     enterFrame(in, call, callable, *routine, used, caller, body->frameless);
     return body;
@@ -559,7 +568,7 @@ bytecode::Machine::enterCall(Interpreter& in, Frame& call, const TolvarineValue&
 
 [[gnu::always_inline]] inline const bytecode::Chunk*
 bytecode::Machine::enterMethodCall(Interpreter& in, Frame& call, const Instruction& i, TolvarineValue* r,
-                                   const TolvarineValue* receiver, char* caller) {
+                                   const TolvarineValue* receiver, char* caller, const Frame* depthEnd) {
     // A receiver the machine found, whose method is where the site last found it and is the one this
     // call last entered straight (so a method call, with this count of arguments and a body in
     // registers), with everything in place: no call made on the way.
@@ -579,7 +588,7 @@ bytecode::Machine::enterMethodCall(Interpreter& in, Frame& call, const Instructi
     const Chunk::CallRecord& record = callRecordOf(i);
     const bytecode::Chunk* const body = record.enteredBody;
     const auto* const routine = static_cast<const detail::UserRoutine*>(method.userRoutine);
-    if (method.serial != record.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
+    if (method.serial != record.calleeSerial || !machine::callInPlace(in, used, &call, depthEnd)) [[unlikely]]
         return enterMethodCallApart(call, i, r, receiver, caller);
     call.self = receiver;
     enterFrame(in, call, method, *routine, used, caller, false);

@@ -78,7 +78,7 @@ char* currentSegmentTop() { return segmentTop ? segmentTop : threadStack().top; 
 } // namespace
 
 void detail::refuseCall(const Interpreter& in, const UserRoutine& routine) {
-    throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
+    throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(callDepthNow(in)) +
                                            ") when calling '" + routine.name.str() +
                                            "'. Is there a recursion that never ends?",
                                        routine.line);

@@ -137,20 +137,15 @@ inline char* stackFloor() {
     return reinterpret_cast<char*>(threadStackFloor.floor);
 }
 // Whether one more user call would pass the depth limit or the stack's floor.
+// The user calls in progress: the tree's, counted as they enter, and those the machine's loops entered.
+[[gnu::always_inline]] inline std::int64_t callDepthNow(const Interpreter& in) {
+    const bytecode::Machine& m = Internals::machine(in);
+    return Internals::callDepth(in) + (m.levelFirst ? m.enteredCalls() : 0);
+}
 [[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
     const char* floor = stackFloor();
     char here;
-    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
-}
-// Whether a call the bytecode machine enters now at call frame `used` finds everything in place, so that
-// its entry makes no call of its own: the depth allowed, the frame ready. The stack's floor is not asked:
-// such a call runs in the machine's loop, whose native frame stays where it is (the native level that
-// loop began on passed the floor as it was entered, and every native call made from it asks again).
-// Each test is expected to pass on its own: the compiler then lays the entry that follows in line, the
-// way apart out of it.
-[[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
-    return __builtin_expect(Internals::callDepth(in) < Interpreter::kMaxCallDepth, 1) &&
-           __builtin_expect(callFrameReady(in, used), 1);
+    return callDepthNow(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
 }
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.

@@ -142,7 +142,8 @@ private:
     // Loops open in the running call alone (a call starts at 0): only code inside a loop runs often
     // enough for remembered variables to pay off.
     std::int64_t callLoopDepth = 0;
-    // User calls in progress (functions, methods, initializers).
+    // User calls in progress (functions, methods, initializers) that the tree entered; the calls the
+    // machine's loops enter count in the depth without a count here (detail::callDepthNow adds them).
     std::int64_t callDepth = 0;
     // Set once a method bound its parameters in a scope it did not make (a method value called through
     // another name): a scope may then hold names its own code never declared, so from then on the run
@@ -469,6 +470,7 @@ struct Internals {
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
     static bool pausable(const Interpreter& in) { return in.pausable; }
     static bytecode::Machine& machine(Interpreter& in) { return *in.machine; }
+    static const bytecode::Machine& machine(const Interpreter& in) { return *in.machine; }
     // The machine's answers the tree's calls need (BytecodeFrames.cpp).
     static void spillRegisters(Interpreter& in);
     static const bytecode::Chunk* compiledBody(Interpreter& in, const UserRoutine& routine) {
