@@ -67,8 +67,10 @@ public:
     void reportEnteredFrames();
 
     // ---- The state the machine's files share ----------------------------------------------------------
-    // The innermost running body with its variables in registers, or nullptr.
-    Frame* registerFrame = nullptr;
+    // The innermost running body with its variables in registers, or nullptr: the top frame of the frame
+    // stack that has registers (bodies keeping their names in scopes lie between), found as it is asked,
+    // so that a call keeps nothing up for it.
+    Frame* registerFrame() const;
     // The value of a Return the bytecode ran, on its way to whatever ran the body: the machine's call
     // takes it straight into its register, the tree's ways in (runFromTree) into returnedValue. Bits
     // alone, counting nothing of their own, so neither side tests what the other left: it holds a value

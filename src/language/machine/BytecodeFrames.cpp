@@ -188,7 +188,7 @@ void bytecode::Machine::spillRegisters() {
             markUnbound(slot);
         }
     }
-    bytecode::Frame* live = registerFrame;
+    bytecode::Frame* live = registerFrame();
     if (!live || live->spilled) return;
     // Only the innermost body with register variables can have its scope in the current chain: every
     // call it makes runs in a frame of its own under the globals.
@@ -214,7 +214,7 @@ void bytecode::Machine::spillRegisters() {
 
 void bytecode::Machine::takeOwnScope() {
     Interpreter& in = interpreter;
-    bytecode::Frame* const live = registerFrame;
+    bytecode::Frame* const live = registerFrame();
     if (!live || !live->chunk->frameless) return;
     // The innermost body in registers is the running one only while the scope it began in is current:
     // code it called (a body keeping its names in scopes, on the tree or in bytecode) runs in a frame of
@@ -254,7 +254,7 @@ void bytecode::Machine::takeOwnScope() {
 
 const TolvarineValue* bytecode::Machine::meInRegisters() const {
     const Interpreter& in = interpreter;
-    const bytecode::Frame* live = registerFrame;
+    const bytecode::Frame* live = registerFrame();
     if (!live || live->spilled || live->scope != in.frameScope) return nullptr;
     const std::uint32_t at = live->chunk->selfRegister;
     if (at == Chunk::kNoSelf || isUnbound(live->registers[at])) return nullptr;

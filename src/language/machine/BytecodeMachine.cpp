@@ -235,14 +235,13 @@ constinit thread_local RegisterStack registerStack;
 // A body's part of its frame placed, over its registers (taken already: nothing here may fail). The state
 // the body's instructions change (the current scope, the loop depths) is given back as it was by its
 // exit (closeBody) on every way out: a return from inside a loop, an error. A body with its own
-// variables in registers is also the innermost register frame (Machine::registerFrame) from its entry
-// (enterBody) to its exit.
-[[gnu::always_inline]] inline void openBody(bytecode::Frame& frame, bytecode::Machine& m, Interpreter& in,
-                                            const Chunk& chunk, TolvarineValue* registers) {
+// variables in registers is the innermost register frame (Machine::registerFrame) while its frame is the
+// top one with registers on the frame stack: from its push to its release.
+[[gnu::always_inline]] inline void openBody(bytecode::Frame& frame, Interpreter& in, const Chunk& chunk,
+                                            TolvarineValue* registers) {
     frame.registers = registers;
     frame.chunk = &chunk;
     frame.scope = in.environment.get();
-    frame.outer = m.registerFrame;
     frame.spilled = false;
     frame.me = nullptr;
     // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a body
@@ -290,7 +289,6 @@ inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
 // A body's part of its frame left: the register frame below it innermost again, what its instructions
 // changed given back, its registers released.
 [[gnu::always_inline]] inline void closeBody(bytecode::Frame& frame, bytecode::Machine& machine) {
-    machine.registerFrame = frame.outer;
     const Chunk& chunk = *frame.chunk;
     if (chunk.quickExit) [[likely]] {
         registerStack.give(frame.registers, chunk.countedRegisters, true);
@@ -1176,7 +1174,6 @@ template <bool equal>
     bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
     if (chunk.registers) {
-        m.registerFrame = &frame;
         if (arguments && !Internals::namesLeaked(in)) [[likely]] {
             // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
             // over registers that hold nothing counted.
@@ -1221,7 +1218,6 @@ template <bool equal>
         // (only a body with Me's register is given a self, and a call by name gives none, so its entry
         // makes no test of it). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
-        m.registerFrame = &frame;
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
@@ -1337,6 +1333,14 @@ struct bytecode::Machine::Frames : FrameStack {};
 bytecode::Machine::Machine(Interpreter& in) : interpreter(in), frames(std::make_unique<Frames>()) {}
 bytecode::Machine::~Machine() = default;
 
+Frame* bytecode::Machine::registerFrame() const {
+    for (Frame* f = frames->end(); f != frames->begin();) {
+        --f;
+        if (f->chunk->registers) return f;
+    }
+    return nullptr;
+}
+
 std::int64_t bytecode::Machine::enteredCalls() const {
     // Every frame above the innermost level's first is a call its loop entered.
     return levelFirst ? callsBelow + (frames->end() - 1 - levelFirst) : 0;
@@ -1379,7 +1383,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // The calls the loops below this level entered, which lie below its first frame.
     const std::int64_t entered = enteredCalls();
     Frame* const first = stack.slot();
-    openBody(*first, *this, in, entry, takeRegisters(entry, in));
+    openBody(*first, in, entry, takeRegisters(entry, in));
     first->resume = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
@@ -1476,7 +1480,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // and Me moved in, and its first instruction next.
     const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
                                const TolvarineValue* self, bool namesKept = false) __attribute__((always_inline)) {
-        openBody(*slot, *this, in, callee, registers);
+        openBody(*slot, in, callee, registers);
         TolvarineValue* const arguments = r + pc->b;
         if (!arguments) __builtin_unreachable();
         slot->resume = pc;

@@ -32,9 +32,6 @@ struct Frame {
     // The body's own scope (its call's frame); the caller's scope where the body runs with its frame
     // aside (Chunk::frameless) until it takes the frame.
     Environment* scope;
-    // The innermost body in registers below this one (also where this body has no registers: its exit
-    // then puts it back without asking which).
-    Frame* outer;
     // The variables moved into the scope: from then on the body reads and writes them there by name.
     bool spilled;
     // A method's Me while the body keeps it in its register and it is an object, else nullptr. The

@@ -118,7 +118,7 @@ namespace {
 // Where a debug run may pause: the running body's register variables moved into its scope, where the
 // debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
 void spillForPause(bytecode::Machine& m, Interpreter& in) {
-    const bytecode::Frame* const live = m.registerFrame;
+    const bytecode::Frame* const live = m.registerFrame();
     if (!live || live->spilled) return;
     m.spillRegisters();
     detail::Internals::namesLeaked(in) = true;
