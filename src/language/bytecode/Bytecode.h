@@ -41,8 +41,8 @@ namespace tolvarine::bytecode {
 #define TOLVARINE_BYTECODE_OPS(X) \
     X(check, Statement, kKeepsNamesAway | kRunsWithoutScope, none) /* the stop flag before a statement
                                                   outside loops */ \
-    X(pausePoint, Statement, kSpillsBeforePause, pause) /* a debug run's checkpoint before every
-                                                  statement */ \
+    X(pausePoint, Statement, kSpillsBeforePause | kRunsWithoutScope, pause) /* a debug run's checkpoint
+                                                  before every statement */ \
     X(execute, Statement, 0, none)             /* a statement the compiler left to the tree */ \
     X(hoist, StmtList, 0, none)                /* binds the Function declarations of a statement list */ \
     X(evaluate, Expression, 0, none)           /* a = the tree's value of an expression */ \

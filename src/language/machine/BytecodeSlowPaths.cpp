@@ -117,9 +117,12 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
 namespace {
 // Where a debug run may pause: the running body's register variables moved into its scope, where the
 // debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
+// A body running with its frame aside (Chunk::frameless) takes it first: the debugger reads the current
+// scope.
 void spillForPause(bytecode::Machine& m, Interpreter& in) {
     const bytecode::Frame* const live = m.registerFrame();
     if (!live || live->spilled) return;
+    m.takeOwnScope();
     m.spillRegisters();
     detail::Internals::namesLeaked(in) = true;
 }
