@@ -286,8 +286,8 @@ inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
     }
 }
 
-// A body's part of its frame left: the register frame below it innermost again, what its instructions
-// changed given back, its registers released.
+// A body's part of its frame left: what its instructions changed given back, its registers released.
+// (The register frame below it is innermost again once its frame leaves the stack.)
 [[gnu::always_inline]] inline void closeBody(bytecode::Frame& frame, bytecode::Machine& machine) {
     const Chunk& chunk = *frame.chunk;
     if (chunk.quickExit) [[likely]] {
@@ -1825,9 +1825,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
                         __builtin_expect(!in.namesLeaked, 1)) {
                         const TolvarineValue& called = *record.calleeSlot;
+                        Frame* const slot = top + 1;
                         TolvarineValue* registersEnd;
-                        if (const Chunk* body = bodyEnteredStraight(in, called, record, top + 1, depthEnd, registersEnd)) [[likely]] {
-                            Frame* const slot = top + 1;
+                        if (const Chunk* body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd))
+                            [[likely]] {
                             const TolvarineCallable& callable = called.callable();
                             enterFrame(in, *slot, callable,
                                        *static_cast<const detail::UserRoutine*>(callable.userRoutine),

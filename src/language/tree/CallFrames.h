@@ -136,12 +136,13 @@ inline char* stackFloor() {
     }
     return reinterpret_cast<char*>(threadStackFloor.floor);
 }
-// Whether one more user call would pass the depth limit or the stack's floor.
-// The user calls in progress: the tree's, counted as they enter, and those the machine's loops entered.
+// The user calls in progress: the tree's, counted as they enter, and those the machine's loops entered
+// (asked here only while a loop runs: a run on the tree alone makes no call for them).
 [[gnu::always_inline]] inline std::int64_t callDepthNow(const Interpreter& in) {
     const bytecode::Machine& m = Internals::machine(in);
     return Internals::callDepth(in) + (m.levelFirst ? m.enteredCalls() : 0);
 }
+// Whether one more user call would pass the depth limit or the stack's floor.
 [[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
     const char* floor = stackFloor();
     char here;
