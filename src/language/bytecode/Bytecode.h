@@ -27,17 +27,17 @@
 
 namespace tolvarine::bytecode {
 
-// Every instruction, once: its name, the syntax node it keeps (NoNode: none; a base type such as
-// Expression where the flag or the compiler's choice says which node it is, read through node<T>(),
-// which checks the node's kind), its properties (OpProperty) and what its flag holds (Flags). a, b and c
-// are registers; `target` is a jump target or a constant's index. The operands b and c of the
-// instructions that read operands (kReadsOperands) are a register, which may be a variable's own, a For
-// counter's or a literal's the frame fills on entry, or a main file variable (kGlobalOperand). Their
-// result goes to register a. The typed arithmetic forms (the pair, square and immediate ones and their
-// twins that store) keep byte offsets from the frame's first register as well, placed by the compiler's
-// last step: in `target` the result's register (a's, or the stored variable's in a twin), in `immediate`
-// of a pair or square form b's (its low half) and c's; an op with an immediate keeps b's index doubled in
-// c, which an address scales by 8.
+// Every instruction, once: its name, the syntax node it keeps (NoNode: none; a base type such as Expression
+// where the flag or the compiler's choice says which node it is, read through node<T>(), which checks the
+// node's kind), its properties (OpProperty) and what its flag holds (Flags). a, b and c are registers;
+// `target` is a jump target (in a finished chunk the distance from the jump to it: jumpsToTarget) or a
+// constant's index. The operands b and c of the instructions that read operands (kReadsOperands) are a
+// register, which may be a variable's own, a For counter's or a literal's the frame fills on entry, or a
+// main file variable (kGlobalOperand). Their result goes to register a. The typed arithmetic forms (the
+// pair, square and immediate ones and their twins that store) keep byte offsets from the frame's first
+// register as well, placed by the compiler's last step: in `target` the result's register (a's, or the
+// stored variable's in a twin), in `immediate` of a pair or square form b's (its low half) and c's; an op
+// with an immediate keeps b's index doubled in c, which an address scales by 8.
 #define TOLVARINE_BYTECODE_OPS(X) \
     X(check, Statement, kKeepsNamesAway | kRunsWithoutScope, none) /* the stop flag before a statement
                                                   outside loops */ \
@@ -72,11 +72,11 @@ namespace tolvarine::bytecode {
     X(store, AssignmentExpr, 0, none)          /* the assignment stores a; a keeps the value */ \
     X(storeMoving, AssignmentExpr, 0, none)    /* the assignment stores a, which is left Nil */ \
     X(define, VariableDeclarationStmt, 0, hasValue) /* the declaration binds a (Nil without kHasValue) */ \
-    X(jump, NoNode, kKeepsNamesAway | kRunsWithoutScope, jump) /* to target (kBackEdge: a loop's way back,
+    X(jump, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, jump) /* to target (kBackEdge: a loop's way back,
                                                   which checks the stop flag first) */ \
-    X(jumpIfFalse, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* to target unless a is true; a is
+    X(jumpIfFalse, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, none) /* to target unless a is true; a is
                                                   left Nil */ \
-    X(jumpIfTrue, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* to target when a is true; a is left
+    X(jumpIfTrue, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, none) /* to target when a is true; a is left
                                                   Nil */ \
     X(compareJump, BinaryExpr, kComparesAndJumps, operands) /* to target when comparison
                                                   b ? c (the node's operator) is kJumpWhenTrue */ \
@@ -85,7 +85,7 @@ namespace tolvarine::bytecode {
     X(lessEqualJump, BinaryExpr, kComparesAndJumps, operands) \
     X(greaterJump, BinaryExpr, kComparesAndJumps, operands) \
     X(greaterEqualJump, BinaryExpr, kComparesAndJumps, operands) \
-    X(decideJump, BinaryExpr, 0, jump)         /* to target when the tree's comparison form decides
+    X(decideJump, BinaryExpr, kJumps, jump)         /* to target when the tree's comparison form decides
                                                   kJumpWhenTrue */ \
     X(modulo, BinaryExpr, kOperator, operands) /* a = b Mod c */ \
     X(divideWhole, BinaryExpr, kOperator, operands) /* a = b \ c */ \
@@ -172,22 +172,22 @@ namespace tolvarine::bytecode {
     X(returnLocal, ReturnStmt, kRunsWithoutScope, none) /* returns the body's own variable in register a,
                                                   the Return's value; the variable is left behind */ \
     X(end, NoNode, kRunsWithoutScope, none)    /* the end of the body: a normal completion */ \
-    X(breakLoop, Statement, kKeepsNamesAway, none) /* Break of a loop of this body: notes the line and goes
+    X(breakLoop, Statement, kKeepsNamesAway | kJumps, none) /* Break of a loop of this body: notes the line and goes
                                                       to target */ \
-    X(continueLoop, Statement, kKeepsNamesAway, none) /* Continue likewise */ \
+    X(continueLoop, Statement, kKeepsNamesAway | kJumps, none) /* Continue likewise */ \
     X(loopEnter, NoNode, kKeepsNamesAway, none) /* a While or Do loop begins (loop depth) */ \
     X(loopExit, NoNode, kKeepsNamesAway, none) \
     X(passStop, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* the stop check at the top of a pass
                                                   where the way back makes none (and of a Do loop's first
                                                   pass) */ \
-    X(forPrepare, ForLoopStmt, kKeepsNamesAway, none) /* a, a+1, a+2 hold start, end and step; opens the
+    X(forPrepare, ForLoopStmt, kKeepsNamesAway | kJumps, none) /* a, a+1, a+2 hold start, end and step; opens the
                                                          loop scope; to target if step 0 */ \
-    X(forTest, ForLoopStmt, kKeepsNamesAway, counter) /* to target once the counter a passed the end a+1;
+    X(forTest, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* to target once the counter a passed the end a+1;
                                                          else the counter is stored */ \
-    X(forStep, ForLoopStmt, kKeepsNamesAway, counter) /* checks the stop flag; counter a += step a+2 and,
+    X(forStep, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* checks the stop flag; counter a += step a+2 and,
                                      unless it passed the end a+1, is stored and the next pass begins at
                                      target; else falls through */ \
-    X(forStepUp, ForLoopStmt, kKeepsNamesAway, counter) /* forStep where the counter is in its register
+    X(forStepUp, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* forStep where the counter is in its register
                                      (kCounterInRegister) and the step is an Integer literal above 0 or
                                      none: no test of the step's sign or of where the counter is */ \
     X(forExit, Statement, kKeepsNamesAway, none) /* closes the For or For Each loop's scope and the loop
@@ -196,7 +196,7 @@ namespace tolvarine::bytecode {
                                      the object of `x.Chars`, a text walked as itself, anything else
                                      replaced by its member): a = what to visit (a text, or an array of
                                      the items), a+1 = 0; opens the scope */ \
-    X(forEachNext, ForEachLoopStmt, kKeepsNamesAway, item) /* after the body (the loop enters here):
+    X(forEachNext, ForEachLoopStmt, kKeepsNamesAway | kJumps, item) /* after the body (the loop enters here):
                                      checks the stop flag; binds the next item of a (a text's character at
                                      byte a+1, an array's element a+1), counts on and goes to target, the
                                      body; after the last falls through. The item goes to the scope's
@@ -221,11 +221,11 @@ namespace tolvarine::bytecode {
                                                   kOperandClearsRight) */ \
     X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
     X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \
-    X(selfObject, MemberAssignmentExpr, 0, none) /* to target unless Me is an object (before an assignment
+    X(selfObject, MemberAssignmentExpr, kJumps, none) /* to target unless Me is an object (before an assignment
                                                     to a member of Me or Self) */ \
     X(setSelfMember, MemberAssignmentExpr, 0, keepsValue) /* the assignment to a member of Me or Self
                                                              stores a */ \
-    X(addSelfMember, MemberAssignmentExpr, kReadsOperands, none) /* the statement `Me.name = Me.name + c`
+    X(addSelfMember, MemberAssignmentExpr, kReadsOperands | kJumps, none) /* the statement `Me.name = Me.name + c`
                                      (b too names c): where both sites found the property, a number, and c
                                      is one, the sum is stored in place and the machine goes to target;
                                      else the general read, sum and store follow */ \
@@ -238,11 +238,11 @@ namespace tolvarine::bytecode {
     X(append, CallExpr, 0, element)            /* the statement `v.Append(x)` with x in register b, v the
                                                   main file's variable c with kInGlobal, else found by
                                                   name; a is a temporary */ \
-    X(holdText, Expression, kKeepsNamesAway, held) /* `s = s + ...` (the assignment of the kind its flag
+    X(holdText, Expression, kKeepsNamesAway | kJumps, held) /* `s = s + ...` (the assignment of the kind its flag
                                      names) with s held where the flag says: where register b holds a text
                                      (the variable, copied; or the place read, moved), a = it and the sum's
                                      terms follow into a+1 ..; else to target (the general code) */ \
-    X(appendTerms, Expression, kKeepsNamesAway, held) /* then s extended in place by the text forms of the
+    X(appendTerms, Expression, kKeepsNamesAway | kJumps, held) /* then s extended in place by the text forms of the
                                      terms in registers c+1 .. (c: s as held) as the tree extends it, and to
                                      target */ \
     X(global, IdentifierExpr, kKeepsNamesAway, none) /* a = the main file's variable b (the identifier, or
@@ -251,7 +251,7 @@ namespace tolvarine::bytecode {
                                      of the loop scope b scopes out (kReadsCounterRegister: register c) */ \
     X(storeGlobal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment (or no node where a loop
                                      stores back what it holds) stores a into the main file's variable b */ \
-    X(extendGlobal, AssignmentExpr, kReplacedWhenHeld, keepsValue) /* `s = s + ...` with s the main file's
+    X(extendGlobal, AssignmentExpr, kReplacedWhenHeld | kJumps, keepsValue) /* `s = s + ...` with s the main file's
                                      variable b: unless it holds something other than a text, the tree runs
                                      the assignment (a = its value with kKeepsValue) and the machine goes
                                      to target; else the general sum follows */ \
@@ -310,6 +310,10 @@ enum OpProperty : std::uint16_t {
     // Its literal operand is a text of one ASCII byte, the byte in `immediate`; b is an operand as any
     // other (c repeats it).
     kLetterImmediate = 1024,
+    // It may go on at its target rather than at the next instruction. The finished chunk keeps that target
+    // as a distance from the instruction itself (the machine's loop then steps by it with no reference to
+    // the first instruction), as it keeps every compare-and-jump's.
+    kJumps = 2048,
     // An operator on its operands: the arithmetic, the comparisons and their forms.
     kOperator = kReadsOperands | kKeepsNamesAway | kRunsWithoutScope,
     kComparesAndJumps = kOperator | kJumpsOnComparison,
@@ -337,6 +341,10 @@ constexpr bool hasImmediate(Op op) {
 // compareJump, or one of its forms with the operator in the op (and the literal operand in the instruction).
 constexpr bool comparesAndJumps(Op op) {
     return opProperties(op) & kJumpsOnComparison;
+}
+// Whether the op's target is where it may go on (a distance from it, in a finished chunk).
+constexpr bool jumpsToTarget(Op op) {
+    return opProperties(op) & (kJumps | kJumpsOnComparison);
 }
 constexpr bool runsWithoutScope(Op op) {
     return opProperties(op) & kRunsWithoutScope;
@@ -476,6 +484,8 @@ constexpr Flags opFlags(Op op) {
 template <class T> bool nodeFits(Op op, const void* node);
 // Reports a node read as a type its op does not keep, and ends the process.
 [[noreturn]] void nodeMismatch(Op op, const char* wanted);
+// Reports a jump by an op whose target is no jump's (jumpsToTarget), and ends the process.
+[[noreturn]] void jumpMismatch(Op op);
 
 #if !defined(NDEBUG) || defined(TOLVARINE_CHECKED_BYTECODE)
 constexpr bool kCheckedNodes = true;

@@ -268,6 +268,9 @@ public:
         chunk->registerCount = base + std::uint32_t(chunk->preloaded.size());
         pickPairForms();
         placeOffsets();
+        // Every jump's target from here on a distance from the jump itself (jumpsToTarget).
+        for (std::size_t at = 0; at < chunk->code.size(); ++at)
+            if (Instruction& i = chunk->code[at]; jumpsToTarget(i.op)) i.target -= std::int32_t(at);
         return true;
     }
 

@@ -183,6 +183,11 @@ void nodeMismatch(Op op, const char* wanted) {
     std::abort();
 }
 
+void jumpMismatch(Op op) {
+    std::fprintf(stderr, "bytecode: a %s instruction jumped, whose row keeps no jump target\n", opName(op));
+    std::abort();
+}
+
 std::string disassemble(const Chunk& chunk) {
     std::string out;
     for (std::size_t at = 0; at < chunk.code.size(); ++at) {
@@ -202,7 +207,8 @@ std::string disassemble(const Chunk& chunk) {
             line += "  b " + operandText(i.b) + "  c " + operandText(i.c);
         else
             line += "  b " + std::to_string(i.b) + "  c " + std::to_string(i.c);
-        line += "  target " + std::to_string(i.target);
+        // A jump's target as the instruction it goes to (the chunk keeps the distance to it).
+        line += "  target " + std::to_string(jumpsToTarget(i.op) ? std::int32_t(at) + i.target : i.target);
         if (const std::string flags = flagText(i.op, i.flag); !flags.empty()) line += "  [" + flags + "]";
         line += "  line " + std::to_string(i.line);
         if (const std::string node = nodeText(i); !node.empty()) line += "  " + node;

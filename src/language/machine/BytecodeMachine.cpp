@@ -1398,13 +1398,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         first + 1 + std::max<std::int64_t>(0, Interpreter::kMaxCallDepth - (Internals::callDepth(in) + entered));
     enterBody(*this, in, *first, entry, arguments, self);
     Frame* top = first;
-    // The running body: its bytecode, registers and next instruction (its frame: top). The
-    // bytecode and its first instruction stay variables of the loop, though its calls store them aside:
-    // read through the innermost frame instead, they cost a main-file loop more than they saved.
+    // The running body: its bytecode, registers and next instruction (its frame: top). The bytecode stays
+    // a variable of the loop, though its calls store it aside: read through the innermost frame instead,
+    // it cost a main-file loop more than it saved. A jump steps from the instruction by the distance it
+    // keeps, so the loop keeps no first instruction of its own.
     const Chunk* chunk = &entry;
     TolvarineValue* r = first->registers;
-    const Instruction* code = entry.code.data();
-    const Instruction* pc = code;
+    const Instruction* pc = entry.code.data();
     // How a body of this loop above `first` ended, on its way to its caller's call instruction.
     Completion completion = Completion::normal;
     // Set where an allocation failure stored the held file variables of the innermost body already.
@@ -1440,11 +1440,19 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             pc += 2;                                                                                         \
             DISPATCH();                                                                                      \
         }                                                                                                    \
-        JUMP(pc->target);                                                                                    \
+        JUMP();                                                                                              \
     } while (0)
-#define JUMP(to)                                                                                             \
+// To the instruction's target, which it keeps as the distance from itself (jumpsToTarget).
+#define JUMP()                                                                                               \
     do {                                                                                                     \
-        pc = code + (to);                                                                                    \
+        if (kCheckedNodes && !jumpsToTarget(pc->op)) jumpMismatch(pc->op);                                   \
+        pc += pc->target;                                                                                    \
+        DISPATCH();                                                                                          \
+    } while (0)
+// To the instruction of the running body at `index` (a slow path's answer).
+#define JUMP_TO(index)                                                                                       \
+    do {                                                                                                     \
+        pc = chunk->code.data() + (index);                                                                   \
         DISPATCH();                                                                                          \
     } while (0)
 // The running body ends: the native level's first body returns to whatever ran it, any other goes back
@@ -1472,7 +1480,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         return Completion::returnValue;                                                                      \
     } while (0)
     // The two doors of a body this loop runs above `first`. Inline, so that the loop's state (top, chunk,
-    // code, r, pc) stays in its own variables.
+    // r, pc) stays in its own variables.
     //
     // pushFrame: the call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the
     // frame already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's
@@ -1489,8 +1497,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
         r = slot->registers;
         chunk = &callee;
-        code = chunk->code.data();
-        pc = code;
+        pc = callee.code.data();
         // Innermost before the body's entry, which may fail apart (enterBodyApart).
         top = slot;
         enterBody(*this, in, *top, callee, arguments, self, namesKept);
@@ -1526,7 +1533,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         stack.release(left);
         top = left - 1;
         chunk = top->chunk;
-        code = chunk->code.data();
     };
     for (;;) {
         try {
@@ -1547,16 +1553,16 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A debug run's checkpoint before a statement: one test of the engine's word against the
                 // statement's mask passes over it where nothing can pause.
                 if (Internals::debugEngine(in)->mayPause(pc->immediate)) [[unlikely]]
-                    SlowPaths::pausePoint(*this, in, *chunk, r, *pc, std::int32_t(pc - code));
+                    SlowPaths::pausePoint(*this, in, *chunk, r, *pc, std::int32_t(pc - chunk->code.data()));
                 NEXT();
             }
             OP(execute) {
                 const Completion c = in.executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
-                if (const std::int32_t to = SlowPaths::executed(in, *chunk, c, std::int32_t(pc - code));
+                if (const std::int32_t to = SlowPaths::executed(in, *chunk, c, std::int32_t(pc - chunk->code.data()));
                     to >= 0)
-                    JUMP(to);
+                    JUMP_TO(to);
                 LEAVE(c);
             }
             OP(hoist) {
@@ -1683,13 +1689,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(jump) {
                 if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]]
                     throwStopped();
-                JUMP(pc->target);
+                JUMP();
             }
             OP(jumpIfFalse)
             OP(jumpIfTrue) {
                 const bool truth = r[pc->a].isTruthy();
                 if (r[pc->a].type() != ValueType::Boolean) r[pc->a] = TolvarineValue();
-                if (truth == (pc->op == Op::jumpIfTrue)) JUMP(pc->target);
+                if (truth == (pc->op == Op::jumpIfTrue)) JUMP();
                 NEXT();
             }
             OP(compareJump) GO(onOperands<compareJumpOn>);
@@ -1699,7 +1705,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterEqualJump) GO(onOperands<orderJumpOn<TokenType::greaterEqual>>);
             OP(decideJump) {
                 if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue))
-                    JUMP(pc->target);
+                    JUMP();
                 NEXT();
             }
             OP(returnValue) {
@@ -1721,7 +1727,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(breakLoop)
             OP(continueLoop) {
                 in.signalLine = pc->node<Statement>().line;
-                JUMP(pc->target);
+                JUMP();
             }
             OP(loopEnter) {
                 ++in.loopDepth;
@@ -1739,7 +1745,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(forPrepare) {
-                if (!SlowPaths::forPrepare(in, &r[pc->a], *pc)) JUMP(pc->target);
+                if (!SlowPaths::forPrepare(in, &r[pc->a], *pc)) JUMP();
                 NEXT();
             }
             OP(forTest) GO(forTest);
@@ -1757,7 +1763,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (step > 0 ? counter > end : counter < end) NEXT();
                 if (!(pc->flag & bytecode::kCounterInRegister))
                     putInteger(in.environment->valueAt(0), counter);
-                JUMP(pc->target);
+                JUMP();
             }
             OP(forStepUp) {
                 if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
@@ -1768,7 +1774,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter)) NEXT();
                 writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
                 if (counter > bounds[1].integerValue()) NEXT();
-                JUMP(pc->target);
+                JUMP();
             }
             OP(forExit) {
                 closeLoopScope(in);
@@ -1798,10 +1804,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         if (pc->flag & bytecode::kItemRegister) state[2].assignAsciiCharacter(byte);
                         if (!(pc->flag & bytecode::kItemInRegister))
                             in.environment->valueAt(0).assignAsciiCharacter(byte);
-                        JUMP(pc->target);
+                        JUMP();
                     }
                 }
-                if (SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP(pc->target);
+                if (SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP();
                 NEXT();
             }
             OP(local) GO(readLocal);
@@ -1888,7 +1894,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::appendTerms(in, r, *pc, *top,
                                        pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, *chunk, pc->b)
                                                                           : nullptr);
-                JUMP(pc->target);
+                JUMP();
             }
             OP(global) GO(readGlobal);
             OP(storeGlobal) GO(writeGlobal);
@@ -1963,7 +1969,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #endif
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
+            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - chunk->code.data()));
             heldStored = true;
             throwOutOfMemory(pc->line);
         }
@@ -1975,9 +1981,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // gives back what its entry changed, noting its frame in the error; past the native level's
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
-            const std::int32_t at = std::int32_t(pc - code);
+            const std::int32_t at = std::int32_t(pc - chunk->code.data());
             if (const std::int32_t target = signalTarget(in, *chunk, *top, e, at); target >= 0) {
-                pc = code + target;
+                pc = chunk->code.data() + target;
                 break;
             }
             if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
@@ -1999,6 +2005,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
+#undef JUMP_TO
 #undef GO
 #undef GO_WITH_FRAME
 #undef GO_ON
