@@ -72,12 +72,12 @@ namespace tolvarine::bytecode {
     X(store, AssignmentExpr, 0, none)          /* the assignment stores a; a keeps the value */ \
     X(storeMoving, AssignmentExpr, 0, none)    /* the assignment stores a, which is left Nil */ \
     X(define, VariableDeclarationStmt, 0, hasValue) /* the declaration binds a (Nil without kHasValue) */ \
-    X(jump, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, jump) /* to target (kBackEdge: a loop's way back,
-                                                  which checks the stop flag first) */ \
-    X(jumpIfFalse, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, none) /* to target unless a is true; a is
-                                                  left Nil */ \
-    X(jumpIfTrue, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, none) /* to target when a is true; a is left
-                                                  Nil */ \
+    X(jump, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, jump) /* to target (kBackEdge: a loop's way
+                                                  back, which checks the stop flag first) */ \
+    X(jumpIfFalse, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, none) /* to target unless a is true;
+                                                  a is left Nil */ \
+    X(jumpIfTrue, NoNode, kKeepsNamesAway | kRunsWithoutScope | kJumps, none) /* to target when a is true; a
+                                                  is left Nil */ \
     X(compareJump, BinaryExpr, kComparesAndJumps, operands) /* to target when comparison
                                                   b ? c (the node's operator) is kJumpWhenTrue */ \
     X(lessJump, BinaryExpr, kComparesAndJumps, operands) /* compareJump where the operator is
@@ -172,24 +172,24 @@ namespace tolvarine::bytecode {
     X(returnLocal, ReturnStmt, kRunsWithoutScope, none) /* returns the body's own variable in register a,
                                                   the Return's value; the variable is left behind */ \
     X(end, NoNode, kRunsWithoutScope, none)    /* the end of the body: a normal completion */ \
-    X(breakLoop, Statement, kKeepsNamesAway | kJumps, none) /* Break of a loop of this body: notes the line and goes
-                                                      to target */ \
+    X(breakLoop, Statement, kKeepsNamesAway | kJumps, none) /* Break of a loop of this body: notes the line
+                                                      and goes to target */ \
     X(continueLoop, Statement, kKeepsNamesAway | kJumps, none) /* Continue likewise */ \
     X(loopEnter, NoNode, kKeepsNamesAway, none) /* a While or Do loop begins (loop depth) */ \
     X(loopExit, NoNode, kKeepsNamesAway, none) \
     X(passStop, NoNode, kKeepsNamesAway | kRunsWithoutScope, none) /* the stop check at the top of a pass
                                                   where the way back makes none (and of a Do loop's first
                                                   pass) */ \
-    X(forPrepare, ForLoopStmt, kKeepsNamesAway | kJumps, none) /* a, a+1, a+2 hold start, end and step; opens the
-                                                         loop scope; to target if step 0 */ \
-    X(forTest, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* to target once the counter a passed the end a+1;
-                                                         else the counter is stored */ \
-    X(forStep, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* checks the stop flag; counter a += step a+2 and,
-                                     unless it passed the end a+1, is stored and the next pass begins at
+    X(forPrepare, ForLoopStmt, kKeepsNamesAway | kJumps, none) /* a, a+1, a+2 hold start, end and step; opens
+                                                         the loop scope; to target if step 0 */ \
+    X(forTest, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* to target once the counter a passed the end
+                                                         a+1; else the counter is stored */ \
+    X(forStep, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* checks the stop flag; counter a += step a+2
+                                     and, unless it passed the end a+1, is stored and the next pass begins at
                                      target; else falls through */ \
-    X(forStepUp, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* forStep where the counter is in its register
-                                     (kCounterInRegister) and the step is an Integer literal above 0 or
-                                     none: no test of the step's sign or of where the counter is */ \
+    X(forStepUp, ForLoopStmt, kKeepsNamesAway | kJumps, counter) /* forStep where the counter is in its
+                                     register (kCounterInRegister) and the step is an Integer literal above 0
+                                     or none: no test of the step's sign or of where the counter is */ \
     X(forExit, Statement, kKeepsNamesAway, none) /* closes the For or For Each loop's scope and the loop
                                                     depth */ \
     X(forEachPrepare, ForEachLoopStmt, kKeepsNamesAway, item) /* a holds the collection (with kWalksChars
@@ -221,14 +221,14 @@ namespace tolvarine::bytecode {
                                                   kOperandClearsRight) */ \
     X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
     X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \
-    X(selfObject, MemberAssignmentExpr, kJumps, none) /* to target unless Me is an object (before an assignment
-                                                    to a member of Me or Self) */ \
+    X(selfObject, MemberAssignmentExpr, kJumps, none) /* to target unless Me is an object (before an
+                                                    assignment to a member of Me or Self) */ \
     X(setSelfMember, MemberAssignmentExpr, 0, keepsValue) /* the assignment to a member of Me or Self
                                                              stores a */ \
-    X(addSelfMember, MemberAssignmentExpr, kReadsOperands | kJumps, none) /* the statement `Me.name = Me.name + c`
-                                     (b too names c): where both sites found the property, a number, and c
-                                     is one, the sum is stored in place and the machine goes to target;
-                                     else the general read, sum and store follow */ \
+    X(addSelfMember, MemberAssignmentExpr, kReadsOperands | kJumps, none) /* the statement
+                                     `Me.name = Me.name + c` (b too names c): where both sites found the
+                                     property, a number, and c is one, the sum is stored in place and the
+                                     machine goes to target; else the general read, sum and store follow */ \
     X(array, ArrayLiteralExpr, 0, none)        /* a = an array of the c values from register b */ \
     X(dictionary, DictionaryLiteralExpr, 0, none) /* a = a dictionary of the c key and value pairs from
                                                      register b */ \
@@ -238,22 +238,22 @@ namespace tolvarine::bytecode {
     X(append, CallExpr, 0, element)            /* the statement `v.Append(x)` with x in register b, v the
                                                   main file's variable c with kInGlobal, else found by
                                                   name; a is a temporary */ \
-    X(holdText, Expression, kKeepsNamesAway | kJumps, held) /* `s = s + ...` (the assignment of the kind its flag
-                                     names) with s held where the flag says: where register b holds a text
-                                     (the variable, copied; or the place read, moved), a = it and the sum's
-                                     terms follow into a+1 ..; else to target (the general code) */ \
-    X(appendTerms, Expression, kKeepsNamesAway | kJumps, held) /* then s extended in place by the text forms of the
-                                     terms in registers c+1 .. (c: s as held) as the tree extends it, and to
-                                     target */ \
+    X(holdText, Expression, kKeepsNamesAway | kJumps, held) /* `s = s + ...` (the assignment of the kind its
+                                     flag names) with s held where the flag says: where register b holds a
+                                     text (the variable, copied; or the place read, moved), a = it and the
+                                     sum's terms follow into a+1 ..; else to target (the general code) */ \
+    X(appendTerms, Expression, kKeepsNamesAway | kJumps, held) /* then s extended in place by the text forms
+                                     of the terms in registers c+1 .. (c: s as held) as the tree extends it,
+                                     and to target */ \
     X(global, IdentifierExpr, kKeepsNamesAway, none) /* a = the main file's variable b (the identifier, or
                                                         no node where a loop loads what it holds) */ \
     X(counter, IdentifierExpr, kKeepsNamesAway | kReadsCounterInScope, counter) /* a = the counter or item
                                      of the loop scope b scopes out (kReadsCounterRegister: register c) */ \
     X(storeGlobal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment (or no node where a loop
                                      stores back what it holds) stores a into the main file's variable b */ \
-    X(extendGlobal, AssignmentExpr, kReplacedWhenHeld | kJumps, keepsValue) /* `s = s + ...` with s the main file's
-                                     variable b: unless it holds something other than a text, the tree runs
-                                     the assignment (a = its value with kKeepsValue) and the machine goes
+    X(extendGlobal, AssignmentExpr, kReplacedWhenHeld | kJumps, keepsValue) /* `s = s + ...` with s the main
+                                     file's variable b: unless it holds something other than a text, the tree
+                                     runs the assignment (a = its value with kKeepsValue) and the machine goes
                                      to target; else the general sum follows */ \
     X(equalJumpLetter, BinaryExpr, kComparesAndJumps | kLetterImmediate, operands) /* compareJump on =
                                      with a text literal of one ASCII byte, which `immediate` holds (c is

@@ -1252,6 +1252,11 @@ template <bool equal>
     return body;
 }
 
+// Where `pc` is in its body, as the slow paths, the catch tables and the held variables count.
+[[gnu::always_inline]] inline std::int32_t indexIn(const Chunk& chunk, const Instruction* pc) {
+    return std::int32_t(pc - chunk.code.data());
+}
+
 using bytecode::Frame;
 
 // The address of the loop's native frame, which only the address sanitizer's stack segments read
@@ -1553,15 +1558,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // A debug run's checkpoint before a statement: one test of the engine's word against the
                 // statement's mask passes over it where nothing can pause.
                 if (Internals::debugEngine(in)->mayPause(pc->immediate)) [[unlikely]]
-                    SlowPaths::pausePoint(*this, in, *chunk, r, *pc, std::int32_t(pc - chunk->code.data()));
+                    SlowPaths::pausePoint(*this, in, *chunk, r, *pc, indexIn(*chunk, pc));
                 NEXT();
             }
             OP(execute) {
                 const Completion c = in.executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
-                if (const std::int32_t to = SlowPaths::executed(in, *chunk, c, std::int32_t(pc - chunk->code.data()));
-                    to >= 0)
+                if (const std::int32_t to = SlowPaths::executed(in, *chunk, c, indexIn(*chunk, pc)); to >= 0)
                     JUMP_TO(to);
                 LEAVE(c);
             }
@@ -1969,7 +1973,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #endif
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - chunk->code.data()));
+            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, indexIn(*chunk, pc));
             heldStored = true;
             throwOutOfMemory(pc->line);
         }
@@ -1981,7 +1985,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // gives back what its entry changed, noting its frame in the error; past the native level's
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
-            const std::int32_t at = std::int32_t(pc - chunk->code.data());
+            const std::int32_t at = indexIn(*chunk, pc);
             if (const std::int32_t target = signalTarget(in, *chunk, *top, e, at); target >= 0) {
                 pc = chunk->code.data() + target;
                 break;
