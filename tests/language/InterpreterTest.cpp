@@ -152,6 +152,11 @@ TEST(RunPipelineTest, AStopFlagEndsEveryKindOfLoop) {
         // No loop at all: calls that never end, each checking once.
         "Function Both(k)\n  If k > 60 Then Return 0\n  Var m As Integer = k + 1\n  Return Both(m) + Both(m)\nEnd Function\n"
         "Print Both(1)\n",
+        // The same where a call enters its body on its parameters alone, with one parameter or two.
+        "Function Both(k)\n  If k > 60 Then Return 0\n  Return Both(k + 1) + Both(k + 1)\nEnd Function\n"
+        "Print Both(1)\n",
+        "Function Both(k, s)\n  If k > 60 Then Return s\n  Return Both(k + 1, s) + Both(k + 1, 1)\n"
+        "End Function\nPrint Both(1, 0)\n",
     };
     for (const char* loop : loops)
         expectStoppedAfterItStarts(loop);
