@@ -625,9 +625,6 @@ struct Chunk {
     // name, an entry after names leaked) it makes the frame current first (Machine::takeOwnScope), and
     // the call's exit gives it back.
     bool frameless = false;
-    // A frameless body with a plain entry of one or two parameters whose first instruction is its check of
-    // the stop flag: the common call by name enters it on this one test, asking nothing else of it.
-    bool leanEntry = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
     // way out, rather than keeping the caller's in every call.

@@ -236,10 +236,9 @@ constinit thread_local RegisterStack registerStack;
 // the body's instructions change (the current scope, the loop depths) is given back as it was by its
 // exit (closeBody) on every way out: a return from inside a loop, an error. A body with its own
 // variables in registers is the innermost register frame (Machine::registerFrame) while its frame is the
-// top one with registers on the frame stack: from its push to its release. `lean`: the body is known to
-// open no loop (Chunk::leanEntry).
+// top one with registers on the frame stack: from its push to its release.
 [[gnu::always_inline]] inline void openBody(bytecode::Frame& frame, Interpreter& in, const Chunk& chunk,
-                                            TolvarineValue* registers, bool lean = false) {
+                                            TolvarineValue* registers) {
     frame.registers = registers;
     frame.chunk = &chunk;
     frame.scope = in.environment.get();
@@ -247,7 +246,7 @@ constinit thread_local RegisterStack registerStack;
     frame.me = nullptr;
     // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a body
     // without one writes a field less.
-    if (!lean && chunk.opensLoops) frame.loopDepth = Internals::loopDepth(in);
+    if (chunk.opensLoops) frame.loopDepth = Internals::loopDepth(in);
 }
 
 // What the exit of a body that opens a loop or keeps Me in a register gives back before its registers
@@ -1208,19 +1207,12 @@ template <bool equal>
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself. `namesKept`: the caller found that no names
-// leaked on its way here (the common call by name), which is then not asked again; `lean`: that call
-// found the body's entry lean (Chunk::leanEntry), one or two parameters and nothing else to place.
+// leaked on its way here (the common call by name), which is then not asked again.
 [[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
                                              const Chunk& chunk, TolvarineValue* arguments,
-                                             const TolvarineValue* self, bool namesKept = false,
-                                             bool lean = false) {
+                                             const TolvarineValue* self, bool namesKept = false) {
     bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
-    if (lean) {
-        takeArgument(r[0], arguments[0]);
-        if (chunk.parameterCount == 2) takeArgument(r[1], arguments[1]);
-        return;
-    }
     if (chunk.plainEntry && arguments && (namesKept || !Internals::namesLeaked(in))) [[likely]] {
         // A call from the bytecode into a body that has its parameters and a method's Me alone to place
         // (only a body with Me's register is given a self, and a call by name gives none, so its entry
@@ -1500,9 +1492,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // frame stack (and reported, where the machine reports), its arguments (the caller's registers from b)
     // and Me moved in, and its first instruction next.
     const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
-                               const TolvarineValue* self, bool namesKept = false,
-                               bool lean = false) __attribute__((always_inline)) {
-        openBody(*slot, in, callee, registers, lean);
+                               const TolvarineValue* self, bool namesKept = false) __attribute__((always_inline)) {
+        openBody(*slot, in, callee, registers);
         TolvarineValue* const arguments = r + pc->b;
         if (!arguments) __builtin_unreachable();
         slot->resume = pc;
@@ -1514,7 +1505,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         pc = callee.code.data();
         // Innermost before the body's entry, which may fail apart (enterBodyApart).
         top = slot;
-        enterBody(*this, in, *top, callee, arguments, self, namesKept, lean);
+        enterBody(*this, in, *top, callee, arguments, self, namesKept);
     };
     // The registers of a call's body `callee` where they may not fit the register stack's block (the
     // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
@@ -1848,25 +1839,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         TolvarineValue* registersEnd;
                         if (const Chunk* body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd))
                             [[likely]] {
-                            // Made once for a lean entry (Chunk::leanEntry), whose tests of the body it
-                            // then skips, and once for any other.
-                            const auto enter = [&](bool lean) __attribute__((always_inline)) {
-                                const TolvarineCallable& callable = called.callable();
-                                enterFrame(in, *slot, callable,
-                                           *static_cast<const detail::UserRoutine*>(callable.userRoutine),
-                                           in.callFramesInUse, callerFrame(), lean || body->frameless);
-                                pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true,
-                                          lean);
-                                // The body's check of the stop flag (Chunk::checksFirst) made here, without a
-                                // dispatch of its own; where a stop waits, the check runs and takes it.
-                                if ((lean || body->checksFirst) && !in.stop->load(std::memory_order_relaxed))
-                                    [[likely]]
-                                    ++pc;
-                            };
-                            if (body->leanEntry) [[likely]]
-                                enter(true);
-                            else
-                                enter(false);
+                            const TolvarineCallable& callable = called.callable();
+                            enterFrame(in, *slot, callable,
+                                       *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                                       in.callFramesInUse, callerFrame(), body->frameless);
+                            pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true);
+                            // The body's check of the stop flag (Chunk::checksFirst) made here, without a
+                            // dispatch of its own; where a stop waits, the check runs and takes it.
+                            if (body->checksFirst && !in.stop->load(std::memory_order_relaxed)) [[likely]]
+                                ++pc;
                             DISPATCH();
                         }
                     }
