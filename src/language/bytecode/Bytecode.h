@@ -211,6 +211,11 @@ namespace tolvarine::bytecode {
                                                   target: the callee's register when the callee is a
                                                   variable of the body or a loop's Var, else -1;
                                                   immediate: its record (Chunk::calls) */ \
+    X(callLean, CallExpr, kRunsWithoutScope, call) /* a callName of a global callee whose body it entered
+                                                  last was lean (Chunk::leanEntry): the machine turns
+                                                  the one into the other as the call finds its callee
+                                                  (Machine::prepareCall), and back where it does not
+                                                  find that body; no compiler emits it */ \
     X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, its register with
@@ -625,6 +630,9 @@ struct Chunk {
     // name, an entry after names leaked) it makes the frame current first (Machine::takeOwnScope), and
     // the call's exit gives it back.
     bool frameless = false;
+    // A frameless body with a plain entry of one or two parameters whose first instruction is its check of
+    // the stop flag: the common call by name enters it on this one test, asking nothing else of it.
+    bool leanEntry = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
     // way out, rather than keeping the caller's in every call.
@@ -692,7 +700,8 @@ inline const Chunk::CallRecord& callRecordOf(const Instruction& call) {
 // The list of a call's loop Vars in registers (Chunk::loopVariables), or nullptr; nullptr also for an
 // instruction with no record (an append, which keeps its call's node too).
 inline const std::vector<LoopVariable>* loopVariablesOf(const Instruction& call) {
-    return call.immediate != 0 && (call.op == Op::callName || call.op == Op::callMember)
+    return call.immediate != 0 &&
+                   (call.op == Op::callName || call.op == Op::callLean || call.op == Op::callMember)
                ? callRecordOf(call).loopVariables
                : nullptr;
 }

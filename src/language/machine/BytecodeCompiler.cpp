@@ -2129,6 +2129,8 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
             if (!registers.refused && registers.translated != 0 && registers.finish()) {
                 std::unique_ptr<Chunk> chunk = inRegisters(registers);
                 chunk->frameless = runsFrameless(*chunk);
+                chunk->leanEntry = chunk->frameless && chunk->plainEntry && chunk->checksFirst &&
+                                   chunk->parameterCount != 0;
                 return chunk;
             }
         }

@@ -236,9 +236,10 @@ constinit thread_local RegisterStack registerStack;
 // the body's instructions change (the current scope, the loop depths) is given back as it was by its
 // exit (closeBody) on every way out: a return from inside a loop, an error. A body with its own
 // variables in registers is the innermost register frame (Machine::registerFrame) while its frame is the
-// top one with registers on the frame stack: from its push to its release.
+// top one with registers on the frame stack: from its push to its release. `lean`: the body is known to
+// open no loop (Chunk::leanEntry).
 [[gnu::always_inline]] inline void openBody(bytecode::Frame& frame, Interpreter& in, const Chunk& chunk,
-                                            TolvarineValue* registers) {
+                                            TolvarineValue* registers, bool lean = false) {
     frame.registers = registers;
     frame.chunk = &chunk;
     frame.scope = in.environment.get();
@@ -246,7 +247,7 @@ constinit thread_local RegisterStack registerStack;
     frame.me = nullptr;
     // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a body
     // without one writes a field less.
-    if (chunk.opensLoops) frame.loopDepth = Internals::loopDepth(in);
+    if (!lean && chunk.opensLoops) frame.loopDepth = Internals::loopDepth(in);
 }
 
 // What the exit of a body that opens a loop or keeps Me in a register gives back before its registers
@@ -1207,12 +1208,19 @@ template <bool equal>
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself. `namesKept`: the caller found that no names
-// leaked on its way here (the common call by name), which is then not asked again.
+// leaked on its way here (the common call by name), which is then not asked again; `lean`: that call
+// found the body's entry lean (Chunk::leanEntry), one or two parameters and nothing else to place.
 [[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
                                              const Chunk& chunk, TolvarineValue* arguments,
-                                             const TolvarineValue* self, bool namesKept = false) {
+                                             const TolvarineValue* self, bool namesKept = false,
+                                             bool lean = false) {
     bytecode::Frame& live = frame;
     TolvarineValue* const r = live.registers;
+    if (lean) {
+        takeArgument(r[0], arguments[0]);
+        if (chunk.parameterCount == 2) takeArgument(r[1], arguments[1]);
+        return;
+    }
     if (chunk.plainEntry && arguments && (namesKept || !Internals::namesLeaked(in))) [[likely]] {
         // A call from the bytecode into a body that has its parameters and a method's Me alone to place
         // (only a body with Me's register is given a self, and a call by name gives none, so its entry
@@ -1492,8 +1500,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // frame stack (and reported, where the machine reports), its arguments (the caller's registers from b)
     // and Me moved in, and its first instruction next.
     const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
-                               const TolvarineValue* self, bool namesKept = false) __attribute__((always_inline)) {
-        openBody(*slot, in, callee, registers);
+                               const TolvarineValue* self, bool namesKept = false,
+                               bool lean = false) __attribute__((always_inline)) {
+        openBody(*slot, in, callee, registers, lean);
         TolvarineValue* const arguments = r + pc->b;
         if (!arguments) __builtin_unreachable();
         slot->resume = pc;
@@ -1505,7 +1514,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         pc = callee.code.data();
         // Innermost before the body's entry, which may fail apart (enterBodyApart).
         top = slot;
-        enterBody(*this, in, *top, callee, arguments, self, namesKept);
+        enterBody(*this, in, *top, callee, arguments, self, namesKept, lean);
     };
     // The registers of a call's body `callee` where they may not fit the register stack's block (the
     // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
@@ -1538,6 +1547,29 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         stack.release(left);
         top = left - 1;
         chunk = top->chunk;
+    };
+    // The common call by name's entry (callName, callLean): the Function or Sub the call `record` last
+    // entered straight, found in place with everything ready (bodyEnteredStraight), entered into this
+    // loop's next frame with nothing on the way that may call out or fail; false, nothing changed,
+    // where it is not. `lean`: the call knows the body's entry is lean (Chunk::leanEntry), which it then
+    // does not ask of the body.
+    const auto enterStraight = [&](const Chunk::CallRecord& record,
+                                   bool lean) __attribute__((always_inline)) {
+        const TolvarineValue& called = *record.calleeSlot;
+        Frame* const slot = top + 1;
+        TolvarineValue* registersEnd;
+        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd);
+        if (!body) [[unlikely]]
+            return false;
+        const TolvarineCallable& callable = called.callable();
+        enterFrame(in, *slot, callable, *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                   in.callFramesInUse, callerFrame(), lean || body->frameless);
+        pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true, lean);
+        // The body's check of the stop flag (Chunk::checksFirst) made here, without a dispatch of its own;
+        // where a stop waits, the check runs and takes it.
+        if ((lean || body->checksFirst) && !in.stop->load(std::memory_order_relaxed)) [[likely]]
+            ++pc;
+        return true;
     };
     for (;;) {
         try {
@@ -1833,24 +1865,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     const Chunk::CallRecord& record = callRecordOf(*pc);
                     if (__builtin_expect(pc->target < 0, 1) &&
                         __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                        __builtin_expect(!in.namesLeaked, 1)) {
-                        const TolvarineValue& called = *record.calleeSlot;
-                        Frame* const slot = top + 1;
-                        TolvarineValue* registersEnd;
-                        if (const Chunk* body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd))
-                            [[likely]] {
-                            const TolvarineCallable& callable = called.callable();
-                            enterFrame(in, *slot, callable,
-                                       *static_cast<const detail::UserRoutine*>(callable.userRoutine),
-                                       in.callFramesInUse, callerFrame(), body->frameless);
-                            pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true);
-                            // The body's check of the stop flag (Chunk::checksFirst) made here, without a
-                            // dispatch of its own; where a stop waits, the check runs and takes it.
-                            if (body->checksFirst && !in.stop->load(std::memory_order_relaxed)) [[likely]]
-                                ++pc;
-                            DISPATCH();
-                        }
-                    }
+                        __builtin_expect(!in.namesLeaked, 1) && enterStraight(record, false)) [[likely]]
+                        DISPATCH();
                 }
                 goto callNameApart;
             }
@@ -1909,6 +1925,20 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(print) {
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
+            }
+            OP(callLean) {
+                // callName's straight entry for a callee it found entering lean (Chunk::leanEntry), with the
+                // body's tests known: its frame aside, its one or two parameters alone to place, its check of
+                // the stop flag made here. Where the call does not find that body in place, the op turns back
+                // into a callName and runs as one.
+                {
+                    const Chunk::CallRecord& record = callRecordOf(*pc);
+                    if (__builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                        __builtin_expect(!in.namesLeaked, 1) && enterStraight(record, true)) [[likely]]
+                        DISPATCH();
+                }
+                const_cast<Instruction*>(pc)->op = Op::callName;
+                DISPATCH();
             }
             callNameApart : {
                 // Every call by name that bodyEnteredStraight did not take. Everything read again (the
