@@ -213,9 +213,9 @@ namespace tolvarine::bytecode {
                                                   immediate: its record (Chunk::calls) */ \
     X(callLean, CallExpr, kRunsWithoutScope, call) /* a callName of a global callee whose body it entered
                                                   last was lean (Chunk::leanEntry): the machine turns
-                                                  the one into the other as the call finds its callee
-                                                  (Machine::prepareCall), and back where it does not
-                                                  find that body; no compiler emits it */ \
+                                                  the one into the other, and back, as the call keeps
+                                                  another body (Machine::prepareCall); no compiler
+                                                  emits it */ \
     X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, its register with
@@ -631,7 +631,8 @@ struct Chunk {
     // the call's exit gives it back.
     bool frameless = false;
     // A frameless body with a plain entry of one or two parameters whose first instruction is its check of
-    // the stop flag: the common call by name enters it on this one test, asking nothing else of it.
+    // the stop flag: a call by name that keeps it is made by its own op (callLean), which asks nothing of
+    // the body.
     bool leanEntry = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its

@@ -281,10 +281,10 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     const Chunk::CallRecord& record = callRecordOf(i);
     record.calleeSerial = callable.serial;
     record.enteredBody = chunk;
-    // A global callee whose body enters lean: from here on the call is made by its own op, whose case
-    // knows the body's shape (the loop's callName case stays as it is for every other callee).
-    if (i.op == Op::callName && i.target < 0 && chunk->leanEntry)
-        const_cast<Instruction&>(i).op = Op::callLean;
+    // The op follows the body kept (this is its one writer for a call by name): a global callee whose body
+    // enters lean is called by its own op, whose case knows the body's shape (the loop's callName case
+    // stays as it is for every other callee); any other body, by callName again.
+    if (i.target < 0) const_cast<Instruction&>(i).op = chunk->leanEntry ? Op::callLean : Op::callName;
     // The depth allowed already (readyCallEntry): the frame's own bound.
     return enterCall(in, call, callee, site, i, caller, &call + 1);
 }

@@ -1927,18 +1927,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(callLean) {
-                // callName's straight entry for a callee it found entering lean (Chunk::leanEntry), with the
-                // body's tests known: its frame aside, its one or two parameters alone to place, its check of
-                // the stop flag made here. Where the call does not find that body in place, the op turns back
-                // into a callName and runs as one.
+                // callName's straight entry where the body its record keeps enters lean (Chunk::leanEntry),
+                // with the body's tests known: its frame aside, its one or two parameters alone to place, its
+                // check of the stop flag made here. Any other call goes the general way, as callName's does,
+                // whose entry keeps the op in step with the body it finds (Machine::prepareCall): a changed
+                // scope (the epoch) alone leaves the call lean.
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
                     if (__builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
                         __builtin_expect(!in.namesLeaked, 1) && enterStraight(record, true)) [[likely]]
                         DISPATCH();
                 }
-                const_cast<Instruction*>(pc)->op = Op::callName;
-                DISPATCH();
+                goto callNameApart;
             }
             callNameApart : {
                 // Every call by name that bodyEnteredStraight did not take. Everything read again (the
