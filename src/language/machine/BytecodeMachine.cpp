@@ -25,21 +25,12 @@ using namespace bytecode::machine;
 
 namespace {
 
-// Whether a kind's byte counts storage, for every byte: a look-up the frame's registers or together, and
-// one load and compare where a value's kind is tested in place.
-constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
-    std::array<std::uint8_t, 256> counts{};
-    for (unsigned k = 0; k < counts.size(); ++k)
-        counts[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? 1 : 0;
-    return counts;
-}();
-
 // The kind a caller's register keeps once its value moved into a callee's (takeArgument): Nil where the
 // kind counts storage, else the kind itself; a look-up and a store, with no branch on the way in.
 constexpr std::array<std::uint8_t, 256> kKindAfterMove = [] {
     std::array<std::uint8_t, 256> after{};
     for (unsigned k = 0; k < after.size(); ++k)
-        after[k] = kCountsKind[k] ? std::uint8_t(ValueType::Null) : std::uint8_t(k);
+        after[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? std::uint8_t(ValueType::Null) : std::uint8_t(k);
     return after;
 }();
 
@@ -120,9 +111,9 @@ public:
     [[gnu::always_inline]] void give(TolvarineValue* first, std::size_t counted, bool fewKnown = false) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         constexpr std::size_t step = sizeof(TolvarineValue);
+        // The kinds' bytes or'ed together: a counted kind among them leaves its bit set.
         const auto four = [](const unsigned char* k) {
-            return std::uint8_t(kCountsKind[k[0]] | kCountsKind[k[step]] | kCountsKind[k[2 * step]] |
-                                kCountsKind[k[3 * step]]);
+            return std::uint8_t(k[0] | k[step] | k[2 * step] | k[3 * step]);
         };
         // A frame of none may lie where no block is yet: the loop's, which reads nothing.
         std::uint8_t anyCounted;
@@ -137,7 +128,7 @@ public:
             for (; kind < last; kind += 4 * step)
                 anyCounted |= four(kind);
         }
-        if (anyCounted) [[unlikely]]
+        if (TolvarineValue::countsKind(anyCounted)) [[unlikely]]
             release(first, counted);
         top = first;
         // The frame that began a block was the first above the previous block's last. One test: no frame
@@ -1182,7 +1173,7 @@ template <bool equal>
             for (std::size_t k = 0; k < parameters; ++k)
                 takeArgument(r[k], arguments[k]);
             for (std::size_t k = parameters; k < locals; ++k)
-                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = TolvarineValue::kNoValueKind;
             if (self) enterMe(live, r[chunk.selfRegister], *self);
         } else {
             // A body that runs with its frame aside binds its parameters by name where names

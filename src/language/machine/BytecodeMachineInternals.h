@@ -88,7 +88,7 @@ inline void endStackSegment(Frame& call, bool failing) {
 // no value has; a marked register holds nothing to release, and the machine never hands one out.
 constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
 static_assert(sizeof(TolvarineValue) == 16);
-[[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) { return std::uint8_t(v.type()) == 0xFF; }
+[[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) { return std::uint8_t(v.type()) == TolvarineValue::kNoValueKind; }
 // The register at a byte offset from the frame's first (the offsets the typed arithmetic forms keep).
 [[gnu::always_inline]] inline TolvarineValue& registerAt(TolvarineValue* r, std::uint32_t offset) {
     return *reinterpret_cast<TolvarineValue*>(reinterpret_cast<unsigned char*>(r) + offset);
@@ -100,13 +100,13 @@ static_assert(sizeof(TolvarineValue) == 16);
 }
 inline void markUnbound(TolvarineValue& slot) {
     slot = TolvarineValue();
-    reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
+    reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = TolvarineValue::kNoValueKind;
 }
 
 // What an operand reads where a main file variable is not where it was last found: a kind no value has,
 // so every fast path passes it to the general one, which reads the variable by name.
 alignas(TolvarineValue) inline constexpr unsigned char kUnreadableBytes[sizeof(TolvarineValue)] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0};
+    0, 0, 0, 0, 0, 0, 0, 0, TolvarineValue::kNoValueKind, 0, 0, 0, 0, 0, 0, 0};
 static_assert(kKindOffset == 8);
 inline const TolvarineValue& unreadable() { return *reinterpret_cast<const TolvarineValue*>(kUnreadableBytes); }
 

@@ -153,10 +153,31 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
 }
 
 const void* builtinMemberRow(ValueType type, const std::string& name) {
-    // The value types up to Dictionary come in the order of the member lists.
-    static_assert(std::uint8_t(ValueType::Dictionary) == std::uint8_t(MemberListKind::dictionary));
-    if (std::uint8_t(type) > std::uint8_t(ValueType::Dictionary)) return nullptr;
-    return members::memberTable(MemberListKind(std::uint8_t(type))).find(name);
+    // The member lists of the kinds that have them.
+    MemberListKind kind;
+    switch (type) {
+    case ValueType::Text:
+        kind = MemberListKind::text;
+        break;
+    case ValueType::Integer:
+        kind = MemberListKind::integer;
+        break;
+    case ValueType::Double:
+        kind = MemberListKind::double_;
+        break;
+    case ValueType::Boolean:
+        kind = MemberListKind::boolean;
+        break;
+    case ValueType::Array:
+        kind = MemberListKind::array;
+        break;
+    case ValueType::Dictionary:
+        kind = MemberListKind::dictionary;
+        break;
+    default:
+        return nullptr;
+    }
+    return members::memberTable(kind).find(name);
 }
 
 std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver,

@@ -33,17 +33,19 @@ class TolvarineInstance;
 struct TolvarineCallable;
 struct ClassDefinition;
 
-// The nine cases, in their numbered order.
+// The nine cases. The kinds that hold counted storage have bit 3 of their number set and the others
+// clear (TolvarineValue::countsKind), so that a copy, an overwrite or an end of a value tells whether it
+// counts by one test of its kind's byte.
 enum class ValueType : std::uint8_t {
-    Text,
-    Integer,
-    Double,
-    Boolean,
-    Array,
-    Dictionary,
-    Object,
-    Callable,
-    Null
+    Integer = 0,
+    Double = 1,
+    Boolean = 2,
+    Null = 3,
+    Text = 8,
+    Array = 9,
+    Dictionary = 10,
+    Object = 11,
+    Callable = 12
 };
 
 using Dictionary = OrderedMap<TolvarineValue>;
@@ -411,19 +413,17 @@ public:
     std::optional<std::int64_t> textCharacterAt(std::size_t at) const;
 
     // Whether the value holds counted storage (a text, array, dictionary, object or callable), which
-    // overwriting it must release. The bytecode marks a register not yet bound with a kind past the
-    // nine: it counts nothing.
+    // overwriting it must release. The bytecode marks a register not yet bound with a kind no value has
+    // (kNoValueKind): it counts nothing.
     bool hasPayload() const { return countsKind(std::uint8_t(kind)); }
     // The same test on a kind's byte (the bytecode's registers read it in place).
-    static constexpr bool countsKind(std::uint8_t kind) { return (kCountedKinds >> (unsigned(kind) & 31u)) & 1u; }
+    static constexpr bool countsKind(std::uint8_t kind) { return (kind & kCountedBit) != 0; }
+    static constexpr std::uint8_t kCountedBit = 8;
+    // A kind's byte that no value has and that counts nothing.
+    static constexpr std::uint8_t kNoValueKind = 0xF0;
 
 private:
     bool isTruthyOther() const;
-    // Texts, arrays, dictionaries, objects and callables live in shared, counted storage: one test of
-    // a bit of kCountedKinds.
-    static constexpr unsigned kCountedKinds = 1u << unsigned(ValueType::Text) | 1u << unsigned(ValueType::Array) |
-                                              1u << unsigned(ValueType::Dictionary) |
-                                              1u << unsigned(ValueType::Object) | 1u << unsigned(ValueType::Callable);
     // The assignments where either side counts its storage.
     TolvarineValue& assignCounted(const TolvarineValue& other);
     TolvarineValue& moveAssignCounted(TolvarineValue&& other) noexcept;
@@ -448,6 +448,16 @@ private:
     };
     ValueType kind;
 };
+static_assert(TolvarineValue::countsKind(std::uint8_t(ValueType::Text)) &&
+              TolvarineValue::countsKind(std::uint8_t(ValueType::Array)) &&
+              TolvarineValue::countsKind(std::uint8_t(ValueType::Dictionary)) &&
+              TolvarineValue::countsKind(std::uint8_t(ValueType::Object)) &&
+              TolvarineValue::countsKind(std::uint8_t(ValueType::Callable)));
+static_assert(!TolvarineValue::countsKind(std::uint8_t(ValueType::Integer)) &&
+              !TolvarineValue::countsKind(std::uint8_t(ValueType::Double)) &&
+              !TolvarineValue::countsKind(std::uint8_t(ValueType::Boolean)) &&
+              !TolvarineValue::countsKind(std::uint8_t(ValueType::Null)) &&
+              !TolvarineValue::countsKind(TolvarineValue::kNoValueKind));
 
 static_assert(sizeof(TolvarineValue) == 16, "values stay small");
 static_assert(detail::kMapEntryHoldsHash<TolvarineValue> && sizeof(Dictionary::Entry) == 48,
