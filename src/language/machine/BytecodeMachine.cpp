@@ -25,14 +25,12 @@ using namespace bytecode::machine;
 
 namespace {
 
-// The kind a caller's register keeps once its value moved into a callee's (takeArgument): Nil where the
-// kind counts storage, else the kind itself; a look-up and a store, with no branch on the way in.
-constexpr std::array<std::uint8_t, 256> kKindAfterMove = [] {
-    std::array<std::uint8_t, 256> after{};
-    for (unsigned k = 0; k < after.size(); ++k)
-        after[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? std::uint8_t(ValueType::Null) : std::uint8_t(k);
-    return after;
-}();
+// The kind a caller's register keeps once its value moved into a callee's (takeArgument): its low two
+// bits, the kind itself for a kind that counts nothing (numbered below 4) and one of those for a counted
+// kind (numbered from 8), whose storage the register then no longer holds; one `and` in place.
+constexpr std::uint8_t kKindAfterMoveMask = 3;
+static_assert(std::uint8_t(ValueType::Integer) < 4 && std::uint8_t(ValueType::Double) < 4 &&
+              std::uint8_t(ValueType::Boolean) < 4 && std::uint8_t(ValueType::Null) < 4);
 
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
@@ -1141,11 +1139,12 @@ template <bool equal>
 
 // An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
 // One that counts nothing stays in the caller's register too: the operator that fills that register for
-// the next call then finds a number of its kind there, not Nil.
+// the next call then finds a number of its kind there, not Nil. One that counts storage leaves the
+// register with a kind that counts nothing (kKindAfterMoveMask) over bits that mean nothing: an argument's
+// register is a temporary of its call, which nothing reads before an instruction writes it again.
 [[gnu::always_inline]] inline void takeArgument(TolvarineValue& slot, TolvarineValue& argument) {
     std::memcpy(static_cast<void*>(&slot), &argument, sizeof(TolvarineValue));
-    unsigned char& kind = reinterpret_cast<unsigned char*>(&argument)[kKindOffset];
-    kind = kKindAfterMove[kind];
+    reinterpret_cast<unsigned char*>(&argument)[kKindOffset] &= kKindAfterMoveMask;
 }
 
 // A method's receiver into Me's register, which holds nothing counted: every call passing one found it
@@ -1494,12 +1493,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                const TolvarineValue* self, bool namesKept = false,
                                bool lean = false) __attribute__((always_inline)) {
         openBody(*slot, in, callee, registers, lean);
-        TolvarineValue* const arguments = r + pc->b;
-        if (!arguments) __builtin_unreachable();
         slot->resume = pc;
         stack.commit(slot);
         if (reportsFrames) [[unlikely]]
             reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
+        // Found past the report, so that nothing keeps it aside across that call.
+        TolvarineValue* const arguments = r + pc->b;
+        if (!arguments) __builtin_unreachable();
         r = slot->registers;
         chunk = &callee;
         pc = callee.code.data();
