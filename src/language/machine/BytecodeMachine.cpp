@@ -1388,6 +1388,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     Frame* const first = stack.slot();
     openBody(*first, in, entry, takeRegisters(entry, in));
     first->resume = nullptr;
+    first->callable = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
         first->levelDepth = engine->frameDepth();
     stack.commit(first);
@@ -1852,11 +1853,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // The common call, the one a recursion makes at every level, goes straight in with nothing
                 // on its way that may call out or fail, so that it keeps none of its values aside on the
                 // native stack; any other goes on at callNameApart, which reads the callee again.
+                // The epoch also tells that no names leaked: a callee is never noted once they did
+                // (globalCallee), and the shape changes as they do (Internals::leakNames).
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
                     if (__builtin_expect(pc->target < 0, 1) &&
                         __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                        __builtin_expect(!in.namesLeaked, 1) && enterStraight(record, false)) [[likely]]
+                        enterStraight(record, false)) [[likely]]
                         DISPATCH();
                 }
                 goto callNameApart;
@@ -1926,7 +1929,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
                     if (__builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                        __builtin_expect(!in.namesLeaked, 1) && enterStraight(record, true)) [[likely]]
+                        enterStraight(record, true)) [[likely]]
                         DISPATCH();
                 }
                 goto callNameApart;

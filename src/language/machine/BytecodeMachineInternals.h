@@ -41,8 +41,9 @@ struct Frame {
     std::int64_t loopDepth;
 
     // ---- What the call's entry changed (Machine::enterFrame), given back on every exit (leaveCall).
-    // Not used in a level's first frame, which no call of the loop entered.
-    TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
+    // Not used in a level's first frame, which no call of the loop entered, but its null callable.
+    TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds (by the
+                                 // caller's frame where that holds the same: machine::callerCounts)
     Environment* savedScope;     // its count moved here from the current scope; null for a body entered
                                  // with its frame aside
     Environment* savedFrameScope;
@@ -314,7 +315,8 @@ constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
 
 // A Function's name the resolver placed among the globals, where it is bound at its position: noted in
 // the call for its next run while the scopes keep their shape (a body whose loop opens a scope changes
-// that shape at every call, so this runs inline); nullptr where the tree's way must read it.
+// that shape at every call, so this runs inline); nullptr where the tree's way must read it. Never noted
+// once names leaked, which the call's common path then need not ask (callName).
 [[gnu::always_inline]] inline const TolvarineValue* globalCallee(Interpreter& in, const CallExpr& call,
                                                                   const Chunk::CallRecord& record) {
     const auto& id = call.callee->as<IdentifierExpr>();
@@ -454,12 +456,23 @@ private:
 
 namespace tolvarine {
 
+namespace bytecode::machine {
+// Whether the frame below a call's (its caller's, which a level's first frame is too) counts the call's
+// callable: a body calling itself, whose caller's count then keeps the callable, and so its bytecode,
+// until after the call ends, whatever the body rebinds. A call with its frame aside takes a count of its
+// own only where it does not (Machine::enterFrame), and its exit gives back only that (leaveCall); the
+// two ask the same frames, which no running call changes. A level's first frame counts nothing (its
+// callable is null): whatever ran it holds the callee.
+[[gnu::always_inline]] inline bool callerCounts(const Frame& call) {
+    return (&call)[-1].callable == call.callable;
+}
+} // namespace bytecode::machine
+
 [[gnu::always_inline]] inline void bytecode::Machine::enterFrame(Interpreter& in, Frame& call,
                                                                  const TolvarineCallable& callable,
                                                                  const detail::UserRoutine& routine,
                                                                  std::size_t used, char* caller,
                                                                  bool frameless) {
-    callable.retain();
     call.callable = const_cast<TolvarineCallable*>(&callable);
     in.callFramesInUse = used + 1;
     if (frameless) {
@@ -467,7 +480,10 @@ namespace tolvarine {
         // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
         // leaving it takes the routine's file: leaveCallFailing).
         call.savedScope = nullptr;
+        // A recursion: the caller's frame counts the callable until it ends, after this call (ownsCount).
+        if (!machine::callerCounts(call)) callable.retain();
     } else {
+        callable.retain();
         Environment* const frame = in.callFrames[used].get();
         frame->retain();
         call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
@@ -520,6 +536,8 @@ inline void bytecode::Machine::noteExitsApart() {
         const std::size_t used = --in.callFramesInUse;
         if (mayHaveSetAside && !scopesSetAside.empty()) [[unlikely]]
             giveOwnScopeBack(used);
+        // A recursion's call: the caller's frame keeps the count (machine::callerCounts).
+        if (machine::callerCounts(call)) return;
     } else {
         in.callLoopDepth = call.savedCallLoopDepth;
         in.frameScope = call.savedFrameScope;

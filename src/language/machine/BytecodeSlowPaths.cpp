@@ -124,7 +124,7 @@ void spillForPause(bytecode::Machine& m, Interpreter& in) {
     if (!live || live->spilled) return;
     m.takeOwnScope();
     m.spillRegisters();
-    detail::Internals::namesLeaked(in) = true;
+    detail::Internals::leakNames(in);
 }
 } // namespace
 

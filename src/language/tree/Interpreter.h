@@ -467,7 +467,13 @@ struct Internals {
     static std::int64_t signalLine(const Interpreter& in) { return in.signalLine; }
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
-    static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
+    static bool namesLeaked(const Interpreter& in) { return in.namesLeaked; }
+    // From here on every name is found by name; the scopes' shape changes with it, so that a binding
+    // noted with the shape before (a call's callee) is found again.
+    static void leakNames(Interpreter& in) {
+        in.namesLeaked = true;
+        Environment::changeShape();
+    }
     static bool pausable(const Interpreter& in) { return in.pausable; }
     static bytecode::Machine& machine(Interpreter& in) { return *in.machine; }
     static const bytecode::Machine& machine(const Interpreter& in) { return *in.machine; }

@@ -209,7 +209,7 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
 TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
     const bool ownFrame = std::exchange(Internals::methodScopeFresh(in), false);
     if (!ownFrame) {
-        Internals::namesLeaked(in) = true;
+        Internals::leakNames(in);
         // The method reads and binds names in the current scope: a body keeping its variables in
         // registers gives them to that scope first.
         Internals::spillRegisters(in);

@@ -75,6 +75,9 @@ public:
     // Changes on this thread whenever a scope is made or released or a scope gains a name. While it stays
     // the same, every binding's storage stays where it is, so a resolved variable may be reused.
     static std::uint64_t shapeEpoch() { return epoch_; }
+    // Counts as a change of shape where bindings may be found elsewhere than they were resolved to
+    // without a scope changing (names leaking into scopes: Interpreter::namesLeaked).
+    static void changeShape() { ++epoch_; }
 
     // Bindings of this scope, in the order they were first made.
     const std::vector<Binding>& values() const { return bindings_; }
