@@ -56,8 +56,9 @@ public:
     // to read and bind names there (a method value called apart from its object).
     void spillRegisters();
     // Makes the running body's frame current where the body runs with it aside (Chunk::frameless), for
-    // code about to read or bind names or run in the current scope; the call's exit gives it back
-    // (giveOwnScopeBack, from leaveCall).
+    // code about to read or bind names or run in the current scope: the next frame of the frame stack,
+    // which such a call does not take as it enters; the call's exit gives it back (giveOwnScopeBack,
+    // from leaveCall).
     void takeOwnScope();
     Interpreter& owner() const { return interpreter; }
     // The calls this machine entered between its own bodies report nothing to the debugger as they
@@ -77,12 +78,14 @@ public:
     // only from the Return to its taker, with nothing between the two that may fail.
     alignas(TolvarineValue) unsigned char returnedBits[sizeof(TolvarineValue)] = {};
     // What a body that took its frame (takeOwnScope) set aside, innermost last: the caller's current
-    // scope (its count held here), frame scope and loop count, and the depth of the frame taken.
+    // scope (its count held here), frame scope and loop count, the depth of the frame taken, and the
+    // call that took it.
     struct SetAsideScope {
         Environment* scope;
         Environment* frameScope;
         std::int64_t callLoopDepth;
         std::size_t used;
+        const Frame* taker;
     };
     std::vector<SetAsideScope> scopesSetAside;
     // The call from the bytecode running outside the machine's loop (callNamed, callMemberFromRegisters)
@@ -161,7 +164,7 @@ public:
     void leaveCallFailing(Frame& call, const Chunk& caller, TolvarineError* failure);
     // The frame of depth `used` given back as a call's exit takes it from the current scope.
     void giveFrameBack(Environment* frame, std::size_t used);
-    void giveOwnScopeBack(std::size_t used);
+    void giveOwnScopeBack(const Frame& call);
 
 private:
     Interpreter& interpreter;

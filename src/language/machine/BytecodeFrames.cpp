@@ -220,13 +220,16 @@ void bytecode::Machine::takeOwnScope() {
     // code it called (a body keeping its names in scopes, on the tree or in bytecode) runs in a frame of
     // its own.
     if (in.environment.get() != live->scope) return;
-    // A body runs while it is the innermost call: the last frame the stack lends is its own. A body
-    // entered some other way (from the tree or native code), or one that took its frame already, runs
-    // with that frame current.
-    const std::size_t used = in.callFramesInUse - 1;
-    Environment* const frame = in.callFrames[used].get();
-    if (in.environment.get() == frame) return;
-    scopesSetAside.push_back({in.environment.get(), in.frameScope, in.callLoopDepth, used});
+    // A body entered some other way (a native level's first, from the tree or native code, or a method)
+    // runs with its frame current, as does one that took it already.
+    if (!live->resume || live->savedScope) return;
+    if (!scopesSetAside.empty() && scopesSetAside.back().taker == live) return;
+    // The frame stack's next frame: a call with its frame aside took none as it entered, and what it
+    // called gave theirs back.
+    const std::size_t used = in.callFramesInUse;
+    Environment* const frame = detail::callFrameAt(in, used);
+    scopesSetAside.push_back({in.environment.get(), in.frameScope, in.callLoopDepth, used, live});
+    in.callFramesInUse = used + 1;
     noteExitsApart();
     // The caller's count moves to the list; the frame is current with a count of its own, as a call's
     // entry makes it.
@@ -238,9 +241,9 @@ void bytecode::Machine::takeOwnScope() {
     live->scope = frame;
 }
 
-[[gnu::noinline]] void bytecode::Machine::giveOwnScopeBack(std::size_t used) {
+[[gnu::noinline]] void bytecode::Machine::giveOwnScopeBack(const Frame& call) {
     Interpreter& in = interpreter;
-    if (scopesSetAside.back().used != used) return; // an outer call's
+    if (scopesSetAside.back().taker != &call) return; // an outer call's
     // The body opened no loop, and everything it ran gave the scopes back: its frame is current.
     Environment* const frame = in.environment.detach();
     const SetAsideScope aside = scopesSetAside.back();
@@ -249,7 +252,8 @@ void bytecode::Machine::takeOwnScope() {
     in.environment = EnvironmentRef::adopt(aside.scope);
     in.frameScope = aside.frameScope;
     in.callLoopDepth = aside.callLoopDepth;
-    giveFrameBack(frame, used);
+    in.callFramesInUse = aside.used;
+    giveFrameBack(frame, aside.used);
 }
 
 const TolvarineValue* bytecode::Machine::meInRegisters() const {

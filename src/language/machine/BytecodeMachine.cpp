@@ -1230,18 +1230,20 @@ template <bool equal>
 // Function or Sub it last entered straight (its serial, which only a user routine's callable has), where
 // it was, with everything in place (the depth allowed, its frame ready, its registers' room in the
 // block, whose end `registersEnd` it gives for takeUpTo); else nullptr, nothing changed, and the call
-// takes the general way (Machine::enterCall).
+// takes the general way (Machine::enterCall). `lean`: the body is known to enter lean (Chunk::leanEntry),
+// with its frame aside, which it then takes no frame of the frame stack for.
 [[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
                                                                const Chunk::CallRecord& record,
                                                                const bytecode::Frame* slot,
                                                                const bytecode::Frame* depthEnd,
-                                                               TolvarineValue*& registersEnd) {
+                                                               TolvarineValue*& registersEnd, bool lean) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
     const Chunk* const body = record.enteredBody;
     if (callable.serial != record.calleeSerial ||
-        !bytecode::machine::callInPlace(in, Internals::callFramesInUse(in), slot, depthEnd))
+        !(lean ? __builtin_expect(slot < depthEnd, 1)
+               : bytecode::machine::callInPlace(in, Internals::callFramesInUse(in), slot, depthEnd)))
         [[unlikely]]
         return nullptr;
     registersEnd = registerStack.endOfRoom(body->registerCount);
@@ -1550,7 +1552,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         const TolvarineValue& called = *record.calleeSlot;
         Frame* const slot = top + 1;
         TolvarineValue* registersEnd;
-        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd);
+        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd, lean);
         if (!body) [[unlikely]]
             return false;
         const TolvarineCallable& callable = called.callable();

@@ -474,16 +474,17 @@ namespace bytecode::machine {
                                                                  std::size_t used, char* caller,
                                                                  bool frameless) {
     call.callable = const_cast<TolvarineCallable*>(&callable);
-    in.callFramesInUse = used + 1;
     if (frameless) {
-        // The frame stays aside until the body needs it (takeOwnScope); the caller's scope, frame scope,
-        // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
-        // leaving it takes the routine's file: leaveCallFailing).
+        // The frame stays aside until the body needs it (takeOwnScope), which takes it then from the frame
+        // stack; the caller's scope, frame scope, loop count, file and parsed file stay current, as
+        // nothing in the body reads them (a failure leaving it takes the routine's file:
+        // leaveCallFailing).
         call.savedScope = nullptr;
         // A recursion: the caller's frame counts the callable until it ends, after this call (ownsCount).
         if (!machine::callerCounts(call)) callable.retain();
     } else {
         callable.retain();
+        in.callFramesInUse = used + 1;
         Environment* const frame = in.callFrames[used].get();
         frame->retain();
         call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
@@ -533,9 +534,8 @@ inline void bytecode::Machine::noteExitsApart() {
     // the saved scope alone, which every other entry sets: asking the call's op first cost every exit a
     // read and a branch more.
     if (!call.savedScope) [[likely]] {
-        const std::size_t used = --in.callFramesInUse;
         if (mayHaveSetAside && !scopesSetAside.empty()) [[unlikely]]
-            giveOwnScopeBack(used);
+            giveOwnScopeBack(call);
         // A recursion's call: the caller's frame keeps the count (machine::callerCounts).
         if (machine::callerCounts(call)) return;
     } else {
