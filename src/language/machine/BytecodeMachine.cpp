@@ -1479,6 +1479,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     do {                                                                                                     \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
             returnInto(top[-1].registers[call_->a], (value));                                                \
+            pc = call_;                                                                                      \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
         giveReturned(returnedBits, (value));                                                                 \
@@ -1526,21 +1527,24 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // (leaveCall; leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign
     // exception's where null); then its storage goes back to the stack. The innermost frame changes last,
     // one step down from the one left, so that the loop keeps no second frame aside on the way.
-    const auto popFrame = [&](bool failing, TolvarineError* failure) __attribute__((always_inline)) {
+    // `resumed`: pc is at the caller's call instruction already (a Return of a value: RETURN_VALUE).
+    const auto popFrame = [&](bool failing, TolvarineError* failure,
+                              bool resumed = false) __attribute__((always_inline)) {
         Frame* const left = top;
         closeBody(*left, *this);
         const bool apart = exitsApart;
         if (apart && reportsFrames) [[unlikely]]
             reportFrameLeft(in);
-        pc = left->resume;
+        if (!resumed) pc = left->resume;
         r = left[-1].registers;
+        const Chunk* const caller = left[-1].chunk;
         if (failing)
-            leaveCallFailing(*left, *left[-1].chunk, failure);
+            leaveCallFailing(*left, *caller, failure);
         else
-            leaveCall(in, *left, *left[-1].chunk, apart);
+            leaveCall(in, *left, *caller, apart);
         stack.release(left);
         top = left - 1;
-        chunk = top->chunk;
+        chunk = caller;
     };
     // The common call by name's entry (callName, callLean): the Function or Sub the call `record` last
     // entered straight, found in place with everything ready (bodyEnteredStraight), entered into this
@@ -1967,8 +1971,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             returnToCaller : {
-                // The same for a Return whose value is in the caller's register already.
-                popFrame(false, nullptr);
+                // The same for a Return whose value is in the caller's register already, at the caller's
+                // call instruction.
+                popFrame(false, nullptr, true);
                 NEXT();
             }
             leaveBody : {
