@@ -526,8 +526,6 @@ inline void bytecode::Machine::noteExitsApart() {
 #if defined(__SANITIZE_ADDRESS__)
     bytecode::machine::endStackSegment(call, false);
 #endif
-    in.currentFileName = caller.fileName;
-    in.currentProgram = caller.program;
     // A body that ran with its frame aside (Chunk::frameless) left the caller's scope current, unless it
     // took its frame (Machine::takeOwnScope), which goes back here. Only a call by name enters one,
     // and there most often: a Function without loops is where a call costs most (a recursion). Told by
@@ -536,9 +534,15 @@ inline void bytecode::Machine::noteExitsApart() {
     if (!call.savedScope) [[likely]] {
         if (mayHaveSetAside && !scopesSetAside.empty()) [[unlikely]]
             giveOwnScopeBack(call);
-        // A recursion's call: the caller's frame keeps the count (machine::callerCounts).
+        // A recursion's call (machine::callerCounts) ends here: the caller's frame keeps the count, and its
+        // body is the caller's, whose file and parsed file are current, or were as the caller began (a
+        // body with its frame aside reads neither; nothing it called left another).
         if (machine::callerCounts(call)) return;
+        in.currentFileName = caller.fileName;
+        in.currentProgram = caller.program;
     } else {
+        in.currentFileName = caller.fileName;
+        in.currentProgram = caller.program;
         in.callLoopDepth = call.savedCallLoopDepth;
         in.frameScope = call.savedFrameScope;
         // The callee's frame is current again here (its body's exit left the scopes it opened), and is
