@@ -89,7 +89,9 @@ inline void endStackSegment(Frame& call, bool failing) {
 // no value has; a marked register holds nothing to release, and the machine never hands one out.
 constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
 static_assert(sizeof(TolvarineValue) == 16);
-[[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) { return std::uint8_t(v.type()) == TolvarineValue::kNoValueKind; }
+[[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) {
+    return std::uint8_t(v.type()) == TolvarineValue::kNoValueKind;
+}
 // The register at a byte offset from the frame's first (the offsets the typed arithmetic forms keep).
 [[gnu::always_inline]] inline TolvarineValue& registerAt(TolvarineValue* r, std::uint32_t offset) {
     return *reinterpret_cast<TolvarineValue*>(reinterpret_cast<unsigned char*>(r) + offset);
