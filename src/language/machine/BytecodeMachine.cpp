@@ -1947,9 +1947,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 const CallExpr& site = pc->node<CallExpr>();
                 const Chunk::CallRecord& record = callRecordOf(*pc);
                 const TolvarineValue* called;
+                // The epoch says no names leaked as well (callName's case).
                 if (__builtin_expect(pc->target < 0, 1) &&
-                    __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                    __builtin_expect(!in.namesLeaked, 1)) {
+                    __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1)) {
                     called = record.calleeSlot;
                 } else {
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site, record) : nullptr;

@@ -482,7 +482,8 @@ namespace bytecode::machine {
         // nothing in the body reads them (a failure leaving it takes the routine's file:
         // leaveCallFailing).
         call.savedScope = nullptr;
-        // A recursion: the caller's frame counts the callable until it ends, after this call (ownsCount).
+        // A recursion: the caller's frame counts the callable until it ends, after this call
+        // (machine::callerCounts).
         if (!machine::callerCounts(call)) callable.retain();
     } else {
         callable.retain();

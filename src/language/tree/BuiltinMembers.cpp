@@ -154,30 +154,26 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
 
 const void* builtinMemberRow(ValueType type, const std::string& name) {
     // The member lists of the kinds that have them.
-    MemberListKind kind;
-    switch (type) {
-    case ValueType::Text:
-        kind = MemberListKind::text;
-        break;
-    case ValueType::Integer:
-        kind = MemberListKind::integer;
-        break;
-    case ValueType::Double:
-        kind = MemberListKind::double_;
-        break;
-    case ValueType::Boolean:
-        kind = MemberListKind::boolean;
-        break;
-    case ValueType::Array:
-        kind = MemberListKind::array;
-        break;
-    case ValueType::Dictionary:
-        kind = MemberListKind::dictionary;
-        break;
-    default:
-        return nullptr;
-    }
-    return members::memberTable(kind).find(name);
+    const auto listOf = [](ValueType kind) -> std::optional<MemberListKind> {
+        switch (kind) {
+        case ValueType::Text:
+            return MemberListKind::text;
+        case ValueType::Integer:
+            return MemberListKind::integer;
+        case ValueType::Double:
+            return MemberListKind::double_;
+        case ValueType::Boolean:
+            return MemberListKind::boolean;
+        case ValueType::Array:
+            return MemberListKind::array;
+        case ValueType::Dictionary:
+            return MemberListKind::dictionary;
+        default:
+            return std::nullopt;
+        }
+    };
+    const std::optional<MemberListKind> list = listOf(type);
+    return list ? members::memberTable(*list).find(name) : nullptr;
 }
 
 std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver,
