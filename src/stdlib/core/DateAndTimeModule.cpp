@@ -92,9 +92,9 @@ struct DateWorkshop {
     // repeated by a change of offset, or near one).
     std::optional<double> instantOfSteadyWallTime(double local) {
         if (std::fabs(local) > kArithmeticLimitMillis) return std::nullopt;
-        double guess = local - offsetAt(local);
-        double instant = local - offsetAt(guess);
-        if (offsetAt(instant) != spanOffset || !steadyAround(instant)) return std::nullopt;
+        const std::int32_t offset = offsetAt(local - offsetAt(local));
+        const double instant = local - offset;
+        if (offsetAt(instant) != offset || !steadyAround(instant)) return std::nullopt;
         return instant;
     }
 };
@@ -407,9 +407,12 @@ TolvarineValue daysBetween(Arguments args, Interpreter&) {
     if (!kept.calendar) return {};
     // The calendar counts the days it can add to `from` without passing `to`, each keeping the clock time.
     // Where the offset is steady around `to`, that is the whole days between the two clock readings.
-    const double localFrom = fromMillis + kept.offsetAt(fromMillis);
+    // (The calendar mends a change of offset only below a whole day: where the zone skipped or repeated a
+    // whole day, the calendar does the counting.)
+    const std::int32_t fromOffset = kept.offsetAt(fromMillis);
+    const double localFrom = fromMillis + fromOffset;
     if (std::fabs(localFrom) <= kArithmeticLimitMillis && std::fabs(toMillis) <= kArithmeticLimitMillis &&
-        kept.steadyAround(toMillis))
+        kept.steadyAround(toMillis) && std::abs(kept.spanOffset - fromOffset) < std::int32_t(kDayMillis))
         return TolvarineValue::makeInteger(
             std::int64_t(std::trunc((toMillis + kept.spanOffset - localFrom) / kDayMillis)));
     UErrorCode status = U_ZERO_ERROR;
