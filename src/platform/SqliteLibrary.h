@@ -19,6 +19,7 @@ namespace tolvarine {
     X(finalize, sqlite3_finalize)                                                                            \
     X(step, sqlite3_step)                                                                                    \
     X(reset, sqlite3_reset)                                                                                  \
+    X(clearBindings, sqlite3_clear_bindings)                                                                 \
     X(bindParameterCount, sqlite3_bind_parameter_count)                                                      \
     X(bindInt, sqlite3_bind_int)                                                                             \
     X(bindInt64, sqlite3_bind_int64)                                                                         \

@@ -1,10 +1,12 @@
 #include "language/values/DateText.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-
-#include <algorithm>
+#include <vector>
 
 namespace tolvarine {
 
@@ -91,26 +93,72 @@ std::size_t longestDigitRun(const icu::UnicodeString& text) {
     return longest;
 }
 
+icu::UnicodeString unicodeText(std::string_view piece) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), std::int32_t(piece.size())));
+}
+
+// The formatters of the patterns this thread used last: building one costs some 30 µs (the pattern, the
+// locale's symbols, a calendar), using a kept one about a microsecond. A formatter is used by one call at
+// a time, so each thread keeps its own.
+class KeptFormats {
+public:
+    // The formatter of (pattern, locale), strict when it is for reading; nullptr for a pattern the
+    // formatter refuses.
+    icu::SimpleDateFormat* get(std::string_view pattern, const char* locale, bool reading) {
+        for (Kept& kept : kept_)
+            if (kept.reading == reading && kept.pattern == pattern && kept.locale == locale)
+                return kept.format.get();
+        UErrorCode status = U_ZERO_ERROR;
+        auto format =
+            std::make_unique<icu::SimpleDateFormat>(unicodeText(pattern), icu::Locale(locale), status);
+        if (U_FAILURE(status)) return nullptr;
+        if (reading) format->setLenient(false);
+        if (kept_.size() == kKept) kept_.erase(kept_.begin());
+        kept_.push_back({std::string(pattern), locale, reading, std::move(format)});
+        return kept_.back().format.get();
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    struct Kept {
+        std::string pattern;
+        std::string locale;
+        bool reading;
+        std::unique_ptr<icu::SimpleDateFormat> format;
+    };
+    std::vector<Kept> kept_;
+};
+
+KeptFormats& keptFormats() {
+    thread_local KeptFormats formats;
+    return formats;
+}
+
 } // namespace
 
 std::optional<double> readDateText(std::string_view text, std::string_view pattern) {
     if (pattern.size() > kLongestPattern) return std::nullopt;
     const std::optional<PatternBounds> bounds = patternBounds(pattern);
     if (!bounds || text.size() > bounds->longestText) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    const auto unicode = [](std::string_view piece) {
-        return icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), std::int32_t(piece.size())));
-    };
-    const icu::UnicodeString input = unicode(text);
+    const icu::UnicodeString input = unicodeText(text);
     if (bounds->longestDigitRun != SIZE_MAX && longestDigitRun(input) > bounds->longestDigitRun)
         return std::nullopt;
-    icu::SimpleDateFormat format(unicode(pattern), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    format.setLenient(false);
+    icu::SimpleDateFormat* format = keptFormats().get(pattern, "en_US_POSIX", true);
+    if (!format) return std::nullopt;
     icu::ParsePosition position(0);
-    const UDate millis = format.parse(input, position);
+    const UDate millis = format->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
     return millis;
+}
+
+std::string writeDateText(double millis, std::string_view pattern, const char* locale) {
+    icu::SimpleDateFormat* format = keptFormats().get(pattern, locale, false);
+    if (!format) return {};
+    icu::UnicodeString text;
+    format->format(millis, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 } // namespace tolvarine

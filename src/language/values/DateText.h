@@ -1,8 +1,10 @@
 #pragma once
-// Dates read from text the same way whatever the user's locale: ICU's date patterns in "en_US_POSIX", in
-// the process's time zone unless the text names one. The Date module and the mail views read with it.
+// Dates read from and written to text the same way whatever the user's locale: ICU's date patterns in
+// "en_US_POSIX", in the process's time zone unless the text names one. The Date module and the mail views
+// read with it.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvarine {
@@ -12,5 +14,9 @@ namespace tolvarine {
 // with (a pattern of more than 4096 bytes, a field of more than 16 letters, a fraction of a second of more
 // than nine digits) give nothing before the formatter sees them.
 std::optional<double> readDateText(std::string_view text, std::string_view pattern);
+
+// The instant (milliseconds since 1970) written with an ICU date pattern in the locale, in the process's
+// time zone; "" for a pattern the formatter refuses. Formatters are kept per thread by pattern and locale.
+std::string writeDateText(double millis, std::string_view pattern, const char* locale);
 
 } // namespace tolvarine

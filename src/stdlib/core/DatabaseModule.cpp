@@ -25,7 +25,15 @@ struct SQLiteWrapper {
     SQLiteWrapper(const SQLiteWrapper&) = delete;
     SQLiteWrapper& operator=(const SQLiteWrapper&) = delete;
     ~SQLiteWrapper() {
-        if (!isClosed) sqlite.close(db);
+        if (!isClosed) closeHandle();
+    }
+    // The kept statements go first: the handle does not close while any is open.
+    void closeHandle() {
+        for (auto& [sql, statement] : kept)
+            sqlite.finalize(statement);
+        kept.clear();
+        sqlite.close(db);
+        isClosed = true;
     }
 
     // The library that opened the handle: every call on it goes there.
@@ -39,6 +47,9 @@ struct SQLiteWrapper {
     const std::shared_ptr<std::atomic<bool>> stop;
     // When the wait for the present lock began.
     std::chrono::steady_clock::time_point busySince;
+    // The statements Query and Scalar compiled last, by their text, reset and without bindings: a query
+    // run in a loop is compiled once (compiling cost more than running a query of one row).
+    std::vector<std::pair<std::string, sqlite3_stmt*>> kept;
 };
 
 using Connection = std::shared_ptr<SQLiteWrapper>;
@@ -163,6 +174,70 @@ TolvarineValue columnValue(const SqliteLibrary& sqlite, sqlite3_stmt* statement,
     }
 }
 
+// The first statement of `sql`, taken from the connection's kept ones or compiled; given back, reset and
+// without its bindings, when the call is done with it (also when it failed).
+class KeptStatement {
+public:
+    KeptStatement(SQLiteWrapper& wrapper, const std::string& sql) : wrapper_(wrapper), sql_(sql) {
+        auto found = std::find_if(wrapper.kept.begin(), wrapper.kept.end(),
+                                  [&](const auto& entry) { return entry.first == sql; });
+        if (found != wrapper.kept.end()) {
+            statement_ = found->second;
+            reused_ = true;
+            wrapper.kept.erase(found);
+            return;
+        }
+        compile();
+    }
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+    ~KeptStatement() {
+        if (!statement_) return;
+        const SqliteLibrary& sqlite = wrapper_.sqlite;
+        sqlite.reset(statement_);
+        sqlite.clearBindings(statement_);
+        if (wrapper_.isClosed) {
+            sqlite.finalize(statement_);
+            return;
+        }
+        if (wrapper_.kept.size() == kKept) {
+            sqlite.finalize(wrapper_.kept.front().second);
+            wrapper_.kept.erase(wrapper_.kept.begin());
+        }
+        wrapper_.kept.emplace_back(sql_, statement_);
+    }
+    sqlite3_stmt* get() const { return statement_; }
+
+    // The first step of the statement with its parameters bound. A kept statement that fails there is
+    // compiled afresh and stepped once more, so that a query whose table has gone fails as when it is
+    // compiled (with the compiler's message), and one whose tables changed sees them as they are.
+    int firstStep(Arguments args, std::size_t first) {
+        bindParameters(wrapper_, statement_, args, first);
+        const int rc = wrapper_.sqlite.step(statement_);
+        if (rc == SQLITE_ROW || rc == SQLITE_DONE || !reused_) return rc;
+        wrapper_.sqlite.finalize(statement_);
+        statement_ = nullptr;
+        compile();
+        if (!statement_) return SQLITE_DONE;
+        bindParameters(wrapper_, statement_, args, first);
+        return wrapper_.sqlite.step(statement_);
+    }
+
+private:
+    void compile() {
+        PreparedStatement compiled(wrapper_);
+        prepareFirst(wrapper_, sql_.c_str(), compiled);
+        std::swap(statement_, *compiled.out());
+        reused_ = false;
+    }
+
+    static constexpr std::size_t kKept = 16;
+    SQLiteWrapper& wrapper_;
+    const std::string& sql_;
+    sqlite3_stmt* statement_ = nullptr;
+    bool reused_ = false;
+};
+
 void requireSql(Arguments args, const char* method) {
     if (args.empty())
         throw TolvarineError::argumentError(std::string(method) + " expects at least 1 argument (SQL)", 0);
@@ -190,20 +265,19 @@ TolvarineValue query(const Connection& connection, Arguments args) {
     SQLiteWrapper& wrapper = openConnection(connection);
     requireSql(args, "Query");
     const std::string sql = args[0].description();
-    PreparedStatement statement(wrapper);
-    prepareFirst(wrapper, sql.c_str(), statement);
+    KeptStatement statement(wrapper, sql);
     std::vector<TolvarineValue> rows;
     if (!statement.get()) return TolvarineValue::makeArray();
-    bindParameters(wrapper, statement.get(), args, 1);
+    int rc = statement.firstStep(args, 1);
+    // The columns are read once the statement has stepped: a kept one may have been compiled again.
     const SqliteLibrary& sqlite = wrapper.sqlite;
-    const int columns = sqlite.columnCount(statement.get());
+    const int columns = statement.get() ? sqlite.columnCount(statement.get()) : 0;
     std::vector<std::string> names;
     for (int i = 0; i < columns; ++i) {
         const char* name = sqlite.columnName(statement.get(), i);
         names.push_back(name ? replacingInvalidUtf8(name) : "col" + std::to_string(i));
     }
-    int rc;
-    while ((rc = sqlite.step(statement.get())) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite.step(statement.get())) {
         InstanceRef row = TolvarineInstance::make("Row");
         for (int i = 0; i < columns; ++i)
             row->properties.set(names[std::size_t(i)], columnValue(sqlite, statement.get(), i));
@@ -214,11 +288,9 @@ TolvarineValue query(const Connection& connection, Arguments args) {
 }
 
 TolvarineValue scalar(SQLiteWrapper& wrapper, const std::string& sql, Arguments parameters) {
-    PreparedStatement statement(wrapper);
-    prepareFirst(wrapper, sql.c_str(), statement);
+    KeptStatement statement(wrapper, sql);
     if (!statement.get()) return {};
-    bindParameters(wrapper, statement.get(), parameters, 0);
-    const int rc = wrapper.sqlite.step(statement.get());
+    const int rc = statement.firstStep(parameters, 0);
     if (rc == SQLITE_ROW) return columnValue(wrapper.sqlite, statement.get(), 0);
     if (rc != SQLITE_DONE) failWith("SQL execution error: ", wrapper);
     return {};
@@ -239,10 +311,7 @@ TolvarineValue tableExists(const Connection& connection, Arguments args) {
 }
 
 TolvarineValue close(const Connection& connection) {
-    if (!connection->isClosed) {
-        connection->sqlite.close(connection->db);
-        connection->isClosed = true;
-    }
+    if (!connection->isClosed) connection->closeHandle();
     if (connection->owner) connection->owner->properties.set("IsOpen", TolvarineValue::makeBoolean(false));
     return {};
 }

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <unicode/basictz.h>
 #include <unicode/gregocal.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 namespace tolvarine {
 
@@ -38,45 +40,235 @@ bool inCalendarRange(double millis) {
     return millis >= kEarliestMillis && millis <= kLatestMillis;
 }
 
-std::shared_ptr<icu::Calendar> localCalendar() {
-    UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_shared<icu::GregorianCalendar>(icu::TimeZone::createDefault(),
+constexpr double kDayMillis = 86400000.0;
+// The first day of the Gregorian calendar (1582-10-15); the calendar counts earlier days as Julian ones.
+constexpr double kGregorianStartMillis = -12219292800000.0;
+// Wall-clock arithmetic is done here only where a double holds every millisecond exactly (some 140,000
+// years either way); the calendar does the rest.
+constexpr double kArithmeticLimitMillis = 4.0e15;
+
+// What one thread keeps for dates: the calendar in the local time zone and the stretch of time around the
+// last instant asked about in which the zone's offset stays the same (the whole time line in a zone
+// without changes), so that most dates need neither a new calendar nor a look at the zone's rules.
+struct DateWorkshop {
+    std::unique_ptr<icu::Calendar> calendar;
+    const icu::BasicTimeZone* zone = nullptr; // the calendar's, when it can list its changes
+    double spanStart = 1.0, spanEnd = 0.0;    // empty at first
+    std::int32_t spanOffset = 0;
+
+    DateWorkshop() {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::createDefault(),
                                                              icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return nullptr;
-    return calendar;
+        if (U_FAILURE(status)) return;
+        calendar = std::move(made);
+        zone = dynamic_cast<const icu::BasicTimeZone*>(&calendar->getTimeZone());
+    }
+
+    // The zone's offset from UTC at the instant, in milliseconds.
+    std::int32_t offsetAt(double millis) {
+        if (millis >= spanStart && millis < spanEnd) return spanOffset;
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t raw = 0, daylight = 0;
+        calendar->getTimeZone().getOffset(millis, false, raw, daylight, status);
+        spanOffset = U_SUCCESS(status) ? raw + daylight : 0;
+        spanStart = spanEnd = millis; // only this instant, unless the zone says more
+        if (U_FAILURE(status) || !zone) return spanOffset;
+        icu::TimeZoneTransition change;
+        spanStart = zone->getPreviousTransition(millis, true, change) ? change.getTime() : -INFINITY;
+        spanEnd = zone->getNextTransition(millis, false, change) ? change.getTime() : INFINITY;
+        return spanOffset;
+    }
+
+    // Whether the zone's offset stays the same from two days before the instant to two days after it:
+    // there every wall-clock time names one instant, found by subtracting that offset.
+    bool steadyAround(double millis) {
+        offsetAt(millis);
+        return millis - 2 * kDayMillis >= spanStart && millis + 2 * kDayMillis < spanEnd;
+    }
+
+    // The instant of a local wall-clock time (milliseconds since 1970 as if the zone were UTC), where the
+    // zone's offset is steady around it; nothing where the calendar must resolve it (a time skipped or
+    // repeated by a change of offset, or near one).
+    std::optional<double> instantOfSteadyWallTime(double local) {
+        if (std::fabs(local) > kArithmeticLimitMillis) return std::nullopt;
+        const std::int32_t offset = offsetAt(local - offsetAt(local));
+        const double instant = local - offset;
+        if (offsetAt(instant) != offset || !steadyAround(instant)) return std::nullopt;
+        return instant;
+    }
+};
+
+DateWorkshop& workshop() {
+    thread_local DateWorkshop kept;
+    return kept;
 }
 
-icu::UnicodeString unicodeText(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+// The proleptic Gregorian date of a day counted from 1970-01-01 (H. Hinnant's civil_from_days).
+struct CivilDay {
+    std::int64_t year;
+    std::int32_t month, day;
+};
+CivilDay civilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const auto day = std::int32_t(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const auto month = std::int32_t(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    return {yearOfEra + era * 400 + (month <= 2), month, day};
+}
+// The day, counted from 1970-01-01, of a proleptic Gregorian date (days_from_civil).
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+// A year and a month counted from 1, with months beyond 1 to 12 carried into the year.
+struct YearMonth {
+    std::int64_t year;
+    std::int32_t month;
+};
+YearMonth carriedMonth(std::int64_t year, std::int64_t month) {
+    const std::int64_t months = year * 12 + (month - 1);
+    const std::int64_t carried = months >= 0 ? months / 12 : (months - 11) / 12;
+    return {carried, std::int32_t(months - carried * 12 + 1)};
+}
+bool isGregorianLeapYear(std::int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+std::int32_t gregorianMonthDays(std::int64_t year, std::int32_t month) {
+    static const std::int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isGregorianLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// A formatter in the local time zone; nothing for a pattern the formatter refuses.
-std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern, const char* locale) {
+// A local wall-clock time (milliseconds since 1970 as if the zone were UTC) worked out by hand: only for
+// Gregorian days and within the range a double counts milliseconds exactly.
+bool arithmeticWallTime(double local) {
+    return local >= kGregorianStartMillis + 2 * kDayMillis && local <= kArithmeticLimitMillis;
+}
+
+// The calendar fields of an instant, as the calendar gives them: the year is the year of its era.
+struct DateFields {
+    std::int64_t year = 0;
+    std::int32_t month = 1, day = 1, hour = 0, minute = 0, second = 0, weekday = 1; // weekday: Sunday is 1
+};
+
+DateFields fieldsOf(double millis) {
+    DateWorkshop& kept = workshop();
+    DateFields fields;
+    if (!kept.calendar) return fields;
+    const double local = millis + kept.offsetAt(millis);
+    if (arithmeticWallTime(local)) {
+        const double days = std::floor(local / kDayMillis);
+        const auto inDay = std::int64_t(std::floor(local - days * kDayMillis));
+        const CivilDay civil = civilFromDays(std::int64_t(days));
+        fields.year = civil.year;
+        fields.month = civil.month;
+        fields.day = civil.day;
+        fields.hour = std::int32_t(inDay / 3600000);
+        fields.minute = std::int32_t(inDay / 60000 % 60);
+        fields.second = std::int32_t(inDay / 1000 % 60);
+        fields.weekday =
+            std::int32_t(((std::int64_t(days) % 7 + 7 + 4) % 7) + 1); // 1970-01-01 was a Thursday
+        return fields;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    auto result = std::make_unique<icu::SimpleDateFormat>(unicodeText(pattern), icu::Locale(locale), status);
-    if (U_FAILURE(status)) return nullptr;
-    return result;
+    icu::Calendar& calendar = *kept.calendar;
+    calendar.setTime(millis, status);
+    fields.year = calendar.get(UCAL_YEAR, status);
+    fields.month = std::clamp(calendar.get(UCAL_MONTH, status) + 1, 1, 12);
+    fields.day = calendar.get(UCAL_DATE, status);
+    fields.hour = calendar.get(UCAL_HOUR_OF_DAY, status);
+    fields.minute = calendar.get(UCAL_MINUTE, status);
+    fields.second = calendar.get(UCAL_SECOND, status);
+    fields.weekday = std::clamp(calendar.get(UCAL_DAY_OF_WEEK, status), 1, 7);
+    return fields;
 }
 
-std::string formatted(double millis, std::string_view pattern, const char* locale) {
-    std::unique_ptr<icu::SimpleDateFormat> format = formatter(pattern, locale);
-    if (!format) return {};
-    icu::UnicodeString text;
-    format->format(millis, text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+// The calendar's own way from fields to an instant, leniently (components beyond their ranges carry into
+// larger units); nothing when it fails.
+std::optional<double> calendarInstant(std::int32_t year, std::int32_t month0, std::int32_t day,
+                                      std::int32_t hour, std::int32_t minute, std::int32_t second) {
+    icu::Calendar* calendar = workshop().calendar.get();
+    if (!calendar) return std::nullopt;
+    calendar->clear();
+    calendar->set(year, month0, day, hour, minute, second);
+    UErrorCode status = U_ZERO_ERROR;
+    double millis = calendar->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return millis;
+}
+
+// The instant of the fields (month counted from 1, components beyond their ranges carried into larger
+// units as the calendar does), by hand where that gives the calendar's answer.
+std::optional<double> instantOf(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                                std::int64_t minute, std::int64_t second) {
+    const YearMonth carried = carriedMonth(year, month);
+    if (carried.year > 1582 && carried.year < 100000) {
+        const double local = double(daysFromCivil(carried.year, carried.month, 1) + (day - 1)) * kDayMillis +
+                             double(hour) * 3600000.0 + double(minute) * 60000.0 + double(second) * 1000.0;
+        if (arithmeticWallTime(local))
+            if (std::optional<double> instant = workshop().instantOfSteadyWallTime(local)) return instant;
+    }
+    return calendarInstant(std::int32_t(year), std::int32_t(month - 1), std::int32_t(day), std::int32_t(hour),
+                           std::int32_t(minute), std::int32_t(second));
+}
+
+// "yyyy-MM-dd HH:mm:ss" as the formatter writes it: the year of its era in at least four digits.
+std::string fixedDateText(const DateFields& f) {
+    char text[48];
+    int length = std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d",
+                               static_cast<long long>(f.year), f.month, f.day, f.hour, f.minute, f.second);
+    return std::string(text, std::size_t(std::max(length, 0)));
 }
 
 // The component an Add method shifts, and whether the calendar must do it (days, months and years keep the
 // wall-clock time across daylight-saving changes) or it is plain elapsed time.
 struct DateStep {
+    const char* name;
+    const char* qualifiedName;
     UCalendarDateFields field;
     double seconds; // 0: by the calendar
 };
+const DateStep kSteps[] = {
+    {"AddDays", "Date.AddDays", UCAL_DATE, 0},          {"AddHours", "Date.AddHours", UCAL_HOUR_OF_DAY, 3600},
+    {"AddMinutes", "Date.AddMinutes", UCAL_MINUTE, 60}, {"AddSeconds", "Date.AddSeconds", UCAL_SECOND, 1},
+    {"AddMonths", "Date.AddMonths", UCAL_MONTH, 0},     {"AddYears", "Date.AddYears", UCAL_YEAR, 0},
+};
 
-TolvarineValue addedDate(double instant, const icu::Calendar& captured, DateStep step,
-                         const TolvarineValue& count) {
+// The calendar's step of whole days, months or years from a whole millisecond, where it is plain
+// arithmetic: days where the zone's offset is the same at both ends (the calendar adds whole days of
+// milliseconds and only mends a change of offset), months and years on Gregorian days in a steady zone.
+std::optional<double> steppedByHand(double whole, UCalendarDateFields field, std::int32_t n) {
+    DateWorkshop& kept = workshop();
+    if (field == UCAL_DATE) {
+        double shifted = whole + double(n) * kDayMillis;
+        if (std::fabs(shifted) > kArithmeticLimitMillis || kept.offsetAt(whole) != kept.offsetAt(shifted))
+            return std::nullopt;
+        return shifted;
+    }
+    const double local = whole + kept.offsetAt(whole);
+    if (!arithmeticWallTime(local)) return std::nullopt;
+    const double days = std::floor(local / kDayMillis);
+    const double inDay = local - days * kDayMillis;
+    const CivilDay civil = civilFromDays(std::int64_t(days));
+    const auto [year, month] = carriedMonth(
+        civil.year, civil.month + (field == UCAL_MONTH ? std::int64_t(n) : std::int64_t(n) * 12));
+    if (year <= 1582 || year >= 100000) return std::nullopt;
+    // The day is pinned to the new month's last, as the calendar does.
+    const std::int32_t day = std::min(civil.day, gregorianMonthDays(year, month));
+    const double shiftedLocal = double(daysFromCivil(year, month, day)) * kDayMillis + inDay;
+    if (!arithmeticWallTime(shiftedLocal)) return std::nullopt;
+    return kept.instantOfSteadyWallTime(shiftedLocal);
+}
+
+TolvarineValue addedDate(double instant, DateStep step, const TolvarineValue& count) {
     std::optional<std::int64_t> n = count.asInteger();
     if (!n) return {};
     double millis = millisFromReference(instant);
@@ -88,38 +280,54 @@ TolvarineValue addedDate(double instant, const icu::Calendar& captured, DateStep
     if (*n < INT32_MIN || *n > INT32_MAX || !inCalendarRange(millis)) return {};
     // The calendar works in whole milliseconds; the fraction below them is carried over by hand.
     double whole = std::floor(millis);
-    std::unique_ptr<icu::Calendar> calendar(captured.clone());
-    UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(whole, status);
-    calendar->add(step.field, std::int32_t(*n), status);
-    double shifted = calendar->getTime(status);
-    if (U_FAILURE(status) || !inCalendarRange(shifted)) return {};
-    return makeDateObject(referenceFromMillis(shifted + (millis - whole)));
+    std::optional<double> shifted = steppedByHand(whole, step.field, std::int32_t(*n));
+    if (!shifted) {
+        icu::Calendar* calendar = workshop().calendar.get();
+        if (!calendar) return {};
+        UErrorCode status = U_ZERO_ERROR;
+        calendar->setTime(whole, status);
+        calendar->add(step.field, std::int32_t(*n), status);
+        double stepped = calendar->getTime(status);
+        if (U_FAILURE(status)) return {};
+        shifted = stepped;
+    }
+    if (!inCalendarRange(*shifted)) return {};
+    return makeDateObject(referenceFromMillis(*shifted + (millis - whole)));
 }
 
-void addDateMethods(TolvarineInstance& date, double instant, std::shared_ptr<const icu::Calendar> calendar) {
-    static const struct {
-        const char* name;
-        DateStep step;
-    } kSteps[] = {
-        {"AddDays", {UCAL_DATE, 0}},       {"AddHours", {UCAL_HOUR_OF_DAY, 3600}},
-        {"AddMinutes", {UCAL_MINUTE, 60}}, {"AddSeconds", {UCAL_SECOND, 1}},
-        {"AddMonths", {UCAL_MONTH, 0}},    {"AddYears", {UCAL_YEAR, 0}},
-    };
-    for (const auto& entry : kSteps) {
-        DateStep step = entry.step;
-        date.addMethod(entry.name, std::string("Date.") + entry.name, 1,
-                       [instant, calendar, step](Arguments args, Interpreter&) {
-                           return addedDate(instant, *calendar, step, args[0]);
-                       });
+// A Date's methods keep the instant it was made with, whatever the program later stores in its
+// "_timestamp". The methods' map is copied from a kept one of the same names (no search and no growth
+// while it is filled, and one layout for every Date) and its callables replaced.
+void addDateMethods(TolvarineInstance& date, double instant) {
+    constexpr std::size_t kStepCount = std::size(kSteps);
+    thread_local const OrderedMap<CallableRef> kLayout = [] {
+        OrderedMap<CallableRef> layout;
+        CallableRef placeholder =
+            TolvarineCallable::make("Date", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
+        for (const DateStep& step : kSteps)
+            layout.set(step.name, placeholder);
+        layout.set("Format", placeholder);
+        layout.set("ToString", placeholder);
+        layout.layout();
+        return layout;
+    }();
+    date.methods = kLayout;
+    for (std::size_t i = 0; i < kStepCount; ++i) {
+        const DateStep* step = &kSteps[i];
+        date.methods.valueAt(i) =
+            TolvarineCallable::make(step->qualifiedName, 1, [instant, step](Arguments args, Interpreter&) {
+                return addedDate(instant, *step, args[0]);
+            });
     }
     double millis = millisFromReference(instant);
-    date.addMethod("Format", "Date.Format", 1, [millis](Arguments args, Interpreter&) {
-        return TolvarineValue::makeText(formatted(millis, args[0].description(), "en_US"));
-    });
-    date.addMethod("ToString", "Date.ToString", 0, [millis](Arguments, Interpreter&) {
-        return TolvarineValue::makeText(formatted(millis, "yyyy-MM-dd HH:mm:ss", "en_US_POSIX"));
-    });
+    date.methods.valueAt(kStepCount) =
+        TolvarineCallable::make("Date.Format", 1, [millis](Arguments args, Interpreter&) {
+            return TolvarineValue::makeText(writeDateText(millis, args[0].description(), "en_US"));
+        });
+    date.methods.valueAt(kStepCount + 1) =
+        TolvarineCallable::make("Date.ToString", 0, [millis](Arguments, Interpreter&) {
+            return TolvarineValue::makeText(fixedDateText(fieldsOf(millis)));
+        });
 }
 
 // ---- Module functions ------------------------------------------------------------------------------------
@@ -134,15 +342,22 @@ TolvarineValue now(Arguments, Interpreter&) {
 }
 
 TolvarineValue today(Arguments, Interpreter&) {
-    std::shared_ptr<icu::Calendar> calendar = localCalendar();
-    if (!calendar) return {};
+    DateWorkshop& kept = workshop();
+    if (!kept.calendar) return {};
+    const double now = currentUnixSeconds() * 1000.0;
+    const double local = now + kept.offsetAt(now);
+    if (arithmeticWallTime(local))
+        if (std::optional<double> midnight =
+                kept.instantOfSteadyWallTime(std::floor(local / kDayMillis) * kDayMillis))
+            return makeDateObject(referenceFromMillis(*midnight));
+    icu::Calendar& calendar = *kept.calendar;
     UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(currentUnixSeconds() * 1000.0, status);
-    calendar->set(UCAL_HOUR_OF_DAY, 0);
-    calendar->set(UCAL_MINUTE, 0);
-    calendar->set(UCAL_SECOND, 0);
-    calendar->set(UCAL_MILLISECOND, 0);
-    double millis = calendar->getTime(status);
+    calendar.setTime(now, status);
+    calendar.set(UCAL_HOUR_OF_DAY, 0);
+    calendar.set(UCAL_MINUTE, 0);
+    calendar.set(UCAL_SECOND, 0);
+    calendar.set(UCAL_MILLISECOND, 0);
+    double millis = calendar.getTime(status);
     if (U_FAILURE(status)) return {};
     return makeDateObject(referenceFromMillis(millis));
 }
@@ -169,15 +384,9 @@ TolvarineValue create(Arguments args, Interpreter&) {
         return {};
     for (std::int64_t component : time)
         if (!fitsCalendar(component, 1'000'000'000)) return {};
-    std::shared_ptr<icu::Calendar> calendar = localCalendar();
-    if (!calendar) return {};
-    calendar->clear();
-    calendar->set(std::int32_t(*year), std::int32_t(*month - 1), std::int32_t(*day), std::int32_t(time[0]),
-                  std::int32_t(time[1]), std::int32_t(time[2]));
-    UErrorCode status = U_ZERO_ERROR;
-    double millis = calendar->getTime(status);
-    if (U_FAILURE(status) || !inCalendarRange(millis)) return {};
-    return makeDateObject(referenceFromMillis(millis));
+    std::optional<double> millis = instantOf(*year, *month, *day, time[0], time[1], time[2]);
+    if (!millis || !inCalendarRange(*millis)) return {};
+    return makeDateObject(referenceFromMillis(*millis));
 }
 
 TolvarineValue parseDate(Arguments args, Interpreter&) {
@@ -194,11 +403,21 @@ TolvarineValue daysBetween(Arguments args, Interpreter&) {
     if (!from || !to) return {};
     double fromMillis = millisFromReference(*from), toMillis = millisFromReference(*to);
     if (!inCalendarRange(fromMillis) || !inCalendarRange(toMillis)) return {};
-    std::shared_ptr<icu::Calendar> calendar = localCalendar();
-    if (!calendar) return {};
+    DateWorkshop& kept = workshop();
+    if (!kept.calendar) return {};
+    // The calendar counts the days it can add to `from` without passing `to`, each keeping the clock time.
+    // Where the offset is steady around `to`, that is the whole days between the two clock readings.
+    // (The calendar mends a change of offset only below a whole day: where the zone skipped or repeated a
+    // whole day, the calendar does the counting.)
+    const std::int32_t fromOffset = kept.offsetAt(fromMillis);
+    const double localFrom = fromMillis + fromOffset;
+    if (std::fabs(localFrom) <= kArithmeticLimitMillis && std::fabs(toMillis) <= kArithmeticLimitMillis &&
+        kept.steadyAround(toMillis) && std::abs(kept.spanOffset - fromOffset) < std::int32_t(kDayMillis))
+        return TolvarineValue::makeInteger(
+            std::int64_t(std::trunc((toMillis + kept.spanOffset - localFrom) / kDayMillis)));
     UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(fromMillis, status);
-    std::int32_t days = calendar->fieldDifference(toMillis, UCAL_DATE, status);
+    kept.calendar->setTime(fromMillis, status);
+    std::int32_t days = kept.calendar->fieldDifference(toMillis, UCAL_DATE, status);
     if (U_FAILURE(status)) return {};
     return TolvarineValue::makeInteger(days);
 }
@@ -219,7 +438,10 @@ TolvarineValue daysInMonth(Arguments args, Interpreter&) {
     std::optional<std::int64_t> year = args[0].asInteger(), month = args[1].asInteger();
     if (!year || !month) return {};
     if (!fitsCalendar(*year, 5'000'000) || !fitsCalendar(*month, 60'000'000)) return {};
-    std::shared_ptr<icu::Calendar> calendar = localCalendar();
+    const YearMonth carried = carriedMonth(*year, *month);
+    if (carried.year > 1582 && carried.year < 100000)
+        return TolvarineValue::makeInteger(gregorianMonthDays(carried.year, carried.month));
+    icu::Calendar* calendar = workshop().calendar.get();
     if (!calendar) return {};
     calendar->clear();
     calendar->set(UCAL_YEAR, std::int32_t(*year));
@@ -252,26 +474,43 @@ TolvarineValue makeDateObject(double secondsSinceReference) {
                                                       : std::clamp(millisFromReference(secondsSinceReference),
                                                                    kEarliestMillis, kLatestMillis);
     double instant = referenceFromMillis(millis);
-    InstanceRef date = TolvarineInstance::make("Date");
-    date->properties.set("_timestamp", TolvarineValue::makeDouble(instant));
-    std::shared_ptr<icu::Calendar> calendar = localCalendar();
-    UErrorCode status = U_ZERO_ERROR;
-    if (calendar) calendar->setTime(millis, status);
-    auto field = [&](UCalendarDateFields f) -> std::int32_t {
-        return calendar ? calendar->get(f, status) : 0;
+    // Every Date has the same properties in the same order: they are copied from a kept first one (which
+    // also lets a member site that found one on a Date find it on the next) and their values set.
+    enum : std::size_t {
+        timestampAt,
+        yearAt,
+        monthAt,
+        dayAt,
+        hourAt,
+        minuteAt,
+        secondAt,
+        weekdayAt,
+        dayNameAt,
+        monthNameAt
     };
-    std::int32_t weekday = std::clamp(field(UCAL_DAY_OF_WEEK), 1, 7);
-    std::int32_t month = std::clamp(field(UCAL_MONTH) + 1, 1, 12);
-    date->properties.set("Year", TolvarineValue::makeInteger(field(UCAL_YEAR)));
-    date->properties.set("Month", TolvarineValue::makeInteger(month));
-    date->properties.set("Day", TolvarineValue::makeInteger(field(UCAL_DATE)));
-    date->properties.set("Hour", TolvarineValue::makeInteger(field(UCAL_HOUR_OF_DAY)));
-    date->properties.set("Minute", TolvarineValue::makeInteger(field(UCAL_MINUTE)));
-    date->properties.set("Second", TolvarineValue::makeInteger(field(UCAL_SECOND)));
-    date->properties.set("DayOfWeek", TolvarineValue::makeInteger(weekday));
-    date->properties.set("DayOfWeekName", TolvarineValue::makeText(kDayNames[weekday - 1]));
-    date->properties.set("MonthName", TolvarineValue::makeText(kMonthNames[month - 1]));
-    if (calendar) addDateMethods(*date, instant, std::move(calendar));
+    thread_local const Dictionary kLayout = [] {
+        Dictionary layout;
+        for (const char* name : {"_timestamp", "Year", "Month", "Day", "Hour", "Minute", "Second",
+                                 "DayOfWeek", "DayOfWeekName", "MonthName"})
+            layout.set(name, TolvarineValue());
+        layout.layout();
+        return layout;
+    }();
+    InstanceRef date = TolvarineInstance::make("Date");
+    Dictionary& properties = date->properties;
+    properties = kLayout;
+    const DateFields fields = fieldsOf(millis);
+    properties.valueAt(timestampAt) = TolvarineValue::makeDouble(instant);
+    properties.valueAt(yearAt) = TolvarineValue::makeInteger(fields.year);
+    properties.valueAt(monthAt) = TolvarineValue::makeInteger(fields.month);
+    properties.valueAt(dayAt) = TolvarineValue::makeInteger(fields.day);
+    properties.valueAt(hourAt) = TolvarineValue::makeInteger(fields.hour);
+    properties.valueAt(minuteAt) = TolvarineValue::makeInteger(fields.minute);
+    properties.valueAt(secondAt) = TolvarineValue::makeInteger(fields.second);
+    properties.valueAt(weekdayAt) = TolvarineValue::makeInteger(fields.weekday);
+    properties.valueAt(dayNameAt) = TolvarineValue::makeText(kDayNames[fields.weekday - 1]);
+    properties.valueAt(monthNameAt) = TolvarineValue::makeText(kMonthNames[fields.month - 1]);
+    if (workshop().calendar) addDateMethods(*date, instant);
     return TolvarineValue::makeObject(std::move(date));
 }
 
@@ -290,7 +529,7 @@ std::optional<double> parseDateText(std::string_view text) {
 }
 
 std::string formatPosixDate(double unixMillis, std::string_view pattern) {
-    return formatted(unixMillis, pattern, "en_US_POSIX");
+    return writeDateText(unixMillis, pattern, "en_US_POSIX");
 }
 
 TolvarineValue timestampMillis(Arguments, Interpreter&) {

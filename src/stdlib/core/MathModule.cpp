@@ -112,12 +112,37 @@ TolvarineValue roundBankers(Arguments args, Interpreter&) {
     return rounded(args, roundHalfEven);
 }
 
+// Words from the secure source, drawn 64 at a time: each draw costs the source a lock and a system call,
+// which asked for every number was most of the cost of Math.Random. Every word is handed out once, by the
+// thread that drew it.
+class SecureWords {
+public:
+    std::uint64_t next() {
+        if (used_ == kWords) refill();
+        return words_[used_++];
+    }
+
+private:
+    static constexpr std::size_t kWords = 64;
+    void refill() {
+        used_ = 0;
+        Result<Bytes> bytes = secureRandomBytes(sizeof words_);
+        // The source only fails when the system cannot seed it at all; a constant is then the defined
+        // answer, and the source is asked again for the next number.
+        if (!bytes) {
+            used_ = kWords - 1;
+            words_[used_] = 0;
+            return;
+        }
+        std::memcpy(words_, bytes.value().data(), sizeof words_);
+    }
+    std::uint64_t words_[kWords] = {};
+    std::size_t used_ = kWords;
+};
+
 std::uint64_t randomWord() {
-    Result<Bytes> bytes = secureRandomBytes(sizeof(std::uint64_t));
-    std::uint64_t word = 0;
-    // The source only fails when the system cannot seed it at all; a constant is then the defined answer.
-    if (bytes) std::memcpy(&word, bytes.value().data(), sizeof word);
-    return word;
+    thread_local SecureWords words;
+    return words.next();
 }
 
 TolvarineValue random(Arguments, Interpreter&) {

@@ -40,6 +40,11 @@ struct PictureRegistry : RunSlot {
     }
     std::shared_ptr<PictureTable> table = std::make_shared<PictureTable>();
     std::vector<std::span<const PictureMethod>> methods;
+    // The methods' names in their order, with placeholders for the callables: every picture copies it and
+    // binds its own callables in place (no search or growth while filling, and one layout for all).
+    // Made with the first picture, once every module has contributed its rows.
+    OrderedMap<CallableRef> methodLayout;
+    std::size_t methodCount = 0;
 };
 
 // What a bound method knows of its object: nothing once the object has ended (a method value a program
@@ -170,9 +175,9 @@ void PictureHandle::strokeLine(double x1, double y1, double x2, double y2) {
 
 QString resolveFontFamily(const QString& name) {
     static const std::pair<const char*, const char*> kTwins[] = {
-        {"Helvetica", "Nimbus Sans"},     {"Helvetica Neue", "Nimbus Sans"}, {"Arial", "Nimbus Sans"},
-        {"Times", "Nimbus Roman"},        {"Times New Roman", "Nimbus Roman"},
-        {"Courier", "Nimbus Mono PS"},    {"Courier New", "Nimbus Mono PS"},
+        {"Helvetica", "Nimbus Sans"},      {"Helvetica Neue", "Nimbus Sans"},   {"Arial", "Nimbus Sans"},
+        {"Times", "Nimbus Roman"},         {"Times New Roman", "Nimbus Roman"}, {"Courier", "Nimbus Mono PS"},
+        {"Courier New", "Nimbus Mono PS"},
     };
     if (!name.isEmpty() && QFontDatabase::hasFamily(name)) return name;
     for (const auto& [classic, twin] : kTwins)
@@ -193,7 +198,8 @@ void PictureHandle::drawText(const std::string& text, double x, double y) {
         painter.setFont(font);
         painter.setPen(strokeColor);
         for (qsizetype i = 0; i < lines.size(); ++i)
-            painter.drawText(QPointF(x, top + metrics.ascent() + double(i) * metrics.lineSpacing()), lines[i]);
+            painter.drawText(QPointF(x, top + metrics.ascent() + double(i) * metrics.lineSpacing()),
+                             lines[i]);
     });
 }
 
@@ -260,13 +266,31 @@ TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef hand
             held->handles.erase(id);
         }
     });
+    std::size_t rowCount = 0;
     for (std::span<const PictureMethod> rows : registry.methods)
-        for (const PictureMethod& row : rows)
-            picture->addMethod(row.name, std::string("Picture.") + row.name, row.arity,
-                               [link, body = row.body](Arguments args, Interpreter& running) {
-                                   if (!link->picture) return TolvarineValue();
-                                   return body(*link->picture, args, running);
-                               });
+        rowCount += rows.size();
+    if (registry.methodCount != rowCount) {
+        registry.methodLayout = {};
+        CallableRef placeholder =
+            TolvarineCallable::make("Picture", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
+        for (std::span<const PictureMethod> rows : registry.methods)
+            for (const PictureMethod& row : rows)
+                registry.methodLayout.set(row.name, placeholder);
+        registry.methodLayout.layout();
+        registry.methodCount = rowCount;
+    }
+    picture->methods = registry.methodLayout;
+    for (std::span<const PictureMethod> rows : registry.methods)
+        for (const PictureMethod& row : rows) {
+            // A later row of the same name takes the place of the earlier one, as setting it again does.
+            const std::int64_t at = picture->methods.indexOf(row.name);
+            picture->methods.valueAt(std::size_t(at)) =
+                TolvarineCallable::make(std::string("Picture.") + row.name, row.arity,
+                                        [link, body = row.body](Arguments args, Interpreter& running) {
+                                            if (!link->picture) return TolvarineValue();
+                                            return body(*link->picture, args, running);
+                                        });
+        }
     return TolvarineValue::makeObject(std::move(picture));
 }
 

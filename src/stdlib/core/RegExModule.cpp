@@ -1,6 +1,6 @@
 // RegEx: test, find, replace and split text with ICU regular expressions. Nothing here prints: a pattern
-// ICU rejects gives a neutral result, a search ICU cannot finish is a run-time error, and every call
-// compiles its pattern anew.
+// ICU rejects gives a neutral result and a search ICU cannot finish is a run-time error. Each thread keeps
+// the patterns it compiled last, each with a matcher, so a pattern used in a loop is compiled once.
 #include "stdlib/core/ModuleSupport.h"
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <string>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvarine {
@@ -34,20 +35,79 @@ UBool keepSearching(const void* context, int64_t) {
 }
 
 // A pattern compiled with no options (case-sensitive, no multi-line mode, "." not matching line ends)
-// and a matcher over the whole text. `valid` is false when ICU rejects the pattern.
+// and a matcher of it; both null when ICU rejects the pattern (which is kept too, so a bad pattern in a
+// loop is not compiled again either).
+struct CompiledPattern {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    bool inUse = false; // a matcher serves one search at a time
+};
+
+// The patterns this thread compiled last, by their text. Far more than a program uses in a loop; when it
+// is full the ones not in use are let go.
+class KeptPatterns {
+public:
+    CompiledPattern& get(const std::string& text) {
+        auto found = kept_.find(text);
+        if (found != kept_.end()) return *found->second;
+        if (kept_.size() >= kKept)
+            std::erase_if(kept_, [](const auto& entry) { return !entry.second->inUse; });
+        auto made = std::make_unique<CompiledPattern>();
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError where;
+        made->pattern.reset(icu::RegexPattern::compile(unicode(text), 0, where, status));
+        if (U_SUCCESS(status) && made->pattern) made->matcher.reset(made->pattern->matcher(status));
+        if (U_FAILURE(status) || !made->matcher) {
+            made->pattern.reset();
+            made->matcher.reset();
+        }
+        return *kept_.emplace(text, std::move(made)).first->second;
+    }
+
+private:
+    static constexpr std::size_t kKept = 256;
+    std::unordered_map<std::string, std::unique_ptr<CompiledPattern>> kept_;
+};
+
+KeptPatterns& keptPatterns() {
+    thread_local KeptPatterns kept;
+    return kept;
+}
+
+// One search of a text with a pattern: the kept matcher set to the text, or one of its own while the kept
+// one is busy. `valid` is false when ICU rejects the pattern.
 class Search {
 public:
     Search(const std::string& text, const std::string& pattern, const Interpreter& interpreter)
         : subject(unicode(text)), run(interpreter) {
+        CompiledPattern& compiled = keptPatterns().get(pattern);
+        if (!compiled.matcher) return;
         UErrorCode status = U_ZERO_ERROR;
-        UParseError where;
-        compiled.reset(icu::RegexPattern::compile(unicode(pattern), 0, where, status));
-        if (U_FAILURE(status) || !compiled) return;
-        matcher.reset(compiled->matcher(subject, status));
-        if (U_FAILURE(status) || !matcher) return;
+        if (compiled.inUse) {
+            own.reset(compiled.pattern->matcher(status));
+            if (U_FAILURE(status) || !own) return;
+            matcher = own.get();
+        } else {
+            kept = &compiled;
+            kept->inUse = true;
+            matcher = compiled.matcher.get();
+        }
+        matcher->reset(subject);
         matcher->setMatchCallback(keepMatching, &run, status);
         matcher->setFindProgressCallback(keepSearching, &run, status);
         valid = U_SUCCESS(status);
+    }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    // The kept matcher lets go of the text (it holds a reference to it) and of this run.
+    ~Search() {
+        if (!kept) return;
+        static const icu::UnicodeString kNothing;
+        UErrorCode status = U_ZERO_ERROR;
+        matcher->reset(kNothing);
+        matcher->setMatchCallback(nullptr, nullptr, status);
+        matcher->setFindProgressCallback(nullptr, nullptr, status);
+        kept->inUse = false;
     }
 
     bool isValid() const { return valid; }
@@ -80,8 +140,9 @@ public:
 private:
     icu::UnicodeString subject;
     const Interpreter& run;
-    std::unique_ptr<icu::RegexPattern> compiled;
-    std::unique_ptr<icu::RegexMatcher> matcher;
+    CompiledPattern* kept = nullptr;
+    std::unique_ptr<icu::RegexMatcher> own;
+    icu::RegexMatcher* matcher = nullptr;
     bool valid = false;
 };
 

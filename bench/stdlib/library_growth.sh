@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# How the cost of the library calls that keep something between calls grows, on both engines: dates made,
+# shifted, compared and written in a loop; one RegEx pattern used again and again, and a new pattern at
+# every pass (more than the patterns a thread keeps); one database query run again and again, and a new
+# query text at every pass (more than the statements a connection keeps); random numbers. Each at N passes
+# and at 4N; shown: the best wall times, the growth from N to 4N (about 4 where the cost is linear) and the
+# bytecode's time against the tree's at 4N. The script fails when a shape grows more than 4.5 times from N
+# to 4N.
+#
+#   bench/stdlib/library_growth.sh [path/to/tolvarine-host]
+#
+# N is 20,000 (TOLVARINE_GROWTH_N to change it); each run is timed TOLVARINE_BENCH_RUNS times (default 3)
+# and the best time is kept.
+set -euo pipefail
+
+source "$(dirname "$0")/../language/common.sh"
+
+n="${TOLVARINE_GROWTH_N:-20000}"
+
+# program SHAPE PASSES: the program of a shape, its loop running PASSES times.
+program() {
+    local p=$2
+    case $1 in
+    dates) printf 'Var d As Object = DateAndTime.Create(2024, 3, 15, 10, 30, 0)\nVar n As Integer = 0\nFor i = 1 To %d\n  d = d.AddDays(1)\n  n = n + DateAndTime.DaysBetween("2024-01-01", d) + d.ToString().Length + d.Format("d MMMM yyyy").Length\nNext\nPrint n\n' "$p" ;;
+    months) printf 'Var d As Object = DateAndTime.Create(1990, 1, 31)\nFor i = 1 To %d\n  d = DateAndTime.Create(1990 + i Mod 500, i Mod 12 + 1, i Mod 31 + 1).AddMonths(i Mod 25)\nNext\nPrint d.ToString()\n' "$p" ;;
+    regex-same) printf 'Var n As Integer = 0\nFor i = 1 To %d\n  If RegEx.IsMatch("order-" + i + "@example.org", "^[a-z]+-[0-9]+@[a-z]+\\\\.org$") Then n = n + 1\nNext\nPrint n\n' "$p" ;;
+    regex-new) printf 'Var n As Integer = 0\nFor i = 1 To %d\n  n = n + RegEx.Split("a1b22c333", "[0-9]{" + (i Mod 3 + 1) + "," + i + "}").Count\nNext\nPrint n\n' "$p" ;;
+    query-same) printf 'Var db As Object = Database.InMemory()\ndb.Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)")\ndb.Execute("INSERT INTO t(name) VALUES (?)", "tea")\nVar n As Integer = 0\nFor i = 1 To %d\n  n = n + db.Query("SELECT id, name FROM t WHERE id = ?", 1).Count\nNext\nPrint n\n' "$p" ;;
+    query-new) printf 'Var db As Object = Database.InMemory()\ndb.Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)")\ndb.Execute("INSERT INTO t(name) VALUES (?)", "tea")\nVar n As Integer = 0\nFor i = 1 To %d\n  n = n + db.Scalar("SELECT count(*) FROM t WHERE id < " + i)\nNext\nPrint n\n' "$p" ;;
+    random) printf 'Var n As Double = 0.0\nFor i = 1 To %d\n  n = n + Math.Random() + Math.RandomInt(1, 6)\nNext\nPrint n > 0\n' "$p" ;;
+    esac
+}
+
+printf '%-12s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
+failed=0
+for shape in dates months regex-same regex-new query-same query-new random; do
+    program "$shape" "$n" >"$work/$shape.small.code"
+    program "$shape" $((4 * n)) >"$work/$shape.large.code"
+    time_sizes "$work/$shape.small.code" "$work/$shape.large.code"
+    mark=""
+    if awk -v t="$(ratio "$tree_large" "$tree_small")" -v b="$(ratio "$bc_large" "$bc_small")" \
+        'BEGIN { exit !(t > 4.5 || b > 4.5) }'; then
+        mark=" ~"
+        failed=1
+    fi
+    printf '%-12s %7sms %7sms %7s %7sms %7sms %7s %10s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
+        "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
+        "$(ratio "$bc_large" "$bc_small")" "$(ratio "$bc_large" "$tree_large")" "$mark"
+done
+if ((failed)); then
+    echo "a shape grew more than 4.5 times from N to 4N where marked ~" >&2
+    exit 1
+fi
