@@ -579,9 +579,29 @@ void prepareReader() {
 }
 
 // Entities expanded (general entities of the internal subset; external ones are left out), attribute
-// defaults of the internal subset applied, no network. Without XML_PARSE_HUGE libxml2 keeps its limits
-// on entity expansion, so a small document cannot expand to gigabytes.
+// defaults of the internal subset applied, no network.
 constexpr int kReadOptions = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET;
+
+// libxml2's limits (10,000,000 bytes a text, 256 levels) also keep a small document from expanding its
+// entities to gigabytes. A document that declares no entity cannot expand, so it is read without them
+// (XML_PARSE_HUGE): that is a UTF-8 text without "<!ENTITY". Text in another encoding keeps the limits,
+// since a declaration there need not show as these bytes.
+bool readWithoutLimits(std::string_view text, bool fromProgramText) {
+    if (text.find("<!ENTITY") != std::string_view::npos) return false;
+    if (fromProgramText) return true; // read as UTF-8 whatever it declares
+    if (text.find('\0') != std::string_view::npos || !isValidUtf8(text)) return false;
+    // The encoding the declaration names, if any: the quoted value after "encoding".
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const std::size_t encoding = declaration.find("encoding");
+    if (encoding == std::string_view::npos) return true;
+    const std::size_t open = declaration.find_first_of("\"'", encoding);
+    if (open == std::string_view::npos) return false;
+    const std::size_t close = declaration.find(declaration[open], open + 1);
+    std::string name(declaration.substr(open + 1, close == std::string_view::npos ? 0 : close - open - 1));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return name == "utf-8" || name == "utf8";
+}
 
 // What libxml2 reports: the first fatal error, else the first error, with its place.
 struct ReadProblem {
@@ -594,8 +614,10 @@ void noteReadProblem(void* userData, xmlErrorPtr error) {
     auto* problem = static_cast<ReadProblem*>(context->_private);
     if (error->level <= problem->level || error->level < XML_ERR_ERROR || error->domain == XML_FROM_NAMESPACE)
         return;
+    // The first line: some messages go on to quote the document's text.
     std::string message = error->message ? error->message : "unknown error";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+    message.erase(std::min(message.find('\n'), message.size()));
+    while (!message.empty() && message.back() == ' ')
         message.pop_back();
     if (error->line > 0)
         message += " (line " + std::to_string(error->line) + ", column " +
@@ -603,6 +625,8 @@ void noteReadProblem(void* userData, xmlErrorPtr error) {
     problem->text = std::move(message);
     problem->level = error->level;
 }
+
+void ignoreLibraryReport(void*, const char*, ...) {}
 
 struct DocumentDeleter {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
@@ -692,14 +716,24 @@ bool isBlank(const xmlChar* text) {
 // Whether the element's text children are layout only: blanks between child elements. Blank text
 // beside other text ("Hello <b>big</b> <i>world</i>"), alone in an element, or below
 // xml:space="preserve" is content and kept.
-bool blanksAreLayout(xmlNode* element) {
+bool blanksAreLayout(xmlNode* element, bool preserve) {
+    if (preserve) return false;
     bool hasElement = false;
     for (xmlNode* child = element->children; child; child = child->next) {
         if (child->type == XML_ELEMENT_NODE) hasElement = true;
         if (child->type == XML_CDATA_SECTION_NODE) return false;
         if (child->type == XML_TEXT_NODE && !isBlank(child->content)) return false;
     }
-    return hasElement && xmlNodeGetSpacePreserve(element) != 1;
+    return hasElement;
+}
+
+// Whether blanks are kept below the element: its own xml:space, else its parent's.
+bool preservesSpace(xmlNode* element, bool parentPreserves) {
+    for (xmlAttr* attribute = element->properties; attribute; attribute = attribute->next)
+        if (attribute->ns && attribute->ns->prefix && xmlStrEqual(attribute->ns->prefix, BAD_CAST "xml") &&
+            xmlStrEqual(attribute->name, BAD_CAST "space") && attribute->children)
+            return xmlStrEqual(attribute->children->content, BAD_CAST "preserve");
+    return parentPreserves;
 }
 
 void copyAttributes(xmlNode* from, pugi::xml_node to) {
@@ -780,14 +814,16 @@ void copyDocument(xmlDoc* from, std::optional<std::string_view> source, bool dec
     struct Level {
         pugi::xml_node copy;
         bool skipBlanks;
+        bool preserve;
     };
-    std::vector<Level> levels{{tree.document, false}};
+    std::vector<Level> levels{{tree.document, false, false}};
     const std::string_view doctype = source ? doctypeIn(*source) : std::string_view();
     xmlNode* node = from->children;
     while (node) {
         pugi::xml_node element = copyNode(node, levels.back().copy, levels.back().skipBlanks, doctype);
         if (element && node->children) {
-            levels.push_back({element, blanksAreLayout(node)});
+            const bool preserve = preservesSpace(node, levels.back().preserve);
+            levels.push_back({element, blanksAreLayout(node, preserve), preserve});
             node = node->children;
             continue;
         }
@@ -805,12 +841,16 @@ std::optional<std::string> parseInto(XmlTree& tree, std::string_view text, bool 
     prepareReader();
     if (text.size() > std::size_t(std::numeric_limits<int>::max()))
         return std::string("The text is too long");
+    // Reports that libxml2 makes outside the parser (a redeclared predefined entity) would go to the
+    // process's standard error; the reader's own go to noteReadProblem.
+    xmlSetGenericErrorFunc(nullptr, ignoreLibraryReport);
     std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlNewParserCtxt());
     if (!context) return std::string("Out of memory");
     ReadProblem problem;
     context->_private = &problem;
     context->sax->serror = noteReadProblem;
-    const int options = kReadOptions | (fromProgramText ? XML_PARSE_IGNORE_ENC : 0);
+    const int options = kReadOptions | (fromProgramText ? XML_PARSE_IGNORE_ENC : 0) |
+                        (readWithoutLimits(text, fromProgramText) ? XML_PARSE_HUGE : 0);
     ReadDocument document(xmlCtxtReadMemory(context.get(), text.data(), int(text.size()), nullptr,
                                             fromProgramText ? "UTF-8" : nullptr, options));
     if (!document || !context->wellFormed)
