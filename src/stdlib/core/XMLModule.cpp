@@ -582,27 +582,6 @@ void prepareReader() {
 // defaults of the internal subset applied, no network.
 constexpr int kReadOptions = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET;
 
-// libxml2's limits (10,000,000 bytes a text, 256 levels) also keep a small document from expanding its
-// entities to gigabytes. A document that declares no entity cannot expand, so it is read without them
-// (XML_PARSE_HUGE): that is a UTF-8 text without "<!ENTITY". Text in another encoding keeps the limits,
-// since a declaration there need not show as these bytes.
-bool readWithoutLimits(std::string_view text, bool fromProgramText) {
-    if (text.find("<!ENTITY") != std::string_view::npos) return false;
-    if (fromProgramText) return true; // read as UTF-8 whatever it declares
-    if (text.find('\0') != std::string_view::npos || !isValidUtf8(text)) return false;
-    // The encoding the declaration names, if any: the quoted value after "encoding".
-    const std::string_view declaration = text.substr(0, text.find("?>"));
-    const std::size_t encoding = declaration.find("encoding");
-    if (encoding == std::string_view::npos) return true;
-    const std::size_t open = declaration.find_first_of("\"'", encoding);
-    if (open == std::string_view::npos) return false;
-    const std::size_t close = declaration.find(declaration[open], open + 1);
-    std::string name(declaration.substr(open + 1, close == std::string_view::npos ? 0 : close - open - 1));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return name == "utf-8" || name == "utf8";
-}
-
 // What libxml2 reports: the first fatal error, else the first error, with its place.
 struct ReadProblem {
     std::string text;
@@ -650,6 +629,28 @@ bool beginsWithDeclaration(std::string_view bytes) {
     if (bytes.substr(0, 10) == little) return blankAt(10, 2, 0);
     if (bytes.substr(0, 10) == big) return blankAt(10, 2, 1);
     return false;
+}
+
+// libxml2's limits (10,000,000 bytes a text, 256 levels) also keep a small document from expanding its
+// entities to gigabytes. A document that declares no entity cannot expand, so it is read without them
+// (XML_PARSE_HUGE): that is a UTF-8 text without "<!ENTITY". Text in another encoding keeps the limits,
+// since a declaration there need not show as these bytes.
+bool readWithoutLimits(std::string_view text, bool fromProgramText) {
+    if (text.find("<!ENTITY") != std::string_view::npos) return false;
+    if (fromProgramText) return true; // read as UTF-8 whatever it declares
+    if (text.find('\0') != std::string_view::npos || !isValidUtf8(text)) return false;
+    // The encoding the declaration names, if any: the quoted value after "encoding".
+    if (!beginsWithDeclaration(text)) return true;
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const std::size_t encoding = declaration.find("encoding");
+    if (encoding == std::string_view::npos) return true;
+    const std::size_t open = declaration.find_first_of("\"'", encoding);
+    if (open == std::string_view::npos) return false;
+    const std::size_t close = declaration.find(declaration[open], open + 1);
+    std::string name(declaration.substr(open + 1, close == std::string_view::npos ? 0 : close - open - 1));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return name == "utf-8" || name == "utf8";
 }
 
 // The document type declaration as the UTF-8 text of a well-formed document holds it, from "<!DOCTYPE"
