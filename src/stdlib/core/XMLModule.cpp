@@ -48,7 +48,7 @@ constexpr std::size_t kIndentedDepth = 256;
 
 // ---- Trees ------------------------------------------------------------------------------------------
 
-// Writes nodes as XML that reads back as the same tree. An element whose children are all elements,
+// Writes nodes as XML that reads back as the same tree. An element whose children are elements,
 // comments or processing instructions puts each child on a line of its own, indented by its depth; an
 // element with text among its children is written as it stands, as is everything below
 // xml:space="preserve", so that no reader sees text that was not there.
@@ -104,10 +104,15 @@ public:
     }
 
 private:
+    // Children that may go on lines of their own: elements, comments and processing instructions, an
+    // element among them (the reader takes blanks beside elements, and only there, for layout).
     static bool onlyMarkupChildren(pugi::xml_node element) {
-        for (pugi::xml_node child : element.children())
+        bool hasElement = false;
+        for (pugi::xml_node child : element.children()) {
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return false;
-        return true;
+            hasElement = hasElement || child.type() == pugi::node_element;
+        }
+        return hasElement;
     }
 
     void newLine(std::size_t depth) {
