@@ -707,10 +707,13 @@ bool declaresEncoding(std::string_view text) {
     return declaration.find("encoding") != std::string_view::npos;
 }
 
-std::string qualifiedName(const xmlChar* name, xmlNs* ns) {
-    std::string text;
-    if (ns && ns->prefix) text = std::string(reinterpret_cast<const char*>(ns->prefix)) + ":";
-    return text + reinterpret_cast<const char*>(name);
+// A name with its namespace prefix, if any, in `scratch` when it needs one.
+const char* qualifiedName(const xmlChar* name, xmlNs* ns, std::string& scratch) {
+    if (!ns || !ns->prefix) return reinterpret_cast<const char*>(name);
+    scratch.assign(reinterpret_cast<const char*>(ns->prefix));
+    scratch += ':';
+    scratch += reinterpret_cast<const char*>(name);
+    return scratch.c_str();
 }
 
 bool isBlank(const xmlChar* text) {
@@ -748,11 +751,18 @@ void copyAttributes(xmlNode* from, pugi::xml_node to) {
             ns->prefix ? "xmlns:" + std::string(reinterpret_cast<const char*>(ns->prefix)) : "xmlns";
         to.append_attribute(name.c_str()).set_value(ns->href ? reinterpret_cast<const char*>(ns->href) : "");
     }
+    std::string scratch;
     for (xmlAttr* attribute = from->properties; attribute; attribute = attribute->next) {
-        xmlChar* value = xmlNodeListGetString(from->doc, attribute->children, 1);
-        to.append_attribute(qualifiedName(attribute->name, attribute->ns).c_str())
-            .set_value(value ? reinterpret_cast<const char*>(value) : "");
-        xmlFree(value);
+        pugi::xml_attribute copy =
+            to.append_attribute(qualifiedName(attribute->name, attribute->ns, scratch));
+        xmlNode* value = attribute->children;
+        if (value && !value->next && value->type == XML_TEXT_NODE) { // the usual value: one text
+            copy.set_value(reinterpret_cast<const char*>(value->content));
+            continue;
+        }
+        xmlChar* joined = xmlNodeListGetString(from->doc, value, 1);
+        copy.set_value(joined ? reinterpret_cast<const char*>(joined) : "");
+        xmlFree(joined);
     }
 }
 
@@ -762,7 +772,8 @@ pugi::xml_node copyNode(xmlNode* from, pugi::xml_node parent, bool skipBlanks, s
     auto text = [](const xmlChar* t) { return t ? reinterpret_cast<const char*>(t) : ""; };
     switch (from->type) {
     case XML_ELEMENT_NODE: {
-        pugi::xml_node element = parent.append_child(qualifiedName(from->name, from->ns).c_str());
+        std::string scratch;
+        pugi::xml_node element = parent.append_child(qualifiedName(from->name, from->ns, scratch));
         copyAttributes(from, element);
         return element;
     }
