@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -817,7 +818,8 @@ pugi::xml_node copyNode(xmlNode* from, pugi::xml_node parent, bool skipBlanks, s
 
 // Copies libxml2's document into the module's tree, walking the tree's own links. `source` is the text
 // the document was read from, when it is UTF-8.
-void copyDocument(xmlDoc* from, std::optional<std::string_view> source, bool declared, XmlTree& tree) {
+void copyDocument(xmlDoc* from, std::optional<std::string_view> source, bool declared, XmlTree& tree,
+                  const Interpreter& interpreter) {
     if (declared) {
         // The text the module writes is UTF-8, whatever the document was read from.
         pugi::xml_node declaration = tree.document.append_child(pugi::node_declaration);
@@ -836,7 +838,8 @@ void copyDocument(xmlDoc* from, std::optional<std::string_view> source, bool dec
     std::vector<Level> levels{{tree.document, false, false}};
     const std::string_view doctype = source ? doctypeIn(*source) : std::string_view();
     xmlNode* node = from->children;
-    while (node) {
+    for (std::size_t copied = 1; node; ++copied) {
+        if (copied % 65536 == 0 && interpreter.stopRequested()) throw TolvarineError::debugStopSignal();
         pugi::xml_node element = copyNode(node, levels.back().copy, levels.back().skipBlanks, doctype);
         if (element && node->children) {
             const bool preserve = preservesSpace(node, levels.back().preserve);
@@ -854,10 +857,24 @@ void copyDocument(xmlDoc* from, std::optional<std::string_view> source, bool dec
 
 // Reads a whole document into `tree`; the text of the error otherwise. A program's text is UTF-8
 // already, whatever its declaration says; the bytes of a file are read in the encoding they declare.
-std::optional<std::string> parseInto(XmlTree& tree, std::string_view text, bool fromProgramText) {
+// The text handed to libxml2 a piece at a time, so that a Stop ends a long read between two pieces.
+struct PieceReader {
+    std::string_view rest;
+    const Interpreter& interpreter;
+
+    static int read(void* context, char* buffer, int length) {
+        auto* reader = static_cast<PieceReader*>(context);
+        if (reader->interpreter.stopRequested()) return -1;
+        const std::size_t size = std::min(reader->rest.size(), std::size_t(std::max(length, 0)));
+        std::memcpy(buffer, reader->rest.data(), size);
+        reader->rest.remove_prefix(size);
+        return int(size);
+    }
+};
+
+std::optional<std::string> parseInto(XmlTree& tree, std::string_view text, bool fromProgramText,
+                                     const Interpreter& interpreter) {
     prepareReader();
-    if (text.size() > std::size_t(std::numeric_limits<int>::max()))
-        return std::string("The text is too long");
     // Reports that libxml2 makes outside the parser (a redeclared predefined entity) would go to the
     // process's standard error; the reader's own go to noteReadProblem.
     xmlSetGenericErrorFunc(nullptr, ignoreLibraryReport);
@@ -868,8 +885,10 @@ std::optional<std::string> parseInto(XmlTree& tree, std::string_view text, bool 
     context->sax->serror = noteReadProblem;
     const int options = kReadOptions | (fromProgramText ? XML_PARSE_IGNORE_ENC : 0) |
                         (readWithoutLimits(text, fromProgramText) ? XML_PARSE_HUGE : 0);
-    ReadDocument document(xmlCtxtReadMemory(context.get(), text.data(), int(text.size()), nullptr,
-                                            fromProgramText ? "UTF-8" : nullptr, options));
+    PieceReader reader{text, interpreter};
+    ReadDocument document(xmlCtxtReadIO(context.get(), PieceReader::read, nullptr, &reader, nullptr,
+                                        fromProgramText ? "UTF-8" : nullptr, options));
+    if (interpreter.stopRequested()) throw TolvarineError::debugStopSignal();
     if (!document || !context->wellFormed)
         return problem.level ? problem.text : std::string("The text is not well-formed XML");
     const char* encoding = reinterpret_cast<const char*>(document->encoding);
@@ -877,8 +896,8 @@ std::optional<std::string> parseInto(XmlTree& tree, std::string_view text, bool 
         fromProgramText ||
         ((!encoding || std::string_view(encoding) == "UTF-8" || std::string_view(encoding) == "utf-8") &&
          text.substr(0, 2) != "\xFF\xFE" && text.substr(0, 2) != "\xFE\xFF" && isValidUtf8(text));
-    copyDocument(document.get(), utf8 ? std::optional(text) : std::nullopt, beginsWithDeclaration(text),
-                 tree);
+    copyDocument(document.get(), utf8 ? std::optional(text) : std::nullopt, beginsWithDeclaration(text), tree,
+                 interpreter);
     return std::nullopt;
 }
 
@@ -889,15 +908,15 @@ TolvarineValue loadFromFile(Arguments args, Interpreter& interpreter) {
     if (!bytes)
         throw TolvarineError::runtimeError("Cannot load XML file: File was not found or cannot be read", 0);
     auto tree = std::make_shared<XmlTree>();
-    if (auto problem = parseInto(*tree, *bytes, false))
+    if (auto problem = parseInto(*tree, *bytes, false, interpreter))
         throw TolvarineError::runtimeError("Cannot load XML file: " + *problem, 0);
     return makeXmlDocumentObject(tree);
 }
 
-TolvarineValue parseString(Arguments args, Interpreter&) {
+TolvarineValue parseString(Arguments args, Interpreter& interpreter) {
     const std::string text = textArgument(args, 0);
     auto tree = std::make_shared<XmlTree>();
-    if (auto problem = parseInto(*tree, text, true))
+    if (auto problem = parseInto(*tree, text, true, interpreter))
         throw TolvarineError::runtimeError("Cannot parse XML: " + *problem, 0);
     return makeXmlDocumentObject(tree);
 }
