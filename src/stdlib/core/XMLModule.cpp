@@ -802,7 +802,14 @@ pugi::xml_node copyNode(xmlNode* from, pugi::xml_node parent, bool skipBlanks, s
         // did not take, such as a default value that does not fit its type). Its entities are expanded
         // and its defaults applied in the tree already, so reading it again changes nothing.
         if (!doctype.empty()) {
-            parent.append_child(pugi::node_doctype).set_value(std::string(doctype).c_str());
+            // Line ends as every reader takes them (CR LF and CR as LF), like the rest of the tree.
+            std::string lines;
+            for (std::size_t i = 0; i < doctype.size(); ++i)
+                if (doctype[i] != '\r')
+                    lines += doctype[i];
+                else if (i + 1 == doctype.size() || doctype[i + 1] != '\n')
+                    lines += '\n';
+            parent.append_child(pugi::node_doctype).set_value(lines.c_str());
             break;
         }
         std::unique_ptr<xmlBuffer, void (*)(xmlBuffer*)> buffer(xmlBufferCreate(), xmlBufferFree);
