@@ -585,8 +585,9 @@ void prepareReader() {
 }
 
 // Entities expanded (general entities of the internal subset; external ones are left out), attribute
-// defaults of the internal subset applied, no network.
-constexpr int kReadOptions = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET;
+// defaults of the internal subset applied, no network; short texts kept inside their nodes (the tree is
+// only read, then copied).
+constexpr int kReadOptions = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 // What libxml2 reports: the first fatal error, else the first error, with its place.
 struct ReadProblem {
