@@ -11,14 +11,6 @@ source "$(dirname "$0")/../language/common.sh"
 
 python=${PYTHON:-$([ -x /usr/bin/python3 ] && echo /usr/bin/python3 || python3 -c 'import sys; print(sys.executable)')}
 
-# best_cpu_ms COMMAND...: the least user plus system time of `runs` runs, in ms.
-best_cpu_ms() {
-    for ((r = 0; r < runs; ++r)); do
-        /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
-        awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/cpu"
-    done | sort -n | head -n 1
-}
-
 "$python" - "$work/items.xml" <<'END'
 import sys
 items = "".join('<item id="%d"><name>n%d</name><v>x &amp; y</v></item>' % (i, i) for i in range(200000))
