@@ -10,7 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform
   qt6-base-dev qt6-svg-dev libgl-dev libicu-dev libssl-dev zlib1g-dev liblz4-dev liblzma-dev
-  nlohmann-json3-dev libsqlite3-dev libpugixml-dev
+  nlohmann-json3-dev libsqlite3-dev libpugixml-dev libxml2-dev
+  # xmllint, which reads what the XML module writes in its tests
+  libxml2-utils
   # a locale with a decimal comma, for the tests that numbers never follow the desktop's locale
   locales
   # fonts the views use, and a display server for screenshots of the views

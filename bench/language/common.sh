@@ -1,7 +1,7 @@
 # Shared by the whole-program timing scripts of this folder; sourced, not run.
 # Sets `here`, `host` (the first argument, else build/bin/tolvarine-host), `runs` (TOLVARINE_BENCH_RUNS,
-# default 3) and `work` (a temporary folder removed on exit), and defines best_ns, peak_kb, ms, ratio and
-# time_sizes.
+# default 3) and `work` (a temporary folder removed on exit), and defines best_ns, best_cpu_ms, peak_kb, ms,
+# ratio and time_sizes.
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 host="${1:-$here/../../build/bin/tolvarine-host}"
@@ -30,6 +30,14 @@ best_ns() {
         if [[ -z "$best" || $t -lt $best ]]; then best=$t; fi
     done
     echo "$best"
+}
+
+# best_cpu_ms COMMAND...: the least user plus system time of `runs` runs, in ms.
+best_cpu_ms() {
+    for ((r = 0; r < runs; ++r)); do
+        /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
+        awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/cpu"
+    done | sort -n | head -n 1
 }
 
 # peak_kb COMMAND [ARGUMENTS...]: the peak resident memory of one run in KB; its output is thrown away.

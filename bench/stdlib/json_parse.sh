@@ -17,14 +17,6 @@ if ! [[ -x "$python" ]]; then
     exit 2
 fi
 
-# best_cpu_ms COMMAND...: the least user plus system time of `runs` runs, in ms.
-best_cpu_ms() {
-    for ((r = 0; r < runs; ++r)); do
-        /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
-        awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/cpu"
-    done | sort -n | head -n 1
-}
-
 "$python" - "$work/records.json" <<'END'
 import json, sys
 records = [{"id": i, "name": "Person %d" % i, "score": (i % 1000) / 4, "ok": i % 3 == 0} for i in range(200000)]

@@ -56,10 +56,10 @@ ldd "$host" | grep -E 'lib(crypto|ssl|sqlite3)\.so' && fail "the host links Open
   fail "the hash program printed: $("$host" "$work/hash.code")"
 [ "$("$host" "$work/database.code")" = 42 ] || fail "the database program printed: $("$host" "$work/database.code")"
 
-# ICU's internationalisation library (regular expressions, dates), pugixml and the compression libraries
+# ICU's internationalisation library (regular expressions, dates), pugixml, libxml2 and the compression libraries
 # are inside the host, not loaded at start; the plugin's Qt loads ICU's shared one beside it, and both
 # serve one run.
-for library in libicui18n.so.72 libpugixml.so.1 libz.so.1 liblzma.so.5 liblz4.so.1; do
+for library in libicui18n.so.72 libpugixml.so.1 libxml2.so.2 libz.so.1 liblzma.so.5 liblz4.so.1; do
   [ "$(loads "$work/plain.code" "$library")" = 0 ] || fail "a plain program loaded $library"
 done
 printf 'Print RegEx.IsMatch("abc123", "\\d+")\nPrint DateAndTime.Create(2024, 2, 29, 13, 5, 9).MonthName\n' >"$work/i18n.code"

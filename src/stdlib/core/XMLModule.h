@@ -1,5 +1,5 @@
 #pragma once
-// XML: XmlDocument and XmlElement objects over pugixml trees.
+// XML: XmlDocument and XmlElement objects over pugixml trees, read by libxml2.
 
 #include <cstddef>
 
