@@ -113,8 +113,8 @@ private:
 // Inline in every call path, so that it adds no native frame to a level of a recursion.
 // A library function's body, apart from the call paths: an error it throws without a line (it knows none)
 // names the line of its call.
-[[gnu::noinline]] TolvarineValue runNativeBody(Interpreter& in, const TolvarineCallable& callable, Arguments args,
-                                               std::int64_t line) {
+[[gnu::noinline]] TolvarineValue runNativeBody(Interpreter& in, const TolvarineCallable& callable,
+                                               Arguments args, std::int64_t line) {
     try {
         return callable.body(args, in);
     } catch (TolvarineError& e) {

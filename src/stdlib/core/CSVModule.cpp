@@ -1,5 +1,6 @@
 // CSV: delimiter-separated text read into a table of texts (an array of rows, each an array of fields)
-// and written back, from and to texts and files. Nothing here throws or writes to the console.
+// and written back, from and to texts and files. Nothing here throws (the run's stop ends a long read or
+// write) or writes to the console.
 #include "stdlib/core/ModuleSupport.h"
 
 #include <string>
@@ -43,7 +44,8 @@ void endIfStopped(const Interpreter& interpreter) {
 // line's ends are otherwise kept: they are the delimiter (a tab or space delimiter's empty fields) or belong
 // to the first or last field.
 bool isBlankLine(std::string_view line, std::string_view delimiter) {
-    return line.find_first_not_of(" \t") == std::string_view::npos && line.find(delimiter) == std::string_view::npos;
+    return line.find_first_not_of(" \t") == std::string_view::npos &&
+           line.find(delimiter) == std::string_view::npos;
 }
 
 // Splits one line into fields. Quotes are honoured anywhere in a field; a doubled quote inside quotes is
@@ -192,7 +194,8 @@ TolvarineValue writeCsv(Arguments args, Interpreter& interpreter) {
 
 TolvarineValue toString(Arguments args, Interpreter& interpreter) {
     if (args.empty()) return TolvarineValue::makeText("");
-    return TolvarineValue::makeText(writeTable(args[0], delimiterArgument(args, 1), interpreter).value_or(""));
+    return TolvarineValue::makeText(
+        writeTable(args[0], delimiterArgument(args, 1), interpreter).value_or(""));
 }
 
 const ModuleFunction kCSVFunctions[] = {

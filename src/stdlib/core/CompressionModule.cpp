@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <optional>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -295,8 +295,8 @@ std::optional<std::string> linkTarget(int fd, const ArchiveEntry& entry) {
     if (entry.compressedSize > kMaxTargetSize || !readAt(fd, entry.localHeader, kLocalHeaderSize, header) ||
         readLittleEndian(header.data(), 4) != 0x04034b50)
         return std::nullopt;
-    const std::uint64_t dataStart =
-        entry.localHeader + kLocalHeaderSize + readLittleEndian(&header[26], 2) + readLittleEndian(&header[28], 2);
+    const std::uint64_t dataStart = entry.localHeader + kLocalHeaderSize + readLittleEndian(&header[26], 2) +
+                                    readLittleEndian(&header[28], 2);
     Bytes data;
     if (!readAt(fd, dataStart, std::size_t(entry.compressedSize), data)) return std::nullopt;
     if (entry.method == 8) {
@@ -442,7 +442,8 @@ TolvarineValue unzip(Arguments args, Interpreter& interpreter) {
     const fs::path destination = pathArgument(interpreter, args[1]);
     if (!archive.valid()) return TolvarineValue::makeBoolean(false);
     std::optional<std::vector<ArchiveEntry>> entries = readArchiveEntries(archive.get());
-    if (!entries || !safeToExtract(archive.get(), *entries, destination)) return TolvarineValue::makeBoolean(false);
+    if (!entries || !safeToExtract(archive.get(), *entries, destination))
+        return TolvarineValue::makeBoolean(false);
     // unzip calls an empty archive a failure; there is simply nothing to unpack.
     if (entries->empty()) {
         std::error_code ec;

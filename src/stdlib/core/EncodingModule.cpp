@@ -222,7 +222,8 @@ constexpr std::pair<char16_t, char16_t> kJisToWindows[] = {
 constexpr std::pair<char16_t, char16_t> kIcuShiftJisControls[] = {
     {u'\u001A', u'\u001C'}, {u'\u001C', u'\u007F'}, {u'\u007F', u'\u001A'}};
 
-void replaceEach(icu::UnicodeString& unicode, std::span<const std::pair<char16_t, char16_t>> pairs, bool forward) {
+void replaceEach(icu::UnicodeString& unicode, std::span<const std::pair<char16_t, char16_t>> pairs,
+                 bool forward) {
     for (std::int32_t i = 0; i < unicode.length(); ++i) {
         const char16_t c = unicode.charAt(i);
         for (const auto& [from, to] : pairs) {

@@ -5,11 +5,11 @@
 
 #define ZX_USE_UTF8 // texts as UTF-8 std::string
 #include <QImage>
+#include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <ZXing/ReadBarcode.h>
 #include <memory>
+#include <optional>
 #include <qrencode.h>
 #include <string>
 #include <vector>
@@ -106,7 +106,9 @@ std::optional<std::string> firstCode(const std::vector<std::uint8_t>& grey, int 
 // quiet zone, for each code width near the one its top-left finder pattern (7 modules wide) suggests.
 std::optional<std::string> codeOnWholeModules(const std::vector<std::uint8_t>& grey, int width, int height) {
     constexpr std::uint8_t kDark = 128;
-    auto dark = [&](int x, int y) { return grey[std::size_t(y) * std::size_t(width) + std::size_t(x)] < kDark; };
+    auto dark = [&](int x, int y) {
+        return grey[std::size_t(y) * std::size_t(width) + std::size_t(x)] < kDark;
+    };
     int top = -1, bottom = -1, left = width, right = -1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -118,7 +120,8 @@ std::optional<std::string> codeOnWholeModules(const std::vector<std::uint8_t>& g
             }
     if (top < 0) return std::nullopt;
     int finder = 0;
-    while (left + finder <= right && dark(left + finder, top)) ++finder;
+    while (left + finder <= right && dark(left + finder, top))
+        ++finder;
     const double spanX = right - left + 1, spanY = bottom - top + 1;
     constexpr int kSmallest = 21, kLargest = 177, kStep = 4, kPixels = 3, kQuiet = 4;
     if (finder < 7 || spanX < kSmallest || std::abs(spanX - spanY) > spanX / 8) return std::nullopt;
@@ -130,14 +133,16 @@ std::optional<std::string> codeOnWholeModules(const std::vector<std::uint8_t>& g
         std::vector<std::uint8_t> grid(std::size_t(side) * std::size_t(side), 255);
         for (int row = 0; row < modules; ++row)
             for (int column = 0; column < modules; ++column) {
-                if (!dark(left + int((column + 0.5) * spanX / modules), top + int((row + 0.5) * spanY / modules)))
+                if (!dark(left + int((column + 0.5) * spanX / modules),
+                          top + int((row + 0.5) * spanY / modules)))
                     continue;
                 for (int dy = 0; dy < kPixels; ++dy)
                     for (int dx = 0; dx < kPixels; ++dx)
                         grid[std::size_t((row + kQuiet) * kPixels + dy) * std::size_t(side) +
                              std::size_t((column + kQuiet) * kPixels + dx)] = 0;
             }
-        if (std::optional<std::string> text = firstCode(grid, side, side, ZXing::DecodeHints().setIsPure(true)))
+        if (std::optional<std::string> text =
+                firstCode(grid, side, side, ZXing::DecodeHints().setIsPure(true)))
             return text;
     }
     return std::nullopt;

@@ -99,8 +99,8 @@ struct Marked {
     std::vector<int32_t> depths() const {
         std::vector<int32_t> depth(std::size_t(length()) + 1, 0);
         for (int32_t i = 0; i < length(); ++i)
-            depth[std::size_t(i) + 1] = depth[std::size_t(i)] + (kinds[std::size_t(i)] == opens)
-                                        - (kinds[std::size_t(i)] == closes);
+            depth[std::size_t(i) + 1] =
+                depth[std::size_t(i)] + (kinds[std::size_t(i)] == opens) - (kinds[std::size_t(i)] == closes);
         return depth;
     }
 };
@@ -151,8 +151,8 @@ int32_t closingAfter(const std::vector<int32_t>& next, int32_t inner) {
 
 // "marker(.+?)marker" replaced by open + text + close; with `wordEdges`, the opening marker must follow
 // no word character and the closing one be followed by none (as "\b_(.+?)_\b").
-Marked replaceDelimited(const Marked& text, std::u16string_view marker, bool wordEdges, std::u16string_view open,
-                        std::u16string_view close) {
+Marked replaceDelimited(const Marked& text, std::u16string_view marker, bool wordEdges,
+                        std::u16string_view open, std::u16string_view close) {
     const int32_t length = text.length(), width = int32_t(marker.size());
     const std::vector<int32_t> depth = text.depths();
     const std::vector<int32_t> nextClose = nextInSameElement(depth, length, [&](int32_t i) {
@@ -215,7 +215,8 @@ Marked replaceTargets(const Marked& text, bool image, Build build) {
     const auto isBracket = [&](int32_t i) { return markerAt(text, i, u"]"); };
     const std::vector<int32_t> nextBracket = nextWhere(length, isBracket);
     const std::vector<int32_t> nextBracketInElement = nextInSameElement(depth, length, isBracket);
-    const std::vector<int32_t> nextParen = nextWhere(length, [&](int32_t i) { return markerAt(text, i, u")"); });
+    const std::vector<int32_t> nextParen =
+        nextWhere(length, [&](int32_t i) { return markerAt(text, i, u")"); });
     const std::vector<int32_t> nextMarkup = nextWhere(length, [&](int32_t i) { return !text.isText(i); });
     Marked out;
     int32_t copied = 0;
@@ -234,7 +235,8 @@ Marked replaceTargets(const Marked& text, bool image, Build build) {
             continue;
         }
         out.append(text, copied, i - copied);
-        build(out, text, labelStart, bracket, icu::UnicodeString(text.units, bracket + 2, paren - bracket - 2));
+        build(out, text, labelStart, bracket,
+              icu::UnicodeString(text.units, bracket + 2, paren - bracket - 2));
         i = copied = paren + 1;
     }
     out.append(text, copied, length - copied);

@@ -147,12 +147,11 @@ TEST_F(CompressionModule, UnzipRefusesLinksThatLeadOutsideWhateverHostMadeThem) 
 }
 
 TEST_F(CompressionModule, UnzipKeepsStoredLinksAsLinksAndNeverWritesThroughOne) {
-    writeFile(folder / "work" / "links.zip",
-              makeArchive({{"a.txt", "a"},
-                           {"link", "a.txt", true},
-                           {"sub/up", "../a.txt", true},
-                           {"sub/same", "./up", true},
-                           {"sub/b.txt", "b"}}));
+    writeFile(folder / "work" / "links.zip", makeArchive({{"a.txt", "a"},
+                                                          {"link", "a.txt", true},
+                                                          {"sub/up", "../a.txt", true},
+                                                          {"sub/same", "./up", true},
+                                                          {"sub/b.txt", "b"}}));
     EXPECT_EQ(run("Print Compression.Unzip(\"links.zip\", \"out\")\n"), "True\n");
     EXPECT_TRUE(fs::is_symlink(folder / "work" / "out" / "link"));
     EXPECT_EQ(fs::read_symlink(folder / "work" / "out" / "link"), "a.txt");

@@ -63,7 +63,9 @@ std::string inlineByExpressions(std::string_view text, bool& readsMarkup) {
         EXPECT_TRUE(U_SUCCESS(status)) << pattern;
         return m;
     };
-    auto holdsMarkup = [](const icu::UnicodeString& match) { return match.indexOf(u'<') >= 0 || match.indexOf(u'>') >= 0; };
+    auto holdsMarkup = [](const icu::UnicodeString& match) {
+        return match.indexOf(u'<') >= 0 || match.indexOf(u'>') >= 0;
+    };
     for (const auto& [pattern, replacement] : simple) {
         UErrorCode status = U_ZERO_ERROR;
         auto m = matcher(pattern);
@@ -159,15 +161,18 @@ TEST(Markdown, InlineRulesGiveWhatTheirExpressionsWouldOnEveryShortText) {
 
 TEST(Markdown, NoTextBecomesMarkupAndTagsNest) {
     const std::pair<const char*, const char*> cases[] = {
-        {"![foo [bar](/i.png)](x onerror=throw/1/;//)", "<img src=\"/i.png\" alt=\"foo [bar\">](x onerror=throw/1/;//)"},
+        {"![foo [bar](/i.png)](x onerror=throw/1/;//)",
+         "<img src=\"/i.png\" alt=\"foo [bar\">](x onerror=throw/1/;//)"},
         // The rules' order stands ("**" before "*"); what one rule leaves is not matched across its tags.
         {"***foo** bar*", "<strong>*foo</strong> bar*"},
         {"*foo **bar***", "<em>foo <strong>bar</strong></em>"},
         {"![*a* [b](c)](d.png)", "<img src=\"c\" alt=\"a [b\">](d.png)"},
-        {"[*a*](b) `*x*` [c](d*e*f)", "<a href=\"b\"><em>a</em></a> <code><em>x</em></code> [c](d<em>e</em>f)"},
+        {"[*a*](b) `*x*` [c](d*e*f)",
+         "<a href=\"b\"><em>a</em></a> <code><em>x</em></code> [c](d<em>e</em>f)"},
         {"*a [b* c](d)", "<em>a [b</em> c](d)"},
         {"**a `b** c`", "<strong>a `b</strong> c`"},
-        {"[x](\"onclick=\"y) ![\"](z)", "<a href=\"&quot;onclick=&quot;y\">x</a> <img src=\"z\" alt=\"&quot;\">"},
+        {"[x](\"onclick=\"y) ![\"](z)",
+         "<a href=\"&quot;onclick=&quot;y\">x</a> <img src=\"z\" alt=\"&quot;\">"},
     };
     for (const auto& [text, html] : cases) {
         EXPECT_EQ(inlineMarkdownToHTML(text), html) << text;
