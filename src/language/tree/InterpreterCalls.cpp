@@ -111,6 +111,18 @@ private:
 };
 
 // Inline in every call path, so that it adds no native frame to a level of a recursion.
+// A library function's body, apart from the call paths: an error it throws without a line (it knows none)
+// names the line of its call.
+[[gnu::noinline]] TolvarineValue runNativeBody(Interpreter& in, const TolvarineCallable& callable,
+                                               Arguments args, std::int64_t line) {
+    try {
+        return callable.body(args, in);
+    } catch (TolvarineError& e) {
+        e.placeAtCallLine(line);
+        throw;
+    }
+}
+
 template <class Body> [[gnu::always_inline]] inline TolvarineValue recordingFailures(Interpreter& in, Body body) {
     try {
         return body();
@@ -448,6 +460,7 @@ TolvarineValue Interpreter::callMember(TolvarineInstance&, const TolvarineValue&
     // Native functions ignore scopes, so only user methods get one with Me and Self.
     if (callable.origin == CallableOrigin::userMethod)
         return detail::runWithSelf(*this, objectValue, callable, args);
+    if (callable.origin == CallableOrigin::native) return runNativeBody(*this, callable, args, line);
     return callable.body(args, *this);
 }
 
@@ -457,6 +470,7 @@ TolvarineValue Interpreter::callGeneral(const TolvarineValue& callee, Arguments 
     if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
         throwWrongCount(callable, args.size(), line);
     DebugFrame frame(*this, callable, line);
+    if (callable.origin == CallableOrigin::native) return runNativeBody(*this, callable, args, line);
     return callable.body(args, *this);
 }
 
@@ -745,6 +759,7 @@ TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
     const TolvarineCallable& callable = callee.callable();
     if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
         throwWrongCount(callable, args.size(), e.line);
+    if (callable.origin == CallableOrigin::native) return runNativeBody(*this, callable, args, e.line);
     return callable.body(args, *this);
 }
 

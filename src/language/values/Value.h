@@ -748,6 +748,10 @@ public:
     // Message text (or the variable or function name).
     const std::string& message() const { return message_; }
     std::int64_t line() const { return line_; }
+    // A library function throws with line 0, as it does not know its line; its call gives the line.
+    void placeAtCallLine(std::int64_t line) {
+        if (line_ == 0 && !isSignal()) line_ = line;
+    }
     std::int64_t index() const { return index_; }
     std::int64_t count() const { return count_; }
     // The returned or thrown value.

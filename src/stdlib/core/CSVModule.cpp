@@ -1,5 +1,6 @@
 // CSV: delimiter-separated text read into a table of texts (an array of rows, each an array of fields)
-// and written back, from and to texts and files. Nothing here throws or writes to the console.
+// and written back, from and to texts and files. Nothing here throws (the run's stop ends a long read or
+// write) or writes to the console.
 #include "stdlib/core/ModuleSupport.h"
 
 #include <string>
@@ -32,17 +33,27 @@ std::size_t lineBreakLength(std::string_view text, std::size_t at) {
     return 0;
 }
 
-std::string_view trimmedSpacesAndTabs(std::string_view line) {
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    return line.substr(start, line.find_last_not_of(" \t") - start + 1);
+// Long work looks at the run's stop every so many bytes or rows, so that Stop ends it at once.
+constexpr std::size_t kStopCheckInterval = 1 << 16;
+
+void endIfStopped(const Interpreter& interpreter) {
+    if (interpreter.stopRequested()) throw TolvarineError::debugStopSignal();
+}
+
+// A line of nothing but blanks that are not the delimiter is no row, as an empty line is not. Blanks at a
+// line's ends are otherwise kept: they are the delimiter (a tab or space delimiter's empty fields) or belong
+// to the first or last field.
+bool isBlankLine(std::string_view line, std::string_view delimiter) {
+    return line.find_first_not_of(" \t") == std::string_view::npos &&
+           line.find(delimiter) == std::string_view::npos;
 }
 
 // Splits one line into fields. Quotes are honoured anywhere in a field; a doubled quote inside quotes is
 // one quote; a quote never closed keeps the rest of the line.
-TolvarineValue readRow(std::string_view line, std::string_view delimiter) {
+TolvarineValue readRow(std::string_view line, std::string_view delimiter, const Interpreter& interpreter) {
     std::vector<std::string_view> characters;
     if (isAsciiText(line)) {
+        characters.reserve(line.size());
         for (std::size_t i = 0; i < line.size(); ++i)
             characters.push_back(line.substr(i, 1));
     } else {
@@ -52,6 +63,7 @@ TolvarineValue readRow(std::string_view line, std::string_view delimiter) {
     std::string field;
     bool inQuotes = false;
     for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (i % kStopCheckInterval == kStopCheckInterval - 1) endIfStopped(interpreter);
         std::string_view c = characters[i];
         if (inQuotes) {
             if (c == "\"") {
@@ -78,17 +90,22 @@ TolvarineValue readRow(std::string_view line, std::string_view delimiter) {
 }
 
 // One row per line; a line break inside quotes that close later in the text belongs to its field, so that
-// a written field holding a line break reads back whole (a quote never closed ends at its line, as before).
-TolvarineValue readTable(std::string_view text, std::string_view delimiter) {
+// a written field holding a line break reads back whole (a quote never closed ends at its line).
+TolvarineValue readTable(std::string_view text, std::string_view delimiter, const Interpreter& interpreter) {
     std::vector<TolvarineValue> rows;
     const std::size_t lastQuote = text.rfind('"');
     std::size_t start = 0;
+    std::size_t nextStopCheck = kStopCheckInterval;
     bool inQuotes = false;
     auto takeLine = [&](std::size_t end) {
-        std::string_view line = trimmedSpacesAndTabs(text.substr(start, end - start));
-        if (!line.empty()) rows.push_back(readRow(line, delimiter));
+        std::string_view line = text.substr(start, end - start);
+        if (!isBlankLine(line, delimiter)) rows.push_back(readRow(line, delimiter, interpreter));
     };
     for (std::size_t i = 0; i < text.size();) {
+        if (i >= nextStopCheck) {
+            endIfStopped(interpreter);
+            nextStopCheck = i + kStopCheckInterval;
+        }
         if (text[i] == '"') {
             inQuotes = !inQuotes;
             ++i;
@@ -107,9 +124,9 @@ TolvarineValue readTable(std::string_view text, std::string_view delimiter) {
     return TolvarineValue::makeArray(std::move(rows));
 }
 
-// Whether a field must be quoted to read back as it is: it holds a quote, a line break or the delimiter,
-// begins or ends with a blank (lines are trimmed), or is the only field of its row and empty (an empty
-// line is no row).
+// Whether a field must be quoted to read back as it is: it holds a quote, a line break or the delimiter, or
+// is the only field of its row and empty or blank (such a line is no row). A field that begins or ends
+// with a blank is quoted as well, for readers that trim lines.
 bool needsQuotes(std::string_view field, std::string_view delimiter, bool onlyField) {
     if (field.empty()) return onlyField;
     if (field.find('"') != std::string_view::npos || field.find(delimiter) != std::string_view::npos)
@@ -122,11 +139,14 @@ bool needsQuotes(std::string_view field, std::string_view delimiter, bool onlyFi
 }
 
 // The table as text; nothing for a first argument that is not an array.
-std::optional<std::string> writeTable(const TolvarineValue& table, std::string_view delimiter) {
+std::optional<std::string> writeTable(const TolvarineValue& table, std::string_view delimiter,
+                                      const Interpreter& interpreter) {
     if (!table.isArray()) return std::nullopt;
     std::string out;
     bool firstLine = true;
+    std::size_t rowsWritten = 0;
     for (const TolvarineValue& row : table.arrayItems()) {
+        if (++rowsWritten % 4096 == 0) endIfStopped(interpreter);
         if (!row.isArray()) continue;
         if (!firstLine) out += '\n';
         firstLine = false;
@@ -151,9 +171,9 @@ std::optional<std::string> writeTable(const TolvarineValue& table, std::string_v
     return out;
 }
 
-TolvarineValue parseCsv(Arguments args, Interpreter&) {
+TolvarineValue parseCsv(Arguments args, Interpreter& interpreter) {
     if (args.empty()) return TolvarineValue::makeArray();
-    return readTable(args[0].description(), delimiterArgument(args, 1));
+    return readTable(args[0].description(), delimiterArgument(args, 1), interpreter);
 }
 
 TolvarineValue read(Arguments args, Interpreter& interpreter) {
@@ -161,20 +181,21 @@ TolvarineValue read(Arguments args, Interpreter& interpreter) {
     std::optional<std::string> content =
         readWholeFile(resolveProgramPath(interpreter, args[0].description()));
     if (!content || !isValidUtf8(*content)) return TolvarineValue::makeArray();
-    return readTable(*content, delimiterArgument(args, 1));
+    return readTable(*content, delimiterArgument(args, 1), interpreter);
 }
 
 TolvarineValue writeCsv(Arguments args, Interpreter& interpreter) {
     if (args.size() < 2) return TolvarineValue::makeBoolean(false);
     // A second argument that is no array writes an empty file, as its text is the empty text.
-    std::string text = writeTable(args[1], delimiterArgument(args, 2)).value_or("");
+    std::string text = writeTable(args[1], delimiterArgument(args, 2), interpreter).value_or("");
     return TolvarineValue::makeBoolean(
         writeWholeFile(resolveProgramPath(interpreter, args[0].description()), text, true));
 }
 
-TolvarineValue toString(Arguments args, Interpreter&) {
+TolvarineValue toString(Arguments args, Interpreter& interpreter) {
     if (args.empty()) return TolvarineValue::makeText("");
-    return TolvarineValue::makeText(writeTable(args[0], delimiterArgument(args, 1)).value_or(""));
+    return TolvarineValue::makeText(
+        writeTable(args[0], delimiterArgument(args, 1), interpreter).value_or(""));
 }
 
 const ModuleFunction kCSVFunctions[] = {

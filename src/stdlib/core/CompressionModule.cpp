@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <optional>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -174,6 +174,10 @@ FileDescriptor openArchive(const fs::path& path) {
 struct ArchiveEntry {
     std::string name;
     bool isLink = false;
+    // Where the entry's data lies, for a link's target.
+    std::uint32_t method = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t localHeader = 0;
 };
 
 std::uint32_t readLittleEndian(const std::uint8_t* p, int bytes) {
@@ -242,16 +246,19 @@ std::optional<std::vector<ArchiveEntry>> readArchiveEntries(int fd) {
         constexpr std::size_t kHeaderSize = 46;
         if (directory.size() - p < kHeaderSize || readLittleEndian(&directory[p], 4) != 0x02014b50)
             return std::nullopt;
-        const std::uint32_t host = readLittleEndian(&directory[p + 4], 2) >> 8;
         const std::size_t nameSize = readLittleEndian(&directory[p + 28], 2);
         const std::size_t extraSize = readLittleEndian(&directory[p + 30], 2);
         const std::size_t commentSize = readLittleEndian(&directory[p + 32], 2);
         const std::uint32_t mode = readLittleEndian(&directory[p + 38], 4) >> 16;
         if (directory.size() - p - kHeaderSize < nameSize) return std::nullopt;
-        constexpr std::uint32_t kUnixHost = 3, kMacHost = 19;
         ArchiveEntry entry;
         entry.name.assign(reinterpret_cast<const char*>(&directory[p + kHeaderSize]), nameSize);
-        entry.isLink = (host == kUnixHost || host == kMacHost) && (mode & S_IFMT) == S_IFLNK;
+        // unzip makes a link of any entry whose mode says so, whatever host made it (Unix, macOS, BeOS,
+        // Atari, ...); a FAT or NTFS host leaves the mode empty.
+        entry.isLink = (mode & S_IFMT) == S_IFLNK;
+        entry.method = readLittleEndian(&directory[p + 10], 2);
+        entry.compressedSize = readLittleEndian(&directory[p + 20], 4);
+        entry.localHeader = readLittleEndian(&directory[p + 42], 4);
         entries.push_back(std::move(entry));
         p += kHeaderSize + nameSize + extraSize + commentSize;
     }
@@ -273,12 +280,84 @@ std::vector<std::string> nameComponents(std::string_view name) {
     return parts;
 }
 
+std::string joinedComponents(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += (joined.empty() ? "" : "/") + part;
+    return joined;
+}
+
+// A link entry's target (its data, stored or deflated); nothing when it cannot be read or is no short path.
+std::optional<std::string> linkTarget(int fd, const ArchiveEntry& entry) {
+    constexpr std::size_t kLocalHeaderSize = 30;
+    constexpr std::uint64_t kMaxTargetSize = 4096;
+    Bytes header;
+    if (entry.compressedSize > kMaxTargetSize || !readAt(fd, entry.localHeader, kLocalHeaderSize, header) ||
+        readLittleEndian(header.data(), 4) != 0x04034b50)
+        return std::nullopt;
+    const std::uint64_t dataStart = entry.localHeader + kLocalHeaderSize + readLittleEndian(&header[26], 2) +
+                                    readLittleEndian(&header[28], 2);
+    Bytes data;
+    if (!readAt(fd, dataStart, std::size_t(entry.compressedSize), data)) return std::nullopt;
+    if (entry.method == 8) {
+        Result<Bytes> inflated = decompressBuffer(CompressionAlgorithm::Zlib, data, {kMaxTargetSize});
+        if (!inflated) return std::nullopt;
+        data = std::move(inflated.value());
+    } else if (entry.method != 0) {
+        return std::nullopt;
+    }
+    return std::string(data.begin(), data.end());
+}
+
+using LinkTargets = std::map<std::vector<std::string>, std::string>;
+
+// Where `target`, read in the folder `from` (components below the destination), leads: followed component
+// by component through the archive's other links; nothing where it leaves the destination, is absolute,
+// passes a link already on disk or follows too many links (a loop).
+std::optional<std::vector<std::string>> placeInside(std::vector<std::string> from, std::string_view target,
+                                                    const LinkTargets& links, const fs::path& destination,
+                                                    int& followed) {
+    if (target.empty() || target[0] == '/' || target[0] == '\\') return std::nullopt;
+    for (const std::string& part : nameComponents(target)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (from.empty()) return std::nullopt;
+            from.pop_back();
+            continue;
+        }
+        from.push_back(part);
+        struct stat info {};
+        if (::lstat((destination / joinedComponents(from)).c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            return std::nullopt;
+        if (auto link = links.find(from); link != links.end()) {
+            constexpr int kMaxLinksFollowed = 40;
+            if (++followed > kMaxLinksFollowed) return std::nullopt;
+            from.pop_back();
+            std::optional<std::vector<std::string>> place =
+                placeInside(std::move(from), link->second, links, destination, followed);
+            if (!place) return std::nullopt;
+            from = std::move(*place);
+        }
+    }
+    return from;
+}
+
 // Whether every entry lands inside the destination without passing through a link: no absolute names,
-// no "..", no entry below a link stored in the archive or left in the destination by an earlier unzip.
-bool safeToExtract(const std::vector<ArchiveEntry>& entries, const fs::path& destination) {
-    std::set<std::vector<std::string>> links;
-    for (const ArchiveEntry& e : entries)
-        if (e.isLink) links.insert(nameComponents(e.name));
+// no "..", no entry below a link stored in the archive or left in the destination by an earlier unzip,
+// and no link that leads outside the destination.
+bool safeToExtract(int fd, const std::vector<ArchiveEntry>& entries, const fs::path& destination) {
+    LinkTargets links;
+    for (const ArchiveEntry& e : entries) {
+        if (!e.isLink) continue;
+        std::optional<std::string> target = linkTarget(fd, e);
+        if (!target) return false;
+        links[nameComponents(e.name)] = std::move(*target);
+    }
+    for (const auto& [path, target] : links) {
+        if (path.empty()) return false;
+        int followed = 0;
+        if (!placeInside({path.begin(), path.end() - 1}, target, links, destination, followed)) return false;
+    }
     for (const ArchiveEntry& e : entries) {
         if (e.name.empty() || e.name[0] == '/' || e.name[0] == '\\') return false;
         std::vector<std::string> parts = nameComponents(e.name);
@@ -363,7 +442,8 @@ TolvarineValue unzip(Arguments args, Interpreter& interpreter) {
     const fs::path destination = pathArgument(interpreter, args[1]);
     if (!archive.valid()) return TolvarineValue::makeBoolean(false);
     std::optional<std::vector<ArchiveEntry>> entries = readArchiveEntries(archive.get());
-    if (!entries || !safeToExtract(*entries, destination)) return TolvarineValue::makeBoolean(false);
+    if (!entries || !safeToExtract(archive.get(), *entries, destination))
+        return TolvarineValue::makeBoolean(false);
     // unzip calls an empty archive a failure; there is simply nothing to unpack.
     if (entries->empty()) {
         std::error_code ec;

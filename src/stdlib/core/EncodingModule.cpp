@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -153,6 +154,9 @@ struct CharacterEncoding {
     const char* converterName = nullptr;
     // The converter is ICU's Windows-31J table, which has six JIS X 0208 characters under other code points.
     bool windowsJis = false;
+    // Shift_JIS as CPython's codec reads and writes it (below): the JIS forms of those six read back, yen
+    // sign and overline are written as the bytes of backslash and tilde, and the control characters stay.
+    bool asCPythonShiftJis = false;
 };
 
 std::optional<CharacterEncoding> encodingForName(std::string_view name) {
@@ -178,7 +182,7 @@ std::optional<CharacterEncoding> encodingForName(std::string_view name) {
         {"cp1252", {Form::converter, "windows-1252"}},
         {"macroman", {Form::converter, "macintosh"}},
         {"macosroman", {Form::converter, "macintosh"}},
-        {"shiftjis", {Form::converter, "Shift_JIS", true}},
+        {"shiftjis", {Form::converter, "Shift_JIS", true, true}},
         {"iso2022jp", {Form::converter, "ISO-2022-JP", true}},
     };
     for (const auto& entry : kTable)
@@ -205,25 +209,47 @@ Converter strictConverter(const char* name) {
 
 // JIS X 0208 characters that Windows-31J holds under other code points (row 1: wave dash, double vertical
 // line, minus sign, cent, pound and not signs), each with the one it holds instead at the same bytes.
-// They are encoded there one way; those bytes still decode to the Windows form, as they always did.
+// They are encoded there one way; those bytes decode to the JIS form in Shift_JIS (as CPython reads them)
+// and to the Windows form in ISO-2022-JP, as they always did.
 constexpr std::pair<char16_t, char16_t> kJisToWindows[] = {
     {u'\u301C', u'\uFF5E'}, {u'\u2016', u'\u2225'}, {u'\u2212', u'\uFF0D'},
     {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
 };
 
-void useWindowsJisForms(icu::UnicodeString& unicode) {
-    for (const auto& [jis, windows] : kJisToWindows)
-        if (unicode.indexOf(jis) >= 0)
-            unicode.findAndReplace(icu::UnicodeString(jis), icu::UnicodeString(windows));
+// ICU's IBM-based Shift_JIS table swaps three control characters (its bytes 1A, 1C and 7F are U+001C, U+007F
+// and U+001A); CPython's codec, like ASCII, keeps each. Each pair is (what the text holds, what ICU is handed
+// for the same byte); decoding turns them back the other way.
+constexpr std::pair<char16_t, char16_t> kIcuShiftJisControls[] = {
+    {u'\u001A', u'\u001C'}, {u'\u001C', u'\u007F'}, {u'\u007F', u'\u001A'}};
+
+void replaceEach(icu::UnicodeString& unicode, std::span<const std::pair<char16_t, char16_t>> pairs,
+                 bool forward) {
+    for (std::int32_t i = 0; i < unicode.length(); ++i) {
+        const char16_t c = unicode.charAt(i);
+        for (const auto& [from, to] : pairs) {
+            if (c == (forward ? from : to)) {
+                unicode.setCharAt(i, forward ? to : from);
+                break;
+            }
+        }
+    }
 }
 
+// What CPython's Shift_JIS writes that ICU's table does not: the yen sign and the overline (the JIS X 0201
+// characters at the bytes 5C and 7E) as backslash and tilde.
+constexpr std::pair<char16_t, char16_t> kJisRomanAsAscii[] = {{u'\u00A5', u'\\'}, {u'\u203E', u'~'}};
+
 std::optional<std::string> encodeWith(const char* converterName, std::string_view text,
-                                      bool windowsJis = false) {
+                                      const CharacterEncoding* japanese = nullptr) {
     Converter converter = strictConverter(converterName);
     if (!converter) return std::nullopt;
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
-    if (windowsJis) useWindowsJisForms(unicode);
+    if (japanese && japanese->windowsJis) replaceEach(unicode, kJisToWindows, true);
+    if (japanese && japanese->asCPythonShiftJis) {
+        replaceEach(unicode, kJisRomanAsAscii, true);
+        replaceEach(unicode, kIcuShiftJisControls, true);
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::int32_t length =
         ucnv_fromUChars(converter.get(), nullptr, 0, unicode.getBuffer(), unicode.length(), &status);
@@ -233,6 +259,22 @@ std::optional<std::string> encodeWith(const char* converterName, std::string_vie
     ucnv_resetFromUnicode(converter.get());
     ucnv_fromUChars(converter.get(), out.data(), length, unicode.getBuffer(), unicode.length(), &status);
     if (U_FAILURE(status)) return std::nullopt;
+    return out;
+}
+
+// Shift_JIS bytes read as CPython reads them: the six JIS X 0208 characters in their JIS forms, and the
+// control characters as they are.
+std::optional<std::string> decodeShiftJis(std::string_view bytes) {
+    Converter converter = strictConverter("Shift_JIS");
+    if (!converter) return std::nullopt;
+    std::optional<std::string> utf8 = convertToUtf8(converter.get(), bytes);
+    if (!utf8) return std::nullopt;
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8->data(), std::int32_t(utf8->size())));
+    replaceEach(unicode, kJisToWindows, false);
+    replaceEach(unicode, kIcuShiftJisControls, false);
+    std::string out;
+    unicode.toUTF8String(out);
     return out;
 }
 
@@ -259,7 +301,7 @@ std::optional<std::string> encodeText(const CharacterEncoding& encoding, std::st
         return (kLittleEndian ? std::string("\xFF\xFE\0\0", 4) : std::string("\0\0\xFE\xFF", 4)) + *body;
     }
     case Form::converter:
-        return encodeWith(encoding.converterName, text, encoding.windowsJis);
+        return encodeWith(encoding.converterName, text, &encoding);
     }
     return std::nullopt;
 }
@@ -284,6 +326,7 @@ std::optional<std::string> decodeBytes(const CharacterEncoding& encoding, std::s
             return decodeWith("UTF-32LE", bytes.substr(4));
         return decodeWith(kLittleEndian ? "UTF-32LE" : "UTF-32BE", bytes);
     case Form::converter:
+        if (encoding.asCPythonShiftJis) return decodeShiftJis(bytes);
         return decodeWith(encoding.converterName, bytes);
     }
     return std::nullopt;

@@ -6,7 +6,10 @@
 #define ZX_USE_UTF8 // texts as UTF-8 std::string
 #include <QImage>
 #include <ZXing/ReadBarcode.h>
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <qrencode.h>
 #include <string>
 #include <vector>
@@ -81,6 +84,70 @@ std::vector<std::uint8_t> luminanceOnWhite(const QImage& source) {
     return grey;
 }
 
+// The text of the first QR code the reader finds in a grey picture.
+std::optional<std::string> firstCode(const std::vector<std::uint8_t>& grey, int width, int height,
+                                     const ZXing::DecodeHints& hints = {}) {
+    const ZXing::ImageView view(grey.data(), width, height, ZXing::ImageFormat::Lum);
+    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
+        if (!result.isValid() || result.format() != ZXing::BarcodeFormat::QRCode) continue;
+        // Our codes carry UTF-8 without a character-set mark; take the bytes as they are when they read
+        // as UTF-8 rather than trusting the reader's guess of the character set.
+        const auto& bytes = result.bytes();
+        std::string payload(bytes.begin(), bytes.end());
+        if (!isValidUtf8(payload)) payload = result.text();
+        return payload;
+    }
+    return std::nullopt;
+}
+
+// A code drawn at two or three pixels a module, each module as many whole pixels as falls to it (as Generate
+// draws at a size that is no multiple of the code's width), can defeat the reader's sampling. An upright
+// code on white is sampled again at its modules' centres onto a clean grid of whole modules with a wide
+// quiet zone, for each code width near the one its top-left finder pattern (7 modules wide) suggests.
+std::optional<std::string> codeOnWholeModules(const std::vector<std::uint8_t>& grey, int width, int height) {
+    constexpr std::uint8_t kDark = 128;
+    auto dark = [&](int x, int y) {
+        return grey[std::size_t(y) * std::size_t(width) + std::size_t(x)] < kDark;
+    };
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (dark(x, y)) {
+                if (top < 0) top = y;
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (top < 0) return std::nullopt;
+    int finder = 0;
+    while (left + finder <= right && dark(left + finder, top))
+        ++finder;
+    const double spanX = right - left + 1, spanY = bottom - top + 1;
+    constexpr int kSmallest = 21, kLargest = 177, kStep = 4, kPixels = 3, kQuiet = 4;
+    if (finder < 7 || spanX < kSmallest || std::abs(spanX - spanY) > spanX / 8) return std::nullopt;
+    const int guess = kSmallest + kStep * int(std::lround((spanX * 7 / finder - kSmallest) / kStep));
+    for (int shift : {0, -1, 1, -2, 2}) {
+        const int modules = guess + kStep * shift;
+        if (modules < kSmallest || modules > kLargest || modules > spanX) continue;
+        const int side = (modules + 2 * kQuiet) * kPixels;
+        std::vector<std::uint8_t> grid(std::size_t(side) * std::size_t(side), 255);
+        for (int row = 0; row < modules; ++row)
+            for (int column = 0; column < modules; ++column) {
+                if (!dark(left + int((column + 0.5) * spanX / modules),
+                          top + int((row + 0.5) * spanY / modules)))
+                    continue;
+                for (int dy = 0; dy < kPixels; ++dy)
+                    for (int dx = 0; dx < kPixels; ++dx)
+                        grid[std::size_t((row + kQuiet) * kPixels + dy) * std::size_t(side) +
+                             std::size_t((column + kQuiet) * kPixels + dx)] = 0;
+            }
+        if (std::optional<std::string> text =
+                firstCode(grid, side, side, ZXing::DecodeHints().setIsPure(true)))
+            return text;
+    }
+    return std::nullopt;
+}
+
 TolvarineValue read(Arguments args, Interpreter& interpreter) {
     if (!args[0].isObject()) return {};
     PictureHandleRef handle = pictureHandleOfObject(interpreter, args[0].instance());
@@ -89,17 +156,9 @@ TolvarineValue read(Arguments args, Interpreter& interpreter) {
     if (image.isNull()) return {};
 
     const std::vector<std::uint8_t> grey = luminanceOnWhite(image);
-    const ZXing::ImageView view(grey.data(), image.width(), image.height(), ZXing::ImageFormat::Lum);
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view)) {
-        if (!result.isValid() || result.format() != ZXing::BarcodeFormat::QRCode) continue;
-        // Our codes carry UTF-8 without a character-set mark; take the bytes as they are when they read
-        // as UTF-8 rather than trusting the reader's guess of the character set.
-        const auto& bytes = result.bytes();
-        std::string payload(bytes.begin(), bytes.end());
-        if (!isValidUtf8(payload)) payload = result.text();
-        return TolvarineValue::makeText(std::move(payload));
-    }
-    return {};
+    std::optional<std::string> text = firstCode(grey, image.width(), image.height());
+    if (!text) text = codeOnWholeModules(grey, image.width(), image.height());
+    return text ? TolvarineValue::makeText(std::move(*text)) : TolvarineValue();
 }
 
 const ModuleFunction kQRCodeFunctions[] = {

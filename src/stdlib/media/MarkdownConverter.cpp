@@ -49,6 +49,10 @@ const Patterns& patterns() {
 // replace-all would match it ("**(.+?)**": the shortest text between two markers, on one line), but found
 // through tables of where each marker next occurs, so that every rule takes time linear in the text
 // whatever it holds (an unclosed "[a](" repeated a hundred thousand times included).
+//
+// The rules rewrite one text, and what a rule wrote is markup, never text again: a later rule finds its
+// markers only in the input's own text (never inside a tag or an attribute an earlier rule wrote), and a
+// span's two ends lie inside the same elements, so that every tag written closes inside its parent.
 
 // Where each position's next occurrence of something is, at or after it; `npos` past the last.
 constexpr int32_t kNone = INT32_MAX;
@@ -65,6 +69,59 @@ int32_t lookup(const std::vector<int32_t>& next, int32_t at) {
     return at < int32_t(next.size()) ? next[std::size_t(at)] : kNone;
 }
 
+// A block's text as the rules rewrite it: each UTF-16 unit is the input's text or markup, and the first
+// unit of a tag that opens or closes an element says so.
+struct Marked {
+    enum Kind : std::int8_t { text, markup, opens, closes };
+    icu::UnicodeString units;
+    std::vector<Kind> kinds;
+
+    int32_t length() const { return units.length(); }
+    bool isText(int32_t at) const { return kinds[std::size_t(at)] == text; }
+    void append(const Marked& from, int32_t start, int32_t count) {
+        units.append(from.units, start, count);
+        kinds.insert(kinds.end(), from.kinds.begin() + start, from.kinds.begin() + start + count);
+    }
+    void appendMarkup(const icu::UnicodeString& tag, Kind first) {
+        if (tag.isEmpty()) return;
+        units.append(tag);
+        kinds.push_back(first);
+        kinds.insert(kinds.end(), std::size_t(tag.length() - 1), markup);
+    }
+    // The text units of a range, without the markup between them (an image's alt text).
+    icu::UnicodeString textOf(int32_t start, int32_t end) const {
+        icu::UnicodeString out;
+        for (int32_t i = start; i < end; ++i)
+            if (isText(i)) out += units[i];
+        return out;
+    }
+    // How many elements are open before each position.
+    std::vector<int32_t> depths() const {
+        std::vector<int32_t> depth(std::size_t(length()) + 1, 0);
+        for (int32_t i = 0; i < length(); ++i)
+            depth[std::size_t(i) + 1] =
+                depth[std::size_t(i)] + (kinds[std::size_t(i)] == opens) - (kinds[std::size_t(i)] == closes);
+        return depth;
+    }
+};
+
+// For each position, the next position at or after it where `at` holds inside the same elements: at the
+// same depth, with no element closing between them. One pass from the end: a position at a lower depth
+// cuts off what lies deeper beyond it.
+template <class At>
+std::vector<int32_t> nextInSameElement(const std::vector<int32_t>& depth, int32_t length, At at) {
+    std::vector<int32_t> next(std::size_t(length) + 1, kNone);
+    std::vector<int32_t> nearest;
+    for (int32_t i = length - 1; i >= 0; --i) {
+        const std::size_t d = std::size_t(depth[std::size_t(i)]);
+        if (nearest.size() > d + 1) nearest.resize(d + 1);
+        if (nearest.size() < d + 1) nearest.resize(d + 1, kNone);
+        if (at(i)) nearest[d] = i;
+        next[std::size_t(i)] = nearest[d];
+    }
+    return next;
+}
+
 bool isLineEnd(char16_t c) {
     return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
@@ -77,37 +134,48 @@ bool isWordCharacter(char16_t c) {
            type == U_CONNECTOR_PUNCTUATION;
 }
 
-bool markerAt(const icu::UnicodeString& text, int32_t at, std::u16string_view marker) {
+// The marker in the input's text at `at`.
+bool markerAt(const Marked& text, int32_t at, std::u16string_view marker) {
     if (at + int32_t(marker.size()) > text.length()) return false;
     for (std::size_t k = 0; k < marker.size(); ++k)
-        if (text[at + int32_t(k)] != marker[k]) return false;
+        if (text.units[at + int32_t(k)] != marker[k] || !text.isText(at + int32_t(k))) return false;
     return true;
+}
+
+// The closing marker for an opening one whose inner text starts at `inner`: the first in the same
+// element after at least one unit of inner text.
+int32_t closingAfter(const std::vector<int32_t>& next, int32_t inner) {
+    const int32_t end = lookup(next, inner);
+    return end == inner ? lookup(next, inner + 1) : end;
 }
 
 // "marker(.+?)marker" replaced by open + text + close; with `wordEdges`, the opening marker must follow
 // no word character and the closing one be followed by none (as "\b_(.+?)_\b").
-icu::UnicodeString replaceDelimited(const icu::UnicodeString& text, std::u16string_view marker, bool wordEdges,
-                                    std::u16string_view open, std::u16string_view close) {
+Marked replaceDelimited(const Marked& text, std::u16string_view marker, bool wordEdges,
+                        std::u16string_view open, std::u16string_view close) {
     const int32_t length = text.length(), width = int32_t(marker.size());
-    const std::vector<int32_t> nextClose = nextWhere(length, [&](int32_t i) {
+    const std::vector<int32_t> depth = text.depths();
+    const std::vector<int32_t> nextClose = nextInSameElement(depth, length, [&](int32_t i) {
         return markerAt(text, i, marker) &&
-               (!wordEdges || i + width >= length || !isWordCharacter(text[i + width]));
+               (!wordEdges || i + width >= length || !isWordCharacter(text.units[i + width]));
     });
-    const std::vector<int32_t> nextLineEnd = nextWhere(length, [&](int32_t i) { return isLineEnd(text[i]); });
-    icu::UnicodeString out;
+    const std::vector<int32_t> nextLineEnd =
+        nextWhere(length, [&](int32_t i) { return isLineEnd(text.units[i]); });
+    Marked out;
     int32_t copied = 0;
     for (int32_t i = 0; i < length;) {
-        const bool opens = markerAt(text, i, marker) && (!wordEdges || i == 0 || !isWordCharacter(text[i - 1]));
+        const bool opens =
+            markerAt(text, i, marker) && (!wordEdges || i == 0 || !isWordCharacter(text.units[i - 1]));
         const int32_t inner = i + width;
-        const int32_t end = opens ? lookup(nextClose, inner + 1) : kNone;
+        const int32_t end = opens ? closingAfter(nextClose, inner) : kNone;
         if (end == kNone || lookup(nextLineEnd, inner) < end) {
             ++i;
             continue;
         }
         out.append(text, copied, i - copied);
-        out.append(open.data(), int32_t(open.size()));
+        out.appendMarkup(icu::UnicodeString(open.data(), int32_t(open.size())), Marked::opens);
         out.append(text, inner, end - inner);
-        out.append(close.data(), int32_t(close.size()));
+        out.appendMarkup(icu::UnicodeString(close.data(), int32_t(close.size())), Marked::closes);
         i = copied = end + width;
     }
     out.append(text, copied, length - copied);
@@ -115,21 +183,22 @@ icu::UnicodeString replaceDelimited(const icu::UnicodeString& text, std::u16stri
 }
 
 // "`code`": any text but a backtick, line ends included.
-icu::UnicodeString replaceCode(const icu::UnicodeString& text) {
+Marked replaceCode(const Marked& text) {
     const int32_t length = text.length();
-    const std::vector<int32_t> nextTick = nextWhere(length, [&](int32_t i) { return text[i] == u'`'; });
-    icu::UnicodeString out;
+    const std::vector<int32_t> nextTick =
+        nextInSameElement(text.depths(), length, [&](int32_t i) { return markerAt(text, i, u"`"); });
+    Marked out;
     int32_t copied = 0;
     for (int32_t i = 0; i < length;) {
-        const int32_t end = text[i] == u'`' ? lookup(nextTick, i + 1) : kNone;
+        const int32_t end = markerAt(text, i, u"`") ? lookup(nextTick, i + 1) : kNone;
         if (end == kNone || end == i + 1) {
             ++i;
             continue;
         }
         out.append(text, copied, i - copied);
-        out.append(u"<code>");
+        out.appendMarkup(u"<code>", Marked::opens);
         out.append(text, i + 1, end - i - 1);
-        out.append(u"</code>");
+        out.appendMarkup(u"</code>", Marked::closes);
         i = copied = end + 1;
     }
     out.append(text, copied, length - copied);
@@ -137,29 +206,37 @@ icu::UnicodeString replaceCode(const icu::UnicodeString& text) {
 }
 
 // "[label](target)" and, with `image`, "![alt](target)": label and target each without their closing
-// bracket, the label of a link and every target not empty. `build` makes the replacement.
+// bracket, the label of a link and every target not empty; the label lies inside one element and the
+// target is the input's own text. `build(out, text, labelStart, labelEnd, target)` writes the replacement.
 template <class Build>
-icu::UnicodeString replaceTargets(const icu::UnicodeString& text, bool image, Build build) {
+Marked replaceTargets(const Marked& text, bool image, Build build) {
     const int32_t length = text.length();
-    const std::vector<int32_t> nextBracket = nextWhere(length, [&](int32_t i) { return text[i] == u']'; });
-    const std::vector<int32_t> nextParen = nextWhere(length, [&](int32_t i) { return text[i] == u')'; });
-    icu::UnicodeString out;
+    const std::vector<int32_t> depth = text.depths();
+    const auto isBracket = [&](int32_t i) { return markerAt(text, i, u"]"); };
+    const std::vector<int32_t> nextBracket = nextWhere(length, isBracket);
+    const std::vector<int32_t> nextBracketInElement = nextInSameElement(depth, length, isBracket);
+    const std::vector<int32_t> nextParen =
+        nextWhere(length, [&](int32_t i) { return markerAt(text, i, u")"); });
+    const std::vector<int32_t> nextMarkup = nextWhere(length, [&](int32_t i) { return !text.isText(i); });
+    Marked out;
     int32_t copied = 0;
     const int32_t lead = image ? 2 : 1;
     for (int32_t i = 0; i < length;) {
-        const bool opens = image ? markerAt(text, i, u"![") : text[i] == u'[';
+        const bool opens = image ? markerAt(text, i, u"![") : markerAt(text, i, u"[");
         const int32_t labelStart = i + lead;
+        // The label holds no "]" (as "[^\]]"), and the first one closes it in the element it opened in.
         const int32_t bracket = opens ? lookup(nextBracket, labelStart) : kNone;
-        const bool labelOk = bracket != kNone && (image || bracket > labelStart) && bracket + 1 < length &&
-                             text[bracket + 1] == u'(';
+        const bool labelOk = bracket != kNone && lookup(nextBracketInElement, labelStart) == bracket &&
+                             (image || bracket > labelStart) && bracket + 1 < length &&
+                             markerAt(text, bracket + 1, u"(");
         const int32_t paren = labelOk ? lookup(nextParen, bracket + 2) : kNone;
-        if (paren == kNone || paren == bracket + 2) {
+        if (paren == kNone || paren == bracket + 2 || lookup(nextMarkup, bracket + 2) < paren) {
             ++i;
             continue;
         }
         out.append(text, copied, i - copied);
-        out.append(build(icu::UnicodeString(text, labelStart, bracket - labelStart),
-                         icu::UnicodeString(text, bracket + 2, paren - bracket - 2)));
+        build(out, text, labelStart, bracket,
+              icu::UnicodeString(text.units, bracket + 2, paren - bracket - 2));
         i = copied = paren + 1;
     }
     out.append(text, copied, length - copied);
@@ -367,21 +444,30 @@ std::string inlineMarkdownToHTML(std::string_view text) {
         {u"_", true, u"<em>", u"</em>"},
         {u"~~", false, u"<del>", u"</del>"},
     };
-    icu::UnicodeString subject = unicode(escaped);
+    Marked subject;
+    subject.units = unicode(escaped);
+    subject.kinds.assign(std::size_t(subject.length()), Marked::text);
     for (const Rule& rule : kRules)
-        if (subject.indexOf(rule.marker[0]) >= 0)
+        if (subject.units.indexOf(rule.marker[0]) >= 0)
             subject = replaceDelimited(subject, rule.marker, rule.wordEdges, rule.open, rule.close);
-    if (subject.indexOf(u'`') >= 0) subject = replaceCode(subject);
-    if (subject.indexOf(u'[') < 0) return utf8(subject);
-    subject = replaceTargets(subject, true, [](const icu::UnicodeString& alt, const icu::UnicodeString& target) {
-        if (unsafeTarget(target)) return alt;
-        return icu::UnicodeString(u"<img src=\"") + attribute(target) + u"\" alt=\"" + attribute(alt) + u"\">";
+    if (subject.units.indexOf(u'`') >= 0) subject = replaceCode(subject);
+    if (subject.units.indexOf(u'[') < 0) return utf8(subject.units);
+    // An image's alt text is an attribute: the text of its description, without the markup in it.
+    subject = replaceTargets(subject, true, [](Marked& out, const Marked& text, int32_t start, int32_t end,
+                                               const icu::UnicodeString& target) {
+        if (unsafeTarget(target)) return out.append(text, start, end - start);
+        out.appendMarkup(icu::UnicodeString(u"<img src=\"") + attribute(target) + u"\" alt=\"" +
+                             attribute(text.textOf(start, end)) + u"\">",
+                         Marked::markup);
     });
-    subject = replaceTargets(subject, false, [](const icu::UnicodeString& label, const icu::UnicodeString& target) {
-        if (unsafeTarget(target)) return label;
-        return icu::UnicodeString(u"<a href=\"") + attribute(target) + u"\">" + label + u"</a>";
+    subject = replaceTargets(subject, false, [](Marked& out, const Marked& text, int32_t start, int32_t end,
+                                                const icu::UnicodeString& target) {
+        if (unsafeTarget(target)) return out.append(text, start, end - start);
+        out.appendMarkup(icu::UnicodeString(u"<a href=\"") + attribute(target) + u"\">", Marked::opens);
+        out.append(text, start, end - start);
+        out.appendMarkup(u"</a>", Marked::closes);
     });
-    return utf8(subject);
+    return utf8(subject.units);
 }
 
 std::string markdownToHTML(std::string_view markdown, const std::function<bool()>& stopped) {

@@ -21,7 +21,24 @@ struct Entry {
     std::string name;
     std::string data;
     bool isLink = false;
+    std::uint32_t host = 3; // the system that made the entry: 3 Unix, 19 macOS, 16 BeOS, 5 Atari
+    bool deflated = false;  // stored unless this is set
 };
+
+// Raw DEFLATE, as zip entries of method 8 hold it.
+std::string deflated(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
 
 void put16(std::string& out, std::uint32_t v) {
     out += char(v & 0xFF);
@@ -32,33 +49,35 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
-// A zip archive of stored entries made by a Unix host, with whatever names it is given.
+// A zip archive of stored or deflated entries, with whatever names and hosts it is given.
 std::string makeArchive(const std::vector<Entry>& entries) {
     std::string out, directory;
     for (const Entry& e : entries) {
         const std::uint32_t crc =
             crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()));
         const std::uint32_t offset = std::uint32_t(out.size());
+        const std::string body = e.deflated ? deflated(e.data) : e.data;
+        const std::uint32_t method = e.deflated ? 8 : 0;
         put32(out, 0x04034b50);
-        put16(out, 10);
+        put16(out, 20);
         put16(out, 0);
-        put16(out, 0);
+        put16(out, method);
         put32(out, 0);
         put32(out, crc);
-        put32(out, std::uint32_t(e.data.size()));
+        put32(out, std::uint32_t(body.size()));
         put32(out, std::uint32_t(e.data.size()));
         put16(out, std::uint32_t(e.name.size()));
         put16(out, 0);
-        out += e.name + e.data;
+        out += e.name + body;
 
         put32(directory, 0x02014b50);
-        put16(directory, 3 << 8 | 30); // made on Unix
-        put16(directory, 10);
+        put16(directory, e.host << 8 | 30);
+        put16(directory, 20);
         put16(directory, 0);
-        put16(directory, 0);
+        put16(directory, method);
         put32(directory, 0);
         put32(directory, crc);
-        put32(directory, std::uint32_t(e.data.size()));
+        put32(directory, std::uint32_t(body.size()));
         put32(directory, std::uint32_t(e.data.size()));
         put16(directory, std::uint32_t(e.name.size()));
         put16(directory, 0);
@@ -125,16 +144,53 @@ TEST_F(CompressionModule, UnzipRefusesEntriesThatWouldLandOutsideTheDestination)
     }
 }
 
+TEST_F(CompressionModule, UnzipRefusesLinksThatLeadOutsideWhateverHostMadeThem) {
+    for (std::uint32_t host : {3u, 19u, 16u, 5u, 0u}) {
+        const std::vector<std::vector<Entry>> archives = {
+            {{"a.txt", "a"}, {"link", folder.string(), true, host}},
+            {{"a.txt", "a"}, {"link", "../secret.txt", true, host}},
+            {{"a.txt", "a"}, {"sub/link", "../../secret.txt", true, host}},
+            {{"a.txt", "a"}, {"link", "sub/../..", true, host}},
+            // Each link alone stays inside; followed through the other, the first leads out.
+            {{"sub/up", "here/../..", true, host}, {"sub/here", ".", true, host}},
+            {{"loop", "loop2", true, host}, {"loop2", "loop", true, host}},
+            // A deflated link, as other tools write them.
+            {{"a.txt", "a"},
+             {"link", "../../../../../../../../../../../../../../../../../../../../etc", true, host, true}},
+        };
+        for (std::size_t i = 0; i < archives.size(); ++i) {
+            writeFile(folder / "work" / "links.zip", makeArchive(archives[i]));
+            EXPECT_EQ(run("Print Compression.Unzip(\"links.zip\", \"out\")\n"), "False\n")
+                << "host " << host << ", archive " << i;
+            EXPECT_FALSE(fs::exists(folder / "work" / "out")) << "host " << host << ", archive " << i;
+        }
+    }
+}
+
 TEST_F(CompressionModule, UnzipKeepsStoredLinksAsLinksAndNeverWritesThroughOne) {
-    writeFile(folder / "work" / "links.zip", makeArchive({{"link", folder.string(), true}, {"a.txt", "a"}}));
+    writeFile(folder / "work" / "links.zip",
+              makeArchive(
+                  {{"a.txt", "a"},
+                   {"link", "a.txt", true},
+                   {"sub/up", "../a.txt", true},
+                   {"sub/same", "./up", true},
+                   {"sub/long", "./././././././././././././././././././././././././../a.txt", true, 3, true},
+                   {"sub/b.txt", "b"}}));
     EXPECT_EQ(run("Print Compression.Unzip(\"links.zip\", \"out\")\n"), "True\n");
     EXPECT_TRUE(fs::is_symlink(folder / "work" / "out" / "link"));
-    EXPECT_EQ(fs::read_symlink(folder / "work" / "out" / "link"), folder);
+    EXPECT_EQ(fs::read_symlink(folder / "work" / "out" / "link"), "a.txt");
+    EXPECT_EQ(fs::read_symlink(folder / "work" / "out" / "sub" / "same"), "./up");
+    EXPECT_EQ(fs::read_symlink(folder / "work" / "out" / "sub" / "long"),
+              "./././././././././././././././././././././././././../a.txt");
 
-    // A second archive cannot use the link the first one left behind.
-    writeFile(folder / "work" / "second.zip", makeArchive({{"link/escaped.txt", "outside"}}));
+    // A second archive cannot use a link left in the destination before.
+    fs::create_symlink(folder, folder / "work" / "out" / "outside");
+    writeFile(folder / "work" / "second.zip", makeArchive({{"outside/escaped.txt", "outside"}}));
     EXPECT_EQ(run("Print Compression.Unzip(\"second.zip\", \"out\")\n"), "False\n");
     EXPECT_FALSE(fs::exists(folder / "escaped.txt"));
+    writeFile(folder / "work" / "third.zip", makeArchive({{"link2", "outside/x", true}}));
+    EXPECT_EQ(run("Print Compression.Unzip(\"third.zip\", \"out\")\n"), "False\n");
+    EXPECT_FALSE(fs::exists(folder / "work" / "out" / "link2"));
 
     // A single entry lands in the destination itself, whatever its path says.
     writeFile(folder / "work" / "deep.zip", makeArchive({{"../../up.txt", "up"}}));
@@ -150,8 +206,9 @@ TEST_F(CompressionModule, ZipFolderStoresLinksAsLinksNotWhatTheyPointTo) {
     EXPECT_EQ(run("Print Compression.ZipFolder(\"src\", \"src.zip\")\n"
                   "Print Compression.ListArchiveContent(\"src.zip\").Sort()\n"
                   "Print Compression.Unzip(\"src.zip\", \"out\")\n"),
-              "True\n[a.txt, outside]\nTrue\n");
-    EXPECT_TRUE(fs::is_symlink(folder / "work" / "out" / "outside"));
+              "True\n[a.txt, outside]\nFalse\n");
+    // The link is in the archive as a link, which leads outside the destination: Unzip refuses it.
+    EXPECT_FALSE(fs::exists(folder / "work" / "out"));
     std::ifstream archive(folder / "work" / "src.zip", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(archive)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find("not for the archive"), std::string::npos);

@@ -58,7 +58,7 @@ TEST_F(LockedDatabase, AWriterWaitsForALockAndThenReportsIt) {
     ModuleRunOptions options;
     options.importBase = folder;
     auto run = runWithModules(kProgram, options);
-    EXPECT_EQ(run.output, "locked\nRuntime Error (line 0): SQL execution error: database is locked\n");
+    EXPECT_EQ(run.output, "locked\nRuntime Error (line 7): SQL execution error: database is locked\n");
     EXPECT_GT(run.seconds, 4.0);
 }
 

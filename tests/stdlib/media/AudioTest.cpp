@@ -206,9 +206,9 @@ End Try
     std::string first, second;
     std::getline(lines, first);
     std::getline(lines, second);
-    EXPECT_EQ(first.rfind("Runtime Error (line 0): Cannot load audio: ", 0), 0u) << output;
+    EXPECT_EQ(first.rfind("Runtime Error (line 3): Cannot load audio: ", 0), 0u) << output;
     EXPECT_NE(first.find("missing.wav"), std::string::npos) << output;
-    EXPECT_EQ(second.rfind("Runtime Error (line 0): Cannot load audio: ", 0), 0u) << output;
+    EXPECT_EQ(second.rfind("Runtime Error (line 8): Cannot load audio: ", 0), 0u) << output;
 }
 
 // Small AIFF and AIFC files: each loads or is refused with the platform's reason, again and again, never
@@ -232,7 +232,9 @@ TEST_F(AudioTest, AiffFilesLoadOrAreRefusedWithTheReason) {
     for (std::string line; std::getline(lines, line); ++count) {
         EXPECT_EQ(line.find("took too long"), std::string::npos) << line;
         const bool loaded = line.ends_with(" 0.25");
-        const bool refused = line.find(" Runtime Error (line 0): Cannot load audio: ") != std::string::npos;
+        // The error names the line of its LoadSound.
+        const bool refused = line.find(" Runtime Error (line ") != std::string::npos &&
+                             line.find("): Cannot load audio: ") != std::string::npos;
         EXPECT_TRUE(loaded || refused) << line;
         if (line.starts_with("pcm16.aiff")) {
             EXPECT_TRUE(loaded) << line;

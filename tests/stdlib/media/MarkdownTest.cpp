@@ -36,8 +36,10 @@ namespace tolvarine {
 namespace {
 
 // The inline rules as regular expressions replaced one after the other: what the converter's own
-// linear scanners must give on every text.
-std::string inlineByExpressions(std::string_view text) {
+// linear scanners must give on every text where no match holds markup an earlier rule wrote (escaped
+// input holds no "<" or ">", so those are markup); `readsMarkup` says where one did.
+std::string inlineByExpressions(std::string_view text, bool& readsMarkup) {
+    readsMarkup = false;
     auto unicode = [](std::string_view t) { return icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), int32_t(t.size()))); };
     icu::UnicodeString subject = unicode(escapeMarkdownText(text));
     const std::pair<const char*, const char*> simple[] = {
@@ -61,9 +63,16 @@ std::string inlineByExpressions(std::string_view text) {
         EXPECT_TRUE(U_SUCCESS(status)) << pattern;
         return m;
     };
+    auto holdsMarkup = [](const icu::UnicodeString& match) {
+        return match.indexOf(u'<') >= 0 || match.indexOf(u'>') >= 0;
+    };
     for (const auto& [pattern, replacement] : simple) {
         UErrorCode status = U_ZERO_ERROR;
-        subject = matcher(pattern)->replaceAll(unicode(replacement), status);
+        auto m = matcher(pattern);
+        while (m->find(status))
+            readsMarkup = readsMarkup || holdsMarkup(m->group(status));
+        m->reset();
+        subject = m->replaceAll(unicode(replacement), status);
     }
     auto targets = [&](const char* pattern, bool image) {
         auto m = matcher(pattern);
@@ -72,6 +81,7 @@ std::string inlineByExpressions(std::string_view text) {
         int32_t last = 0;
         while (m->find(status)) {
             out.append(subject, last, m->start(status) - last);
+            readsMarkup = readsMarkup || holdsMarkup(m->group(status));
             icu::UnicodeString label = m->group(1, status), target = m->group(2, status);
             icu::UnicodeString quotedTarget(target), quotedLabel(label);
             quotedTarget.findAndReplace(u"\"", u"&quot;");
@@ -90,6 +100,26 @@ std::string inlineByExpressions(std::string_view text) {
     std::string out;
     subject.toUTF8String(out);
     return out;
+}
+
+// Every tag the rules write closes inside its parent, and no attribute value holds a tag.
+bool nestsProperly(std::string_view html) {
+    std::vector<std::string> open;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        const std::size_t end = html.find('>', at);
+        if (end == std::string_view::npos) return false;
+        const std::string_view tag = html.substr(at + 1, end - at - 1);
+        if (tag.find('<') != std::string_view::npos) return false;
+        const std::string name(tag.substr(0, tag.find(' ')));
+        if (name == "img") continue;
+        if (name.starts_with('/')) {
+            if (open.empty() || open.back() != name.substr(1)) return false;
+            open.pop_back();
+        } else {
+            open.push_back(name);
+        }
+    }
+    return open.empty();
 }
 
 TEST(Markdown, InlineRulesGiveWhatTheirExpressionsWouldOnEveryShortText) {
@@ -114,13 +144,40 @@ TEST(Markdown, InlineRulesGiveWhatTheirExpressionsWouldOnEveryShortText) {
         texts.push_back(text);
     }
     texts.push_back("café_x_ é_a_é **ü** [ø](ü)");
-    int differ = 0;
+    int differ = 0, readingMarkup = 0;
     for (const std::string& text : texts) {
-        const std::string expected = inlineByExpressions(text);
+        bool readsMarkup = false;
+        const std::string expected = inlineByExpressions(text, readsMarkup);
         const std::string got = inlineMarkdownToHTML(text);
-        if (got != expected && ++differ <= 5) ADD_FAILURE() << "[" << text << "]\n  " << got << "\n  " << expected;
+        // Where the expressions would read markup, the converter's tags still nest and no attribute
+        // holds a tag.
+        readingMarkup += readsMarkup;
+        if ((readsMarkup ? !nestsProperly(got) : got != expected) && ++differ <= 5)
+            ADD_FAILURE() << "[" << text << "]\n  " << got << "\n  " << expected;
     }
     EXPECT_EQ(differ, 0);
+    EXPECT_GT(readingMarkup, 100);
+}
+
+TEST(Markdown, NoTextBecomesMarkupAndTagsNest) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"![foo [bar](/i.png)](x onerror=throw/1/;//)",
+         "<img src=\"/i.png\" alt=\"foo [bar\">](x onerror=throw/1/;//)"},
+        // The rules' order stands ("**" before "*"); what one rule leaves is not matched across its tags.
+        {"***foo** bar*", "<strong>*foo</strong> bar*"},
+        {"*foo **bar***", "<em>foo <strong>bar</strong></em>"},
+        {"![*a* [b](c)](d.png)", "<img src=\"c\" alt=\"a [b\">](d.png)"},
+        {"[*a*](b) `*x*` [c](d*e*f)",
+         "<a href=\"b\"><em>a</em></a> <code><em>x</em></code> [c](d<em>e</em>f)"},
+        {"*a [b* c](d)", "<em>a [b</em> c](d)"},
+        {"**a `b** c`", "<strong>a `b</strong> c`"},
+        {"[x](\"onclick=\"y) ![\"](z)",
+         "<a href=\"&quot;onclick=&quot;y\">x</a> <img src=\"z\" alt=\"&quot;\">"},
+    };
+    for (const auto& [text, html] : cases) {
+        EXPECT_EQ(inlineMarkdownToHTML(text), html) << text;
+        EXPECT_TRUE(nestsProperly(inlineMarkdownToHTML(text))) << text;
+    }
 }
 
 TEST(Markdown, HostileTextsConvertInLinearTimeAndTheStopFlagEndsALongConversion) {

@@ -112,7 +112,7 @@ TEST_F(BluetoothTest, AConnectionDiscoversReadsAndWrites) {
             "Print Bluetooth.Disconnect(Bluetooth.Scan(1)[0])\n");
     EXPECT_EQ(out,
               std::string("Thermometer\n[]\n"
-                          "Runtime Error (line 0): Characteristic not found: 2A19\n"
+                          "Runtime Error (line 5): Characteristic not found: 2A19\n"
                           "True\n"
                           "180F Battery Service\n"
                           "  Battery Level True False [55]\n"
@@ -122,14 +122,14 @@ TEST_F(BluetoothTest, AConnectionDiscoversReadsAndWrites) {
                   kNordicService + " " + kNordicService + "\n  " + kNordicWrite + " False True []\n" +
                   "01ABFF\n"
                   "[]\n"
-                  "Runtime Error (line 0): Characteristic not found: 2A19\n"
-                  "Runtime Error (line 0): Read() expects (serviceUUID, characteristicUUID)\n"
+                  "Runtime Error (line 19): Characteristic not found: 2A19\n"
+                  "Runtime Error (line 24): Read() expects (serviceUUID, characteristicUUID)\n"
                   "True\n"
                   "True\n"
-                  "Runtime Error (line 0): Invalid hex string\n"
-                  "Runtime Error (line 0): Invalid hex string\n"
-                  "Runtime Error (line 0): Characteristic not found: FFFF\n"
-                  "Runtime Error (line 0): Write() expects (serviceUUID, characteristicUUID, hexString)\n"
+                  "Runtime Error (line 31): Invalid hex string\n"
+                  "Runtime Error (line 36): Invalid hex string\n"
+                  "Runtime Error (line 41): Characteristic not found: FFFF\n"
+                  "Runtime Error (line 46): Write() expects (serviceUUID, characteristicUUID, hexString)\n"
                   "True\n"
                   "False\n");
     const auto& writes = central->peripheral->writes;
@@ -147,9 +147,9 @@ TEST_F(BluetoothTest, ConnectNeedsADeviceWithAUuidIdentifier) {
                   "Class Odd\n  Var Identifier As String = \"not a uuid\"\nEnd Class\n"
                   "Print IsNil(Bluetooth.Connect(New Odd()))\n"
                   "Print IsNil(Bluetooth.Connect(Bluetooth.Scan(1)[1]))\n"),
-              "Runtime Error (line 0): Bluetooth.Connect() expects a device object from Scan()\n"
-              "Runtime Error (line 0): Bluetooth.Connect() expects a device object from Scan()\n"
-              "Runtime Error (line 0): Invalid device object\n"
+              "Runtime Error (line 2): Bluetooth.Connect() expects a device object from Scan()\n"
+              "Runtime Error (line 7): Bluetooth.Connect() expects a device object from Scan()\n"
+              "Runtime Error (line 15): Invalid device object\n"
               "True\nTrue\n");
     // The identifier that is no UUID never reaches the adapter.
     EXPECT_EQ(central->asked, std::vector<std::string>{"11111111-2222-3333-4444-555555555555"});
