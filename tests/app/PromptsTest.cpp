@@ -23,6 +23,18 @@ QPushButton* buttonNamed(QMessageBox* box, const QString& text) {
     return nullptr;
 }
 
+// Clicks the button of that text, or withdraws the question when there is none; true once the box went.
+bool settle(QMessageBox* box, const char* click, const std::function<void()>& withdraw) {
+    QPointer<QMessageBox> watched = box;
+    if (click)
+        QTest::mouseClick(buttonNamed(box, QString::fromUtf8(click)), Qt::LeftButton);
+    else
+        withdraw();
+    const bool gone = testing::waitUntil([&] { return !watched || !watched->isVisible(); });
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return gone;
+}
+
 } // namespace
 
 class PromptsTest : public QObject {
@@ -66,13 +78,7 @@ private slots:
             if (const char* folder = std::getenv("TOLVARINE_SCREENSHOTS"); folder && c.answer == true)
                 box->grab().save(QString::fromUtf8(folder) + QStringLiteral("/personal-data-question.png"));
             QCOMPARE(answers, 0); // nothing waits here: the answer comes when the user gives it
-            QPointer<QMessageBox> watched = box;
-            if (c.click)
-                QTest::mouseClick(buttonNamed(box, QString::fromUtf8(c.click)), Qt::LeftButton);
-            else
-                withdraw();
-            QVERIFY(testing::waitUntil([&] { return !watched || !watched->isVisible(); }));
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(settle(box, c.click, withdraw));
             QCOMPARE(answers, c.answer ? 1 : 0);
             QCOMPARE(answer, c.answer);
         }
@@ -87,7 +93,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         WindowPrompts prompts(&window);
         const QString from = QStringLiteral("<b>Tester</b> <tester@example.com>");
-        const QString shortRequest = QStringLiteral("Write a program that prints the <i>times table</i> of 7.");
+        const QString shortRequest =
+            QStringLiteral("Write a program that prints the <i>times table</i> of 7.");
         QString longRequest;
         for (int line = 1; line <= 40; ++line)
             longRequest += QStringLiteral("Line %1 of a long request.\n").arg(line);
@@ -128,13 +135,7 @@ private slots:
                 box->grab().save(QString::fromUtf8(folder) +
                                  QStringLiteral("/magic-code-question-%1.png").arg(cut ? "long" : "short"));
             QCOMPARE(answers, 0);
-            QPointer<QMessageBox> watched = box;
-            if (c.click)
-                QTest::mouseClick(buttonNamed(box, QString::fromUtf8(c.click)), Qt::LeftButton);
-            else
-                withdraw();
-            QVERIFY(testing::waitUntil([&] { return !watched || !watched->isVisible(); }));
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(settle(box, c.click, withdraw));
             QCOMPARE(answers, c.answer ? 1 : 0);
             QCOMPARE(answer, c.answer);
         }

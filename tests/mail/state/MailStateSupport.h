@@ -11,8 +11,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
