@@ -31,7 +31,7 @@ packages=(
   # media modules: picture formats and filters, the Helvetica twin, PDF, sound, and screens under Xvfb
   libgif-dev qt6-image-formats-plugins fonts-urw-base35 libqpdf-dev qpdf
   libpoppler-cpp-dev libpoppler-qt6-dev poppler-utils qt6-multimedia-dev gstreamer1.0-plugins-good
-  gstreamer1.0-libav pulseaudio xvfb xdotool
+  gstreamer1.0-libav pulseaudio xvfb xdotool libsndfile1-dev
   # the IMAP server the mail tests start for themselves (tests/mail/servers), and the tool that makes
   # their certificates
   dovecot-imapd openssl

@@ -1,6 +1,7 @@
 #include "app/WindowPrompts.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -15,6 +16,25 @@ QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& tex
     box->setInformativeText(informative);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     return box;
+}
+
+// Opens the question window-modal (application-modal without a window) and returns at once, so the run
+// thread or the mail that waits for it never holds the window: `answered` hears whether `yes` closed it,
+// unless the function returned withdrew the question first.
+std::function<void()> openWithoutWaiting(QPointer<QMessageBox> box, QPushButton* yes,
+                                         std::function<void(std::optional<bool>)> answered) {
+    box->setAttribute(Qt::WA_DeleteOnClose, true);
+    box->setWindowModality(box->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    auto withdrawn = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes, answered, withdrawn](int) {
+        if (*withdrawn) return;
+        answered(box->clickedButton() == yes);
+    });
+    box->open();
+    return [box, withdrawn] {
+        *withdrawn = true;
+        if (box) box->close();
+    };
 }
 
 } // namespace
@@ -120,27 +140,47 @@ std::function<void()> WindowPrompts::askPersonalDataAccess(const QString& projec
     const QString what = which == PersonalData::calendar    ? QStringLiteral("calendars")
                          : which == PersonalData::reminders ? QStringLiteral("reminders")
                                                             : QStringLiteral("contacts");
-    // Window-modal and not waited for here: the run thread waits, and the window stays alive for Stop.
+    // Not waited for here: the run thread waits, and the window stays alive for Stop.
     QPointer<QMessageBox> box =
         makeBox(window, QMessageBox::Question,
                 QStringLiteral("\u201C%1\u201D would like to access your %2.").arg(projectName, what), QString());
     box->setObjectName(QStringLiteral("personalDataAccess"));
-    box->setAttribute(Qt::WA_DeleteOnClose, true);
-    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QPushButton* deny = box->addButton(QStringLiteral("Don't Allow"), QMessageBox::RejectRole);
     QPushButton* allow = box->addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
     box->setDefaultButton(allow);
     box->setEscapeButton(deny);
-    auto withdrawn = std::make_shared<bool>(false);
-    QObject::connect(box, &QMessageBox::finished, box, [box, allow, answered, withdrawn](int) {
-        if (*withdrawn) return;
-        answered(box->clickedButton() == allow);
-    });
-    box->open();
-    return [box, withdrawn] {
-        *withdrawn = true;
-        if (box) box->close();
-    };
+    return openWithoutWaiting(box, allow, std::move(answered));
+}
+
+std::function<void()> WindowPrompts::askMagicCodeMail(const QString& from, const QString& request,
+                                                      std::function<void(std::optional<bool>)> answered) {
+    // A long request shows its beginning; the details hold all of it.
+    constexpr qsizetype kShownCharacters = 600;
+    constexpr qsizetype kShownLines = 12;
+    QString shown = request.left(kShownCharacters);
+    if (const QStringList lines = shown.split(QLatin1Char('\n')); lines.size() > kShownLines)
+        shown = lines.mid(0, kShownLines).join(QLatin1Char('\n'));
+    const bool cut = shown.size() < request.size();
+    if (cut) shown += QStringLiteral(" \u2026");
+    // Not waited for here: mail goes on arriving, and the window stays usable.
+    QPointer<QMessageBox> box = makeBox(
+        window, QMessageBox::Question,
+        QStringLiteral("Let the assistant act on the \u201CMagic Code\u201D mail from %1?").arg(from),
+        QStringLiteral("Anyone can put any sender on a mail: agree only if you sent it. Its text goes to "
+                       "the assistant as your question, and the answer's code goes into a new file of this "
+                       "project.\n\n") +
+            shown);
+    box->setObjectName(QStringLiteral("magicCodeMail"));
+    // The sender and the request are the mail's own text: never markup.
+    box->setTextFormat(Qt::PlainText);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    if (cut) box->setDetailedText(request);
+    QPushButton* ignore = box->addButton(QStringLiteral("Ignore Mail"), QMessageBox::RejectRole);
+    QPushButton* act = box->addButton(QStringLiteral("Act on Mail"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ignore);
+    box->setEscapeButton(ignore);
+    return openWithoutWaiting(box, act, std::move(answered));
 }
 
 } // namespace tolvarine

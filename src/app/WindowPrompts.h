@@ -24,6 +24,8 @@ public:
                                               const QString& startFolder) override;
     std::function<void()> askPersonalDataAccess(const QString& projectName, PersonalData which,
                                                 std::function<void(std::optional<bool>)> answered) override;
+    std::function<void()> askMagicCodeMail(const QString& from, const QString& request,
+                                           std::function<void(std::optional<bool>)> answered) override;
 
 private:
     QPointer<QWidget> window;

@@ -52,20 +52,25 @@ int runPackage(QApplication& app, const QString& package, const QString& ideInst
         if (LaunchCoordinator::handToRunningInstance(name, {package})) return 0;
         launch.listenForLaterStarts(name);
     }
+    // SIGTERM and SIGHUP (a log-out, a closed terminal) end the event loop as a quit does, so that the
+    // instance socket goes on every way out but a crash or SIGKILL (a later start removes that one).
+    unpack_folder::removeOnTerminationSignals();
     AppSettings::shared().load();
     WindowRouter& router = WindowRouter::shared();
     router.start({package});
     QPointer<RuntimeWindow> window = router.runtimeWindow();
     // Closing the window ends the process at once: a program still waiting on something outside (a
-    // server that never answers) is not waited for. Its unpacked sources go first.
+    // server that never answers) is not waited for. Its unpacked sources and its socket go first.
     if (window)
         window->session().setWhenRunOutlivesSession([] {
+            LaunchCoordinator::shared().stopListening();
             unpack_folder::removeAll();
             std::fflush(nullptr);
             std::_Exit(0);
         });
     startTestDriverFromEnvironment(router);
     const int status = app.exec();
+    launch.stopListening();
     delete window.data();
     return status;
 }

@@ -7,7 +7,8 @@
 # - while one package runs, another opens beside it, and a second start of the running one brings its
 #   (minimized) window back instead of doing nothing;
 # - closing a package's window while its program waits on a mail server that never answers ends the
-#   process at once, leaving no unpacked folder.
+#   process at once, leaving no unpacked folder;
+# - SIGTERM or SIGHUP ends a waiting package's process; no package leaves its instance socket behind.
 #   packages_from_outside.sh IDE_BINARY MAKE_TEST_PACKAGE
 set -euo pipefail
 ide=$1
@@ -135,6 +136,28 @@ kill -0 "$mail_pid" 2>/dev/null && fail "the closed package's process still runs
 wait "$mail_pid" || status=$?
 [ "$status" = 0 ] || fail "the closed package's process ended with status $status"
 if ls "$work/tmp" | grep -q '^TApp-'; then fail "an unpacked folder was left behind"; fi
+
+# 4. SIGTERM or SIGHUP (a log-out, a closed terminal) ends a waiting package's process, and its unpacked
+#    folder and its instance socket go with it. No socket of a package is left by any way out above.
+sockets() { find "$work" -maxdepth 1 -name 'ide.socket.app-*' | wc -l; }
+[ "$(sockets)" = 0 ] || fail "a package that ended left its instance socket: $(ls "$work")"
+for signal in TERM HUP; do
+  cat >"$work/signal-script" <<SCRIPT
+package-input
+wait-path $work/never
+SCRIPT
+  TOLVARINE_TEST_SCRIPT=$work/signal-script "$ide" "$work/Ask.tApp" >"$work/signal-$signal.log" 2>&1 &
+  signal_pid=$!
+  pids+=("$signal_pid")
+  await "$work/signal-$signal.log" "> wait-path"
+  [ "$(sockets)" = 1 ] || fail "the waiting package listens on no instance socket of its own"
+  kill -s "$signal" "$signal_pid"
+  for _ in $(seq 100); do kill -0 "$signal_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$signal_pid" 2>/dev/null && fail "SIG$signal did not end the package's process"
+  wait "$signal_pid" || true
+  [ "$(sockets)" = 0 ] || fail "SIG$signal left the package's instance socket"
+  if ls "$work/tmp" | grep -q '^TApp-'; then fail "SIG$signal left an unpacked folder"; fi
+done
 
 touch "$work/all-ended"
 status=0

@@ -88,6 +88,16 @@ QLabel* note(const QString& text, QWidget* parent) {
     return label;
 }
 
+// What the encryption of the keys and passwords does and does not do, said where they are entered.
+QLabel* secretsNote(QWidget* parent) {
+    QLabel* label = note(QStringLiteral("Stored encrypted with a key every copy of Tolvarine IDE has: hidden "
+                                        "from a glance at the file, not from programs or packages you run."),
+                         parent);
+    label->setObjectName(QStringLiteral("secretsNote"));
+    label->setWordWrap(true);
+    return label;
+}
+
 QLineEdit* textField(const QString& placeholder, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setFont(theme::systemFont(13));
@@ -215,6 +225,7 @@ QWidget* SettingsWindow::buildAiTab() {
     card->column()->addWidget(
         secretRow(QStringLiteral("API Key"), apiKey, QStringLiteral("sk-ant-..."), card));
     apiKey->setObjectName(QStringLiteral("apiKey"));
+    card->column()->addWidget(secretsNote(card));
     apiModel = new QComboBox(card);
     apiModel->setObjectName(QStringLiteral("apiModel"));
     for (const Choice& model : kModels)
@@ -257,6 +268,7 @@ QWidget* SettingsWindow::buildEmailTab() {
     smtp->column()->addWidget(
         secretRow(QStringLiteral("Password"), smtpPassword, QStringLiteral("App password"), smtp));
     smtpPassword->setObjectName(QStringLiteral("smtpPassword"));
+    smtp->column()->addWidget(secretsNote(smtp));
     smtp->column()->addWidget(note(QStringLiteral("Port 465 = direct TLS, Port 587 = STARTTLS"), smtp));
     stack->addWidget(smtp);
 

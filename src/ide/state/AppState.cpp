@@ -161,11 +161,10 @@ bool AppState::writeTab(std::size_t index) {
 }
 
 std::optional<QString> AppState::readTabText(const QString& path, QString* error) {
-    // The version is taken before the read: a save between the two makes the next save ask, never
-    // pass unseen.
-    awaitQueuedWrites(path);
-    const std::optional<FileStamp> stamp = fileStamp(path);
-    std::optional<QString> text = readTextFile(path, error);
+    // The version is taken as the file is opened: a save after it makes the next save ask, never pass
+    // unseen.
+    std::optional<FileStamp> stamp;
+    std::optional<QString> text = readTextFile(path, error, &stamp);
     if (text) versionsOnDisk.remember(path, stamp);
     return text;
 }
@@ -313,11 +312,10 @@ void AppState::readTabTextLater(const QString& path, ReadDone done, bool withSou
     filesBeingRead.insert(path);
     QThreadPool::globalInstance()->start(
         [path, done = std::move(done), alive = alive, this, withSource]() mutable {
-            // The version is taken before the read, as `readTabText` takes it.
-            awaitQueuedWrites(path);
-            const std::optional<FileStamp> stamp = fileStamp(path);
+            // The version is taken as the file is opened, as `readTabText` takes it.
+            std::optional<FileStamp> stamp;
             QString error;
-            std::optional<QString> text = readTextFile(path, &error);
+            std::optional<QString> text = readTextFile(path, &error, &stamp);
             std::shared_ptr<TextSource> source;
             if (text && withSource) source = std::make_shared<TextSource>(FormDesign::sourceOf(*text));
             // Handed over on the window's thread, where `alive` is written.

@@ -66,6 +66,10 @@ MailClientWindow AppState::mailWindow() {
         window.askQuestion = [this](const QString& question, const QUuid& tabId) {
             options.mailQuestion(*chat_, question, tabId);
         };
+    window.confirmMagicCode = [this](const QString& from, const QString& request,
+                                     std::function<void(std::optional<bool>)> answered) {
+        return prompts->askMagicCodeMail(from, request, std::move(answered));
+    };
     return window;
 }
 

@@ -57,9 +57,9 @@ bool AppState::openProject(const QString& folder) {
         // with them, and its file stays as it is.
         QString error;
         std::optional<ProjectConfig> read;
-        // Taken before the read: a save between the two makes the next save ask, never pass unseen.
-        const std::optional<FileStamp> stamp = fileStamp(configPath);
-        if (const std::optional<QByteArray> bytes = readRegularFile(configPath, &error))
+        // Taken as the file is opened: a save after it makes the next save ask, never pass unseen.
+        std::optional<FileStamp> stamp;
+        if (const std::optional<QByteArray> bytes = readRegularFile(configPath, &error, &stamp))
             read = ProjectConfig::fromJson(*bytes, &error);
         if (read) {
             config = std::move(*read);
@@ -193,8 +193,7 @@ void AppState::loadStyleSheet() {
     std::optional<QByteArray> read;
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         // Not there and not writable: nothing is lost by saving later.
-    } else if (const std::optional<FileStamp> stamp = fileStamp(path);
-               !(read = readRegularFile(path, &readError))) {
+    } else if (std::optional<FileStamp> stamp; !(read = readRegularFile(path, &readError, &stamp))) {
         // Opened without blocking and only when regular: a FIFO under its name never hangs the window.
         keepStyleFile = true;
         reportOperationError(QStringLiteral("read"), kStyleFile,
@@ -382,9 +381,9 @@ ProjectFileSave AppState::writeProjectConfig() {
     switch (prompts->askChangedOnDisk(kProjectFile)) {
     case StatePrompts::ChangedFileChoice::reload: {
         QString error;
-        const std::optional<FileStamp> stamp = fileStamp(path);
+        std::optional<FileStamp> stamp;
         std::optional<ProjectConfig> read;
-        if (const std::optional<QByteArray> bytes = readRegularFile(path, &error))
+        if (const std::optional<QByteArray> bytes = readRegularFile(path, &error, &stamp))
             read = ProjectConfig::fromJson(*bytes, &error);
         if (!read) {
             reportOperationError(QStringLiteral("read project file"), kProjectFile, error);

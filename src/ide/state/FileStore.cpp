@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +80,49 @@ void releasePath(const QString& key) {
 }
 
 FileStamp stampOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    return {info.st_dev,          info.st_ino,          info.st_size, info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec,  info.st_ctim.tv_nsec, std::nullopt};
+}
+
+// The bytes of the regular file at `path` without waiting for queued writes (a writer's own look at its
+// file comes here); `stamp` gets the version opened.
+std::optional<QByteArray> readRegularNow(const QString& path, QString* error, FileStamp* stamp) {
+    auto fail = [&](int code) -> std::optional<QByteArray> {
+        if (error) *error = systemErrorText(code);
+        return std::nullopt;
+    };
+    // Opened without blocking, so that a FIFO or a device under a file's name never waits for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+        if (error) *error = QStringLiteral("It is not a regular file.");
+        return std::nullopt;
+    }
+    if (stamp) *stamp = stampOf(info);
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            return fail(code);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 std::function<void(const QString&)>& beforeRenameHook() {
@@ -132,7 +176,11 @@ FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode, D
     if (!ok) ::unlink(templ.c_str());
     if (held >= 0) ::close(held);
     if (!ok) return {systemErrorText(error)};
-    if (versions) versions->remember(path, stampOf(written));
+    if (versions) {
+        FileStamp stamp = stampOf(written);
+        stamp.digest = bytesDigest(bytes);
+        versions->remember(path, stamp);
+    }
     return {};
 }
 
@@ -142,6 +190,10 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mod
                                DiskVersions* versions) {
     awaitQueuedWrites(path);
     return writeNow(path, bytes, mode, versions);
+}
+
+std::size_t bytesDigest(const QByteArray& bytes) {
+    return std::hash<std::string_view>{}(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 std::optional<FileStamp> fileStamp(const QString& path) {
@@ -165,7 +217,23 @@ bool DiskVersions::changedOnDisk(const QString& path) const {
     // Gone, or something else than a file in its place: the write goes or fails as it would anyway.
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    return stampOf(info) != known->second;
+    const FileStamp now = stampOf(info);
+    FileStamp& was = known->second;
+    if (now.device != was.device || now.inode != was.inode || now.size != was.size ||
+        now.modifiedSeconds != was.modifiedSeconds || now.modifiedNanoseconds != was.modifiedNanoseconds)
+        return true;
+    if ((now.changedSeconds == was.changedSeconds && now.changedNanoseconds == was.changedNanoseconds) ||
+        !was.digest)
+        return false;
+    // Only the change time moved: a change of mode, owner or links, or a write in place with its size kept
+    // and its time put back. A file that cannot be read now goes or fails as it would anyway.
+    FileStamp read;
+    const std::optional<QByteArray> bytes = readRegularNow(path, nullptr, &read);
+    if (!bytes) return false;
+    if (bytesDigest(*bytes) != *was.digest) return true;
+    was.changedSeconds = read.changedSeconds;
+    was.changedNanoseconds = read.changedNanoseconds;
+    return false;
 }
 
 bool DiskVersions::remembers(const QString& path) const {
@@ -269,47 +337,23 @@ void BackgroundFileWriter::run() {
     }
 }
 
-std::optional<QByteArray> readRegularFile(const QString& path, QString* error) {
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error,
+                                          std::optional<FileStamp>* version) {
     awaitQueuedWrites(path);
-    auto fail = [&](int code) -> std::optional<QByteArray> {
-        if (error) *error = systemErrorText(code);
-        return std::nullopt;
-    };
-    // Opened without blocking, so that a FIFO or a device under a file's name never waits for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return fail(code);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode)) return fail(EISDIR);
-        if (error) *error = QStringLiteral("It is not a regular file.");
-        return std::nullopt;
-    }
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            return fail(code);
+    FileStamp stamp;
+    std::optional<QByteArray> bytes = readRegularNow(path, error, &stamp);
+    if (version) {
+        version->reset();
+        if (bytes) {
+            stamp.digest = bytesDigest(*bytes);
+            *version = stamp;
         }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<qsizetype>(n));
     }
-    ::close(fd);
     return bytes;
 }
 
-std::optional<QString> readTextFile(const QString& path, QString* error) {
-    const std::optional<QByteArray> bytes = readRegularFile(path, error);
+std::optional<QString> readTextFile(const QString& path, QString* error, std::optional<FileStamp>* version) {
+    const std::optional<QByteArray> bytes = readRegularFile(path, error, version);
     if (!bytes) return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*bytes);

@@ -29,18 +29,26 @@ inline constexpr char kChangedOnDiskText[] = "The file changed on disk since it 
 
 // One version of a file's bytes on disk: a save by any program (a new file renamed into place, or a write
 // in place) gives another. A change of mode, owner or links (chmod, chown, a new hard link) leaves the
-// bytes as they were, so it is none: the change time, which those move, is not part of it.
+// bytes as they were, so it is none. Those move the inode's change time as a write in place does, and a
+// write in place may keep the size and put the modification time back (`touch -r`): where only the change
+// time moved, the bytes tell, by the digest of the bytes read or written with the stamp.
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     time_t modifiedSeconds = 0;
     long modifiedNanoseconds = 0;
+    time_t changedSeconds = 0;
+    long changedNanoseconds = 0;
+    // Of the bytes of this version (`bytesDigest`), when they were read or written with it.
+    std::optional<std::size_t> digest;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The version of the file at `path` (a link followed); nothing when there is none.
+// The version of the file at `path` (a link followed), without its digest; nothing when there is none.
 std::optional<FileStamp> fileStamp(const QString& path);
+// What a stamp keeps of the bytes: equal bytes give an equal digest, and other bytes almost never do.
+std::size_t bytesDigest(const QByteArray& bytes);
 
 // The versions of files that one window last read or wrote, so that its saves (the editor's and the
 // designer's on the writer's thread) never write over a file another program or IDE changed since. A file
@@ -51,14 +59,16 @@ public:
     // nothing forgets the file.
     void remember(const QString& path, std::optional<FileStamp> stamp);
     // The file on disk is another than the version remembered (changed or replaced); a file that is gone
-    // or is no regular file any more is no change of this kind.
+    // or is no regular file any more is no change of this kind. Reads the file only when nothing but its
+    // change time moved.
     bool changedOnDisk(const QString& path) const;
     // Whether a version of `path` is remembered.
     bool remembers(const QString& path) const;
 
 private:
     mutable std::mutex lock;
-    std::map<QString, FileStamp> stamps;
+    // A look that found the bytes unchanged under a moved change time keeps that time (no read next time).
+    mutable std::map<QString, FileStamp> stamps;
 };
 
 // The one lock of the IDE state's file writers (stored files and logs), so that a run thread's log line
@@ -97,12 +107,16 @@ struct KeptCopy {
 KeptCopy keepCopyBeside(const QString& path, const QByteArray& bytes, mode_t mode = 0666);
 
 // The whole file's bytes; nothing (and the reason in `error`) for a missing or unreadable file or one
-// that is not a regular file (a folder, a FIFO, a device). Never waits for a writer.
-std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr);
+// that is not a regular file (a folder, a FIFO, a device). Never waits for a writer. With `version`, the
+// version of the file read, taken as it was opened, with the digest of the bytes read.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr,
+                                          std::optional<FileStamp>* version = nullptr);
 
 // The whole file as UTF-8 text; nothing (and the reason in `error`) for a missing or unreadable file, a
-// folder or other file that is not a regular file, or bytes that are not UTF-8.
-std::optional<QString> readTextFile(const QString& path, QString* error = nullptr);
+// folder or other file that is not a regular file, or bytes that are not UTF-8. `version` as for
+// readRegularFile.
+std::optional<QString> readTextFile(const QString& path, QString* error = nullptr,
+                                    std::optional<FileStamp>* version = nullptr);
 // The bytes of `text` to write over the file at `path`: UTF-8, after a byte-order mark when the file
 // there begins with one, so that a save keeps the mark the editor never shows.
 QByteArray fileBytes(const QString& path, const QString& text);

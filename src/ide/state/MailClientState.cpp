@@ -111,6 +111,7 @@ MailClientState::MailClientState(MailClientWindow window, AppSettings& settings)
 
 MailClientState::~MailClientState() {
     stopped->store(true);
+    withdrawMagicCodeQuestion();
     workers.waitForDone();
 }
 
@@ -151,6 +152,7 @@ bool MailClientState::hasMailRefreshTimer() const {
 void MailClientState::stopMail() {
     timer.reset();
     stopped->store(true);
+    withdrawMagicCodeQuestion();
     fetching = false;
 }
 
@@ -349,12 +351,28 @@ std::optional<OutgoingMail> MailClientState::loadOutboxMail(std::int64_t id) con
 
 // ---- Magic-code mails ---------------------------------------------------------------------------------
 
+namespace {
+
+// The request a magic-code mail makes: its plain text, else the text of its HTML, trimmed; empty when it
+// has none.
+std::string magicCodeRequest(const MailMessage& message) {
+    std::string request(trimSpacesAndLineBreaks(message.body));
+    if (request.empty() && !message.html.empty())
+        request = std::string(trimSpacesAndLineBreaks(htmlToText(message.html)));
+    return request;
+}
+
+} // namespace
+
 void MailClientState::processMagicCodeMails() {
+    // One question at a time: the fetches meanwhile wait for its answer.
+    if (askingAbout || stopped->load()) return;
     const std::optional<QString> folder = window.projectFolder();
-    if (!folder || !window.askQuestion) return;
+    if (!folder || !window.askQuestion || !window.confirmMagicCode) return;
     if (settings_.secretCodec()->decryptValue(settings_.apiKey().toStdString()).empty()) return;
     if (fields.inboxMessages.empty()) return;
-    // Only mail the account sent itself is obeyed: its own address, or the login when that is one.
+    // Only mail the account sent itself is offered: its own address, or the login when that is one. A
+    // From header proves nothing, so the user is asked before any is acted on.
     std::string own = mailAddress(settings_.emailFrom().toStdString());
     if (own.find('@') == std::string::npos) own = mailAddress(settings_.imapUser().toStdString());
     if (own.find('@') == std::string::npos) own.clear();
@@ -362,7 +380,7 @@ void MailClientState::processMagicCodeMails() {
     std::optional<MailStoreConnection> connection;
     const MailStore store = mailStore();
     for (const MailMessage& row : fields.inboxMessages) {
-        if (!isMagicCodeSubject(row.subject)) continue;
+        if (!isMagicCodeSubject(row.subject) || declinedMails.contains(row.uid)) continue;
         if (!connection) {
             connection = store.openGlobalStore();
             if (!connection) return;
@@ -380,34 +398,76 @@ void MailClientState::processMagicCodeMails() {
         }
         std::optional<MailMessage> message = store.loadInboxMessage(row.uid);
         if (!message) continue;
-        std::string request(trimSpacesAndLineBreaks(message->body));
-        if (request.empty() && !message->html.empty())
-            request = std::string(trimSpacesAndLineBreaks(htmlToText(message->html)));
+        const std::string request = magicCodeRequest(*message);
         if (request.empty()) continue;
-
-        const QString from = oneLine(message->from);
-        const QString header = QStringLiteral("// Magic Code: ") + oneLine(message->subject) +
-                               QStringLiteral("\n// From: ") + from + QStringLiteral("\n\n");
-        QString error;
-        const std::optional<QString> path = createGeneratedFile(
-            *folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
-            header.toUtf8(), error);
-        if (!path) {
-            // Without its own file the answer would have nowhere to go but another file: the mail stays
-            // pending for the next fetch.
-            window.reportFileError(
-                QStringLiteral("[ERROR] Could not create file: "), QStringLiteral("File create error: "),
-                QStringLiteral("for the magic code mail from ") + from + QStringLiteral(": ") + error);
-            return;
-        }
-        const std::optional<QUuid> tabId = window.openGeneratedFile(*path);
-        window.appendConsoleLine(kMagicConsoleLine + from);
-        (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());
         connection.reset();
-        if (!tabId) return; // the new file did not open (reported): no answer may go elsewhere
-        window.askQuestion(QString::fromStdString(request), *tabId);
+        const std::int64_t uid = row.uid;
+        askingAbout = uid;
+        QPointer<MailClientState> alive(this);
+        std::function<void()> withdraw = window.confirmMagicCode(
+            oneLine(message->from), QString::fromStdString(request), [alive, uid](std::optional<bool> agreed) {
+                if (alive) alive->magicCodeAnswered(uid, agreed);
+            });
+        // An answer given at once has settled the question already.
+        if (askingAbout == uid) withdrawQuestion = std::move(withdraw);
         return;
     }
+}
+
+void MailClientState::withdrawMagicCodeQuestion() {
+    askingAbout.reset();
+    if (std::function<void()> withdraw = std::exchange(withdrawQuestion, {})) withdraw();
+}
+
+void MailClientState::magicCodeAnswered(std::int64_t uid, std::optional<bool> agreed) {
+    if (askingAbout != uid) return;
+    askingAbout.reset();
+    withdrawQuestion = {};
+    // No one to ask: the mail waits for a later fetch.
+    if (!agreed || stopped->load()) return;
+    if (!*agreed) {
+        declinedMails.insert(uid);
+        mailLog(QStringLiteral("Magic code mail declined: UID=%1").arg(uid), LogLevel::info);
+        return;
+    }
+    actOnMagicCodeMail(uid);
+}
+
+void MailClientState::actOnMagicCodeMail(std::int64_t uid) {
+    // The window may have changed while the user read the question: it is checked again.
+    const std::optional<QString> folder = window.projectFolder();
+    if (!folder || !window.askQuestion) return;
+    if (settings_.secretCodec()->decryptValue(settings_.apiKey().toStdString()).empty()) return;
+    const MailStore store = mailStore();
+    std::optional<MailStoreConnection> connection = store.openGlobalStore();
+    if (!connection || MailStore::isProcessed(*connection, uid)) return;
+    std::optional<MailMessage> message = store.loadInboxMessage(uid);
+    if (!message) return;
+    const std::string request = magicCodeRequest(*message);
+    if (request.empty()) return;
+
+    const QString from = oneLine(message->from);
+    const QString header = QStringLiteral("// Magic Code: ") + oneLine(message->subject) +
+                           QStringLiteral("\n// From: ") + from + QStringLiteral("\n\n");
+    QString error;
+    const std::optional<QString> path = createGeneratedFile(
+        *folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")), header.toUtf8(),
+        error);
+    if (!path) {
+        // Without its own file the answer would have nowhere to go but another file: the mail stays
+        // pending for the next fetch.
+        window.reportFileError(QStringLiteral("[ERROR] Could not create file: "),
+                               QStringLiteral("File create error: "),
+                               QStringLiteral("for the magic code mail from ") + from + QStringLiteral(": ") +
+                                   error);
+        return;
+    }
+    const std::optional<QUuid> tabId = window.openGeneratedFile(*path);
+    window.appendConsoleLine(kMagicConsoleLine + from);
+    (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());
+    connection.reset();
+    if (!tabId) return; // the new file did not open (reported): no answer may go elsewhere
+    window.askQuestion(QString::fromStdString(request), *tabId);
 }
 
 } // namespace tolvarine

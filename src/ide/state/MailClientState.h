@@ -75,6 +75,12 @@ struct MailClientWindow {
     // Hands a magic-code mail's question to the assistant, with the tab of the file made for it; none:
     // such mails are left for a later fetch.
     std::function<void(const QString& question, const QUuid& tabId)> askQuestion;
+    // Whether the user lets a magic-code mail be acted on (StatePrompts::askMagicCodeMail): `answered`
+    // later, or at once with nothing when there is no one to ask; the function returned withdraws the
+    // question. None: such mails are left as they are.
+    std::function<std::function<void()>(const QString& from, const QString& request,
+                                        std::function<void(std::optional<bool>)> answered)>
+        confirmMagicCode;
 };
 
 class MailClientState : public QObject {
@@ -135,8 +141,10 @@ public:
     // The window is closing: the refresh timer stops and every transfer under way is abandoned; nothing
     // of theirs is applied or stored afterwards. Never waits for a server.
     void stopMail();
-    // After a successful fetch: the first pending magic-code mail of the inbox becomes a new file and a
-    // question to the assistant (at most one per call).
+    // After a successful fetch: the user is asked about the first pending magic-code mail of the inbox
+    // (at most one per call, and none while a question is open); once agreed, it becomes a new file and a
+    // question to the assistant. A mail the user refused is left as it is, and not asked about again by
+    // this window.
     void processMagicCodeMails();
 
 Q_SIGNALS:
@@ -155,6 +163,9 @@ private:
                             std::vector<OutgoingMail> outbox);
     void deleteMailFailed(const QString& error);
     void mailLog(const QString& message, LogLevel level) const;
+    void magicCodeAnswered(std::int64_t uid, std::optional<bool> agreed);
+    void actOnMagicCodeMail(std::int64_t uid);
+    void withdrawMagicCodeQuestion();
 
     MailClientWindow window;
     AppSettings& settings_;
@@ -168,6 +179,11 @@ private:
     bool fetching = false;
     // Magic-code mails from other senders whose refusal was logged by this window.
     std::set<std::int64_t> refusedSenders;
+    // Magic-code mails the user refused in this window.
+    std::set<std::int64_t> declinedMails;
+    // The magic-code mail the user is being asked about, and how to withdraw that question.
+    std::optional<std::int64_t> askingAbout;
+    std::function<void()> withdrawQuestion;
     // The user's store, held open while the window shows it and never used: the connection of each
     // operation is then never the store's last, so closing it neither copies the log into the store nor
     // starts a new log, and a fetch is stored with one write of its pages and one sync.

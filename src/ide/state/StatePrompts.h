@@ -72,6 +72,18 @@ public:
         answered(std::nullopt);
         return {};
     }
+    // A "Magic Code" mail asks the assistant to write code into the project. Its sender proves nothing
+    // (anyone can write any From address), so the user decides, shown the sender as the mail names it
+    // and the request. Does not wait: `answered` gets the choice later on this (the GUI) thread, or
+    // nothing when there is no one to ask. The function returned withdraws the question (the window is
+    // closing); no answer follows then.
+    virtual std::function<void()> askMagicCodeMail(const QString& from, const QString& request,
+                                                   std::function<void(std::optional<bool>)> answered) {
+        (void)from;
+        (void)request;
+        answered(std::nullopt);
+        return {};
+    }
     // The open panel ("Open File"), showing `startFolder` first (empty: the panel's choice): the chosen
     // file, nothing when cancelled.
     virtual std::optional<QString> chooseFileToOpen(const QString& startFolder) {

@@ -6,11 +6,13 @@
 // Waits for a device (loading, finishing a recording) are bounded and end at the run's Stop.
 #include "language/tree/RunState.h"
 #include "stdlib/core/ModuleSupport.h"
+#include "stdlib/media/SoundFiles.h"
 
 #include <QAudioInput>
 #include <QAudioOutput>
 #include <QAudioSource>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaCaptureSession>
@@ -18,12 +20,14 @@
 #include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QMediaRecorder>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -33,8 +37,9 @@ namespace tolvarine {
 
 namespace {
 
-// Longest wait for a file to load or a recording to be written out.
-constexpr auto kDeviceWait = std::chrono::seconds(10);
+// Longest wait for the platform's player to load a file or for a recording to be written out: long
+// enough that a busy machine never changes the answer, and Stop ends it sooner.
+constexpr auto kDeviceWait = std::chrono::seconds(60);
 
 // The run's audio thread. Objects made on it are used and deleted on it only.
 class AudioWorker {
@@ -104,10 +109,18 @@ std::filesystem::path soundPath(Interpreter& interpreter, const TolvarineValue& 
 
 // ---- Players ------------------------------------------------------------------------------------------
 
-// A player and its output, made, used and deleted on the audio thread.
+// A player and its output, made, used and deleted on the audio thread, and the WAV copy it plays when
+// the file was not one it takes as it is (removed with the player).
 struct Player {
     QMediaPlayer* player = nullptr;
     QAudioOutput* output = nullptr;
+    std::string copy;
+    Player() = default;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+    ~Player() {
+        if (!copy.empty()) std::remove(copy.c_str());
+    }
 };
 
 struct PlayerLink {
@@ -209,28 +222,84 @@ TolvarineValue makePlayerObject(Interpreter& interpreter, std::shared_ptr<Player
     throw TolvarineError::runtimeError("Cannot load audio: " + reason, 0);
 }
 
+// Makes the player on `source` on the audio thread.
+void startPlayer(AudioWorker& audio, Player& next, const QString& source) {
+    audio.run([&] {
+        next.player = new QMediaPlayer(audio.owner());
+        next.output = new QAudioOutput(next.player);
+        next.player->setAudioOutput(next.output);
+        next.player->setSource(QUrl::fromLocalFile(source));
+    });
+}
+
+void dropPlayer(AudioWorker& audio, Player& player) {
+    audio.run([&] {
+        delete player.player;
+        player.player = nullptr;
+    });
+}
+
+// A sound libsndfile reads: its length is the file's own, and the player gets the file, or a plain WAV
+// copy of it. The player is given time to load (a program that plays at once finds it ready), and one
+// still loading after that goes on loading: however busy the machine, such a file loads.
+TolvarineValue loadReadableSound(Interpreter& interpreter, const QFileInfo& file, const SoundFileInfo& sound) {
+    AudioWorker& audio = audioThread(interpreter);
+    auto player = std::make_shared<Player>();
+    QString source = file.absoluteFilePath();
+    if (!sound.playableAsIs) {
+        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tolvarine-sound-XXXXXX.wav"));
+        copy.setAutoRemove(false);
+        if (!copy.open())
+            cannotLoad("A copy of the sound for the player could not be made: " + copy.errorString().toStdString());
+        copy.close();
+        player->copy = QFile::encodeName(copy.fileName()).toStdString();
+        if (const std::optional<std::string> failure =
+                writePlainWavCopy(QFile::encodeName(source).toStdString(), player->copy,
+                                  [&interpreter] { return interpreter.stopRequested(); })) {
+            if (interpreter.stopRequested()) return {};
+            cannotLoad(*failure);
+        }
+        source = copy.fileName();
+    }
+    startPlayer(audio, *player, source);
+    QString problem;
+    bool failed = false;
+    waitFor(interpreter, audio, [&] {
+        QMediaPlayer& media = *player->player;
+        failed = media.error() != QMediaPlayer::NoError || media.mediaStatus() == QMediaPlayer::InvalidMedia;
+        problem = media.errorString();
+        return failed || media.mediaStatus() == QMediaPlayer::LoadedMedia;
+    });
+    if (interpreter.stopRequested() || failed) {
+        dropPlayer(audio, *player);
+        if (interpreter.stopRequested()) return {};
+        cannotLoad(problem.isEmpty() ? std::string("The file is not a sound this system can play.")
+                                     : problem.toStdString());
+    }
+    return makePlayerObject(interpreter, std::move(player), sound.seconds);
+}
+
 TolvarineValue loadSound(Arguments args, Interpreter& interpreter) {
     const std::filesystem::path path = soundPath(interpreter, args[0]);
     const QFileInfo file(QString::fromStdString(path.string()));
     if (!file.exists()) cannotLoad("The file \"" + path.string() + "\" does not exist.");
     if (!file.isFile() || !file.isReadable())
         cannotLoad("The file \"" + path.string() + "\" cannot be read.");
+    if (const std::optional<SoundFileInfo> sound =
+            readSoundFileInfo(QFile::encodeName(file.absoluteFilePath()).toStdString()))
+        return loadReadableSound(interpreter, file, *sound);
+    // Only the platform's player knows the file (AAC, as recordings are written), or no one does.
     AudioWorker& audio = audioThread(interpreter);
-    // The platform's player can lose the error of a file it cannot read and stay loading for ever (seen
-    // with 24- and 32-bit AIFF, more often on a busy machine). So while a load is unsettled, another
-    // player starts on the file every little while, up to a few, all of them within the one time limit:
-    // the first to settle answers and the others go. A file that is only slow keeps its first player.
+    // The platform's player can lose the error of a file it cannot read and stay loading for ever. So
+    // while a load is unsettled, another player starts on the file every little while, up to a few, all
+    // of them within the one time limit: the first to settle answers and the others go. A file that is
+    // only slow keeps its first player.
     constexpr std::size_t kMostPlayers = 8;
     constexpr auto kNextPlayerAfter = std::chrono::milliseconds(250);
     std::vector<std::shared_ptr<Player>> players;
     auto dropPlayers = [&](const Player* kept) {
-        audio.run([&] {
-            for (const std::shared_ptr<Player>& other : players)
-                if (other.get() != kept) {
-                    delete other->player;
-                    other->player = nullptr;
-                }
-        });
+        for (const std::shared_ptr<Player>& other : players)
+            if (other.get() != kept) dropPlayer(audio, *other);
     };
     using namespace std::chrono;
     const steady_clock::time_point until = steady_clock::now() + kDeviceWait;
@@ -241,12 +310,7 @@ TolvarineValue loadSound(Arguments args, Interpreter& interpreter) {
     while (!settled && !interpreter.stopRequested() && steady_clock::now() < until) {
         if (players.size() < kMostPlayers) {
             auto next = std::make_shared<Player>();
-            audio.run([&] {
-                next->player = new QMediaPlayer(audio.owner());
-                next->output = new QAudioOutput(next->player);
-                next->player->setAudioOutput(next->output);
-                next->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
-            });
+            startPlayer(audio, *next, file.absoluteFilePath());
             players.push_back(std::move(next));
         }
         const steady_clock::time_point turn =

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +49,33 @@ private Q_SLOTS:
                  QStringLiteral("Never"));
         for (QLineEdit* secret : secrets(window))
             QCOMPARE(secret->echoMode(), QLineEdit::Password);
+    }
+
+    // Each tab that takes a key or password says what their encryption keeps out and what not, in full.
+    void eachTabSaysWhatTheEncryptionOfSecretsDoesNot() {
+        QTemporaryDir temp;
+        AppSettings settings(temp.path());
+        SettingsWindow window(settings);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* tabs = window.findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QList<QLabel*> notes = tabs->widget(tab)->findChildren<QLabel*>(QStringLiteral("secretsNote"));
+            QCOMPARE(notes.size(), qsizetype(1));
+            QLabel* note = notes[0];
+            QVERIFY(note->text().contains(QStringLiteral("every copy of Tolvarine IDE")));
+            QVERIFY(note->text().contains(QStringLiteral("not from programs or packages you run")));
+            // Wrapped, never cut: the label is as tall as its text needs at its width, and as wide as its
+            // card lets it be.
+            QVERIFY(note->isVisible());
+            QVERIFY(note->wordWrap());
+            QVERIFY2(note->height() >= note->heightForWidth(note->width()),
+                     qPrintable(QStringLiteral("%1 < %2").arg(note->height()).arg(note->heightForWidth(note->width()))));
+            QVERIFY(note->width() < window.width());
+        }
     }
 
     void savesAndLoadsEveryFieldWithEncryptedSecrets() {

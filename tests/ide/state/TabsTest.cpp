@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,6 +20,19 @@ namespace {
 QByteArray readBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Returns once the clock has ticked past the file's change time, so that the next change of the file
+// moves that time.
+void afterTheNextTick(const QByteArray& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.constData(), &info), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > info.st_ctim.tv_sec ||
+               (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
+    }));
 }
 
 struct TwoTabs : ::testing::Test {
@@ -181,16 +195,6 @@ TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
 // writes without asking. Each comes after the clock's next tick, so that it moves the file's change time.
 TEST_F(TwoTabs, AChangeOfModeOwnerOrLinksIsNoChangeOnDisk) {
     const QByteArray path = QFile::encodeName(a);
-    const auto afterTheNextTick = [&] {
-        struct stat info {};
-        EXPECT_EQ(::stat(path.constData(), &info), 0);
-        EXPECT_TRUE(waitUntil([&] {
-            timespec now{};
-            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-            return now.tv_sec > info.st_ctim.tv_sec ||
-                   (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
-        }));
-    };
     const QString link = window.path(QStringLiteral("A-link.code"));
     const std::vector<std::pair<const char*, std::function<int()>>> changes = {
         {"chmod", [&] { return ::chmod(path.constData(), 0600); }},
@@ -201,7 +205,7 @@ TEST_F(TwoTabs, AChangeOfModeOwnerOrLinksIsNoChangeOnDisk) {
         for (const auto& [what, change] : changes) {
             QFile::remove(link);
             if (edited) s.editText(QStringLiteral("a edited ") + QLatin1String(what));
-            afterTheNextTick();
+            afterTheNextTick(path);
             ASSERT_EQ(change(), 0) << what;
             EXPECT_TRUE(s.takeChangesOnDisk(false)) << what;
             EXPECT_TRUE(s.takeChangesOnDisk(true)) << what;
@@ -210,13 +214,52 @@ TEST_F(TwoTabs, AChangeOfModeOwnerOrLinksIsNoChangeOnDisk) {
             EXPECT_FALSE(s.program().consoleOutput().contains(QStringLiteral("changed on disk"))) << what;
             EXPECT_EQ(s.editor().isModified(), edited) << what;
             if (!edited) continue;
-            afterTheNextTick();
+            afterTheNextTick(path);
             ASSERT_EQ(::chmod(path.constData(), 0644), 0);
             EXPECT_TRUE(s.saveFile()) << what;
             EXPECT_EQ(readText(a), QStringLiteral("a edited ") + QLatin1String(what));
             EXPECT_TRUE(window.prompts.asked.isEmpty()) << what;
         }
     }
+}
+
+// Another program writes the file in place, keeping its size, and puts its modification time back
+// (`cp -p A.code ref; printf ... > A.code; touch -r ref A.code`): its bytes differ, so it is a change on
+// disk. A tab without edits takes the new text; an edited one asks before its save would write over it.
+TEST_F(TwoTabs, AWriteInPlaceWhoseTimeIsSetBackIsAChangeOnDisk) {
+    const QByteArray path = QFile::encodeName(a);
+    const auto writeInPlace = [&](const QString& text) {
+        ASSERT_EQ(text.size(), QStringLiteral("a on disk").size());
+        struct stat before {};
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        afterTheNextTick(path);
+        QProcess shell;
+        shell.setWorkingDirectory(window.dir.path());
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("cp -p A.code ref && printf '%s' \"$1\" > A.code && touch -r ref A.code"),
+                     QStringLiteral("sh"), text});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        struct stat after {};
+        ASSERT_EQ(::stat(path.constData(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        ASSERT_EQ(readText(a), text);
+    };
+    writeInPlace(QStringLiteral("a by them"));
+    EXPECT_TRUE(s.takeChangesOnDisk(false));
+    EXPECT_EQ(s.editor().currentFileContent(), QStringLiteral("a by them"));
+    EXPECT_FALSE(s.editor().isModified());
+    EXPECT_TRUE(window.prompts.asked.isEmpty());
+
+    s.editText(QStringLiteral("a mine"));
+    writeInPlace(QStringLiteral("a by you!"));
+    EXPECT_FALSE(s.saveFile());
+    EXPECT_EQ(readText(a), QStringLiteral("a by you!"));
+    EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? A.code")});
+    EXPECT_TRUE(s.editor().isModified());
 }
 
 // Another IDE (or program) saved the file after this window read it: a save asks, and Cancel, Keep Mine and

@@ -48,6 +48,20 @@ DovecotOptions Mailbox::options(int addressSuffix) const {
     return options;
 }
 
+std::function<void()> MagicCodePrompts::askMagicCodeMail(const QString& from, const QString& request,
+                                                         std::function<void(std::optional<bool>)> answered) {
+    asked.push_back({from, request});
+    if (answer) {
+        answered(answer);
+        return {};
+    }
+    open = std::move(answered);
+    return [this] {
+        ++withdrawn;
+        open = nullptr;
+    };
+}
+
 MailWindow::MailWindow(const HttpServer* assistant, const TestCertificate* certificate)
     : assistant(assistant), certificate(certificate) {
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings")));
@@ -70,6 +84,7 @@ MailWindow::~MailWindow() {
 void MailWindow::open() {
     AppStateOptions options;
     options.settings = settings.get();
+    options.prompts = &prompts;
     if (assistant) options.mailQuestion = sendMailQuestion;
     state = std::make_unique<AppState>(std::move(options));
     state->openProject(project);

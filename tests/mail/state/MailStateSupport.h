@@ -10,7 +10,9 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,30 @@ struct Mailbox {
     DovecotOptions options(int addressSuffix) const;
 };
 
+// The window's question about a magic-code mail: answered from `answer` at once (nothing: left open until
+// withdrawn); each question asked is kept.
+class MagicCodePrompts : public StatePrompts {
+public:
+    struct Question {
+        QString from;
+        QString request;
+    };
+    std::optional<bool> answer = true;
+    std::vector<Question> asked;
+    std::function<void(std::optional<bool>)> open; // the question left open
+    int withdrawn = 0;
+
+    std::function<void()> askMagicCodeMail(const QString& from, const QString& request,
+                                           std::function<void(std::optional<bool>)> answered) override;
+};
+
 struct MailWindow {
     // With a server, the assistant's key and endpoint point at it and magic-code questions go to it.
     explicit MailWindow(const HttpServer* assistant = nullptr, const TestCertificate* certificate = nullptr);
     ~MailWindow();
     QTemporaryDir dir;
     std::unique_ptr<AppSettings> settings;
+    MagicCodePrompts prompts;
     std::unique_ptr<AppState> state;
     QString project;
 

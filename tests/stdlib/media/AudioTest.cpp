@@ -211,15 +211,24 @@ End Try
     EXPECT_EQ(second.rfind("Runtime Error (line 8): Cannot load audio: ", 0), 0u) << output;
 }
 
-// Small AIFF and AIFC files: each loads or is refused with the platform's reason, again and again, never
-// after waiting out the load's time limit. A loaded sound between them keeps its player alive meanwhile.
-TEST_F(AudioTest, AiffFilesLoadOrAreRefusedWithTheReason) {
+// Small AIFF and AIFC files of every depth and encoding load with their length, again and again, however
+// busy the machine: the sound-file library reads them, and the player plays a WAV copy of the ones it
+// may not take, which goes with the run. A loaded sound between them keeps its player alive meanwhile.
+TEST_F(AudioTest, AiffAndAifcFilesOfEveryDepthLoad) {
     MediaFolder folder;
+    const std::filesystem::path temporary = folder.path("tmp");
+    std::filesystem::create_directory(temporary);
+    const std::string previous = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
     const std::vector<std::pair<std::string, std::string>> files = {
         {"pcm8.aiff", aiffTone(8)},          {"pcm16.aiff", aiffTone(16)},
         {"pcm24.aiff", aiffTone(24)},        {"pcm32.aiff", aiffTone(32)},
         {"ulaw.aifc", aiffTone(16, "ulaw")}, {"alaw.aifc", aiffTone(16, "alaw")}};
     std::string program = "Var kept As Object = Audio.LoadSound(\"pcm16.aiff\")\nFor round = 1 To 4\n";
+    std::string expected;
+    for (int round = 1; round <= 4; ++round)
+        for (const auto& [name, bytes] : files)
+            expected += name + " 0.25\n";
     for (const auto& [name, bytes] : files) {
         std::ofstream(folder.path(name), std::ios::binary) << bytes;
         program += "  Try\n    Print \"" + name + " \" + Audio.LoadSound(\"" + name +
@@ -227,20 +236,13 @@ TEST_F(AudioTest, AiffFilesLoadOrAreRefusedWithTheReason) {
     }
     program += "Next\n";
     const std::string output = folder.run(program);
-    std::istringstream lines(output);
-    int count = 0;
-    for (std::string line; std::getline(lines, line); ++count) {
-        EXPECT_EQ(line.find("took too long"), std::string::npos) << line;
-        const bool loaded = line.ends_with(" 0.25");
-        // The error names the line of its LoadSound.
-        const bool refused = line.find(" Runtime Error (line ") != std::string::npos &&
-                             line.find("): Cannot load audio: ") != std::string::npos;
-        EXPECT_TRUE(loaded || refused) << line;
-        if (line.starts_with("pcm16.aiff")) {
-            EXPECT_TRUE(loaded) << line;
-        }
-    }
-    EXPECT_EQ(count, 24) << output;
+    if (previous.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", previous.c_str(), 1);
+    EXPECT_EQ(output, expected);
+    // The copies went with the run.
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 // On a busy machine the private server's first input can take more than ten seconds to come: the program
