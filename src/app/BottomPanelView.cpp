@@ -80,6 +80,7 @@ BottomPanelView::BottomPanelView(ProgramRunState& run, ChatState& chat, WindowLa
     actions->setSpacing(6);
     spinner = new Spinner(header);
     running = makeLabel(QStringLiteral("Running..."), 10, QFont::Normal, TextStyle::secondary, header);
+    running->setObjectName(QStringLiteral("runningText"));
     badge = new Capsule(header);
     badge->setFonts(theme::systemFont(10, QFont::DemiBold), 9);
     badge->setPadding(6, 2);
