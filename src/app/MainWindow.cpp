@@ -161,7 +161,8 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
         }
         if (shownFirstPause) return;
         shownFirstPause = true;
-        if (!state_->program().consoleInputWaiting()) state_->windowLayout().setBottomPanel(BottomPanel::debugger);
+        if (!state_->program().consoleInputWaiting())
+            state_->windowLayout().setBottomPanel(BottomPanel::debugger);
     });
     connect(observer.get(), &DebugEngineObserver::breakpointsChanged, this, &MainWindow::refreshEditorMarks);
     // F5 to F8 step a paused run wherever the focus is in the window, as the debugger's tooltips say.

@@ -4,9 +4,9 @@
 #include "ui/HistoryKeys.h"
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QKeyEvent>
 #include <charconv>
 #include <cmath>
 

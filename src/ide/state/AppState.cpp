@@ -453,7 +453,8 @@ void AppState::followMovedLines(const QString& before, const QString& after, boo
                     changed = true;
                     continue;
                 }
-                const std::int64_t line = wholeText && known ? matched[std::size_t(b.line)] : lineAfterChange(b.line, c);
+                const std::int64_t line =
+                    wholeText && known ? matched[std::size_t(b.line)] : lineAfterChange(b.line, c);
                 changed = changed || line != b.line;
                 b.line = line;
                 if (std::any_of(moved.begin(), moved.end(), [&](const Breakpoint& kept) {

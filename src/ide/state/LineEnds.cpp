@@ -123,10 +123,13 @@ std::vector<std::int64_t> matchedLines(QStringView before, QStringView after) {
     }
     // The table of common run lengths of the two middles' suffixes, then one walk from the top.
     std::vector<std::uint32_t> runs(std::size_t((n + 1) * (m + 1)), 0);
-    const auto at = [&](qsizetype i, qsizetype j) -> std::uint32_t& { return runs[std::size_t(i * (m + 1) + j)]; };
+    const auto at = [&](qsizetype i, qsizetype j) -> std::uint32_t& {
+        return runs[std::size_t(i * (m + 1) + j)];
+    };
     for (qsizetype i = n - 1; i >= 0; --i)
         for (qsizetype j = m - 1; j >= 0; --j)
-            at(i, j) = a[c.head + i] == b[c.head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+            at(i, j) =
+                a[c.head + i] == b[c.head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
     qsizetype i = 0, j = 0;
     while (i < n && j < m) {
         if (a[c.head + i] == b[c.head + j]) {

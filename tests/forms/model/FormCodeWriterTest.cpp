@@ -99,7 +99,8 @@ TEST(FormCodeWriter, ControlEntries) {
          kF + "f.AddLabel(\"a\", 1, 2, {\"Text\": \"A\"}) : f.AddLabel(\"b\", 1, 2, {\"Text\": \"Z\"})\n"},
         {"same value changes nothing", two,
          [](Session& s) { s.writer.updateControlText(*s.control("a"), "A"); }, two},
-        {"a size typed in two steps reads Width, Height", kF + "f.AddCanvas(\"cv\", 1, 2, {\"Text\": \"x\"})\n",
+        {"a size typed in two steps reads Width, Height",
+         kF + "f.AddCanvas(\"cv\", 1, 2, {\"Text\": \"x\"})\n",
          [](Session& s) {
              s.writer.updateControlWidth(*s.control("cv"), 300);
              s.writer.updateControlHeight(*s.control("cv"), 200);

@@ -390,7 +390,8 @@ private Q_SLOTS:
             }
         }
         const auto go = d.control("go");
-        for (const auto& [event, line] : {std::pair<std::string, std::int64_t>{"OnClick", 5}, {"OnRightClick", 7}}) {
+        for (const auto& [event, line] :
+             {std::pair<std::string, std::int64_t>{"OnClick", 5}, {"OnRightClick", 7}}) {
             const QRectF badge = d.canvas().badgeRect(*go, event);
             d.state.codeEditorShown = false;
             d.press(badge.center());

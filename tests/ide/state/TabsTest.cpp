@@ -508,8 +508,7 @@ TEST(Tabs, BreakpointsFollowTheirStatementsThroughAWholeReplacement) {
 }
 
 TEST(LineEnds, AWholeReplacementMatchesLinesByText) {
-    const std::vector<std::int64_t> map =
-        matchedLines(u"a\nb\nc\nb\nd", u"x\na\nb\nB\nb\nd\ny");
+    const std::vector<std::int64_t> map = matchedLines(u"a\nb\nc\nb\nd", u"x\na\nb\nB\nb\nd\ny");
     EXPECT_EQ(map, (std::vector<std::int64_t>{0, 2, 3, 0, 5, 6}));
     EXPECT_EQ(matchedLines(u"a\nb", u"a\nb"), (std::vector<std::int64_t>{0, 1, 2}));
     EXPECT_EQ(matchedLines(u"a\nb", u""), (std::vector<std::int64_t>{0, 0, 0}));
