@@ -6,6 +6,7 @@
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
+#include "ide/editor/DebugEngineObserver.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/state/ChatState.h"
 #include "ide/state/EditorState.h"
@@ -79,6 +80,7 @@ BottomPanelView::BottomPanelView(ProgramRunState& run, ChatState& chat, WindowLa
     actions->setSpacing(6);
     spinner = new Spinner(header);
     running = makeLabel(QStringLiteral("Running..."), 10, QFont::Normal, TextStyle::secondary, header);
+    running->setObjectName(QStringLiteral("runningText"));
     badge = new Capsule(header);
     badge->setFonts(theme::systemFont(10, QFont::DemiBold), 9);
     badge->setPadding(6, 2);
@@ -113,6 +115,9 @@ BottomPanelView::BottomPanelView(ProgramRunState& run, ChatState& chat, WindowLa
 
     connect(&windowLayout, &WindowLayout::layoutChanged, this, &BottomPanelView::showSelected);
     connect(&run, &ProgramRunState::runChanged, this, &BottomPanelView::refreshHeader);
+    // A paused run is not said to be running: the debugger's badge says "Paused".
+    connect(new DebugEngineObserver(run.debugEngine(), this), &DebugEngineObserver::stateChanged, this,
+            &BottomPanelView::refreshHeader);
     connect(&chat, &ChatState::chatChanged, this, &BottomPanelView::refreshHeader);
     connect(&run, &ProgramRunState::consoleChanged, this, [this] {
         feedConsole();
@@ -201,7 +206,7 @@ void BottomPanelView::showSelected() {
 }
 
 void BottomPanelView::refreshHeader() {
-    const bool isRunning = run.isRunning();
+    const bool isRunning = run.isRunning() && !run.debugEngine().state().isPaused();
     spinner->setVisible(isRunning);
     running->setVisible(isRunning);
     const auto errors = run.consoleErrors().size();

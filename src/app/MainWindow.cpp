@@ -151,6 +151,18 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     connect(observer.get(), &DebugEngineObserver::stateChanged, this, [this] {
         followPausedFile();
         refreshEditorMarks();
+        // A run's first pause shows the debugger, whatever run it is (a stray Break pauses a plain run):
+        // a paused program with the console on show looks hung. Later pauses leave the panel the user
+        // chose.
+        const DebugState& now = state_->program().debugEngine().state();
+        if (!now.isPaused()) {
+            if (now.kind != DebugState::Kind::running) shownFirstPause = false;
+            return;
+        }
+        if (shownFirstPause) return;
+        shownFirstPause = true;
+        if (!state_->program().consoleInputWaiting())
+            state_->windowLayout().setBottomPanel(BottomPanel::debugger);
     });
     connect(observer.get(), &DebugEngineObserver::breakpointsChanged, this, &MainWindow::refreshEditorMarks);
     // F5 to F8 step a paused run wherever the focus is in the window, as the debugger's tooltips say.
@@ -212,7 +224,7 @@ void MainWindow::bindEditor() {
     connect(&s, &AppState::textReplacementRequested, this,
             [this](const QString& text, const QUuid& exchange) {
                 // A document still being made takes the text from the state once made.
-                if (showsDocumentBeingMade()) return state_->editText(asDocumentHolds(text));
+                if (showsDocumentBeingMade()) return state_->editText(asDocumentHolds(text), true);
                 QTextDocument* document = editor_->document();
                 const bool join = !exchange.isNull() && exchange == lastReplacement.exchange &&
                                   document == lastReplacement.document &&
@@ -224,7 +236,7 @@ void MainWindow::bindEditor() {
                 editor_->replaceText(text, join);
                 settingText = false;
                 syncedText = givenBackWhole(text) ? text : editor_->text();
-                state_->editText(syncedText);
+                state_->editText(syncedText, true);
                 syncedState = state_->editor().currentFileContent();
                 lastReplacement = {exchange, document, syncedText, document->availableUndoSteps()};
             });

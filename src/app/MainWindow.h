@@ -117,6 +117,8 @@ private:
     std::unique_ptr<WindowPrompts> prompts;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<DebugEngineObserver> observer;
+    // Whether the present run has paused yet (its first pause brings the debugger forward).
+    bool shownFirstPause = false;
     ToolbarView* toolbar_;
     QWidget* navigator_;
     QWidget* inspector_;

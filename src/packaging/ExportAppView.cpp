@@ -3,6 +3,7 @@
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppState.h"
 #include "ui/Desktop.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Theme.h"
 
 #include <QCoreApplication>
@@ -109,7 +110,7 @@ ExportAppView::ExportAppView(AppState& appState, QWidget* parent)
     iconRow->addWidget(preview);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    previewName = new QLabel(this);
+    previewName = new ElidedLabel(QString(), this);
     previewName->setObjectName(QStringLiteral("previewName"));
     previewName->setFont(theme::systemFont(15, QFont::DemiBold));
     previewVersion = new QLabel(this);
@@ -249,9 +250,12 @@ void ExportAppView::showStoredTexts() {
         versionField->setText(QString::fromStdString(stored.version));
         authorField->setText(QString::fromStdString(stored.author));
     } else if (!appState.project().projectURL().isEmpty()) {
+        // No name stored yet: each of the other two is still the file's own where it holds one, so that
+        // an Export... never writes a default over it.
         nameField->setText(QFileInfo(appState.project().projectURL()).completeBaseName());
-        versionField->setText(QStringLiteral("1.0"));
-        authorField->setText(QString::fromStdString(userFullName()));
+        versionField->setText(stored.version.empty() ? QStringLiteral("1.0")
+                                                     : QString::fromStdString(stored.version));
+        authorField->setText(QString::fromStdString(stored.author.empty() ? userFullName() : stored.author));
     }
     refresh();
 }

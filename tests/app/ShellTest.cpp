@@ -1200,6 +1200,58 @@ private Q_SLOTS:
         QVERIFY(runEnds(state));
     }
 
+    // A stray Break pauses a plain run as Stop would: the run's first pause brings the debugger forward,
+    // and the header says no "Running..." while the run is paused.
+    void aRunsFirstPauseShowsTheDebugger() {
+        const QString folder =
+            project(QStringLiteral("Stray"), QStringLiteral("Print \"one\"\nBreak\nPrint \"two\"\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        state.windowLayout().setBottomPanel(BottomPanel::console);
+        window->handle(Command::run);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const DebugState& debug = state.program().debugEngine().state();
+                return debug.isPaused() && debug.line == 2;
+            },
+            10000));
+        QTRY_COMPARE(state.windowLayout().bottomPanel(), BottomPanel::debugger);
+        auto* running = window->bottomPanel().findChild<QLabel*>(QStringLiteral("runningText"));
+        QVERIFY(running);
+        QTRY_VERIFY(!running->isVisible());
+        state.program().debugEngine().continueRun();
+        QVERIFY(runEnds(state));
+        QVERIFY(state.program().consoleOutput().startsWith(QStringLiteral("one\ntwo\n")));
+    }
+
+    // Back from the style editor to the file left for it: the designer again when it was on show.
+    void backFromTheStyleEditorTheDesignerShowsAgain() {
+        const QString folder = project(QStringLiteral("Styled"),
+                                       QStringLiteral("Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                                                      "win.AddLabel(\"lblA\", 10, 10, {\"Text\": \"A\"})\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(state.editor().detectedFormCount() > 0);
+        emit window->tabBar().formButton()->clicked();
+        QCOMPARE(state.editor().editorMode(), EditorMode::form);
+        ProjectFileItem styles;
+        styles.name = QStringLiteral("Styles.style");
+        state.openProjectItem(styles);
+        QCOMPARE(state.editor().editorMode(), EditorMode::styleEditor);
+        QVERIFY(!state.openTabs().empty());
+        state.switchToTab(state.openTabs().front());
+        QCOMPARE(state.editor().editorMode(), EditorMode::form);
+        // From Code mode, Code again.
+        state.editor().setEditorMode(EditorMode::code);
+        state.openProjectItem(styles);
+        state.switchToTab(state.openTabs().front());
+        QCOMPARE(state.editor().editorMode(), EditorMode::code);
+    }
+
     void debuggerKeysStepAPausedRunWhereverTheFocusIs() {
         const QString folder =
             project(QStringLiteral("Keys"), QStringLiteral("Function Twice(n)\n  Return n * 2\n"

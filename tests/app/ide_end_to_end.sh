@@ -81,6 +81,26 @@ SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/styles QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$styled"
 
+# Ctrl+Z with the keyboard in a style field that has no typing of its own to take back takes back the
+# style's edit.
+undone=$work/Undone.tolvarine
+mkdir -p "$undone"
+echo 'Print 1' > "$undone/Main.code"
+cat > "$work/undone" <<SCRIPT
+wait-window
+open-item Styles.style
+new-style Big
+style-type fontSizeField 30
+press Tab
+wait-file $undone/Styles.style "fontSize": 30.0
+press Shift+Tab
+press Ctrl+Z
+wait-file $undone/Styles.style "Big": {}
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/undone QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$undone"
+
 
 # The form designer: a button from the palette, dragged, duplicated and the copy sent to the back; the
 # code on disk holds both, the copy first; the running window shows both with their texts and places.

@@ -986,8 +986,27 @@ void PackagingWindowsTest::exportDialog() {
     view->close();
     QVERIFY(testing::waitUntil([&] { return view.isNull(); }));
 
-    // Stored values come back as they are, empty ones included.
+    // A version and an author stored without a name are shown as stored, and an Export... whose panel is
+    // cancelled keeps them.
     ProjectConfig config = state.project().projectConfig();
+    config.tolvarine.exportSettings = {"", "3.2", "Ann Teacher"};
+    state.project().setProjectConfig(config);
+    view = make();
+    QCOMPARE(view->appName(), QStringLiteral("Quiz"));
+    QCOMPARE(view->version(), QStringLiteral("3.2"));
+    QCOMPARE(view->author(), QStringLiteral("Ann Teacher"));
+    view->show();
+    destination.clear();
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return !view->isExporting(); }));
+    QVERIFY(storedWhenAsked.contains(QLatin1String("\"version\": \"3.2\"")));
+    QVERIFY(storedWhenAsked.contains(QLatin1String("\"author\": \"Ann Teacher\"")));
+    QCOMPARE(state.project().projectConfig().tolvarine.exportSettings.version, std::string("3.2"));
+    view->close();
+    QVERIFY(testing::waitUntil([&] { return view.isNull(); }));
+
+    // Stored values come back as they are, empty ones included.
+    config = state.project().projectConfig();
     config.tolvarine.exportSettings = {"Quiz Night", "", ""};
     state.project().setProjectConfig(config);
     destination = QString::fromStdString((scratch / "Quiz.tApp").string());

@@ -213,9 +213,8 @@ void DocumentationWindow::updateSearchRow() {
     clearButton->setVisible(searching);
     previousButton->setEnabled(!matches.isEmpty());
     nextButton->setEnabled(!matches.isEmpty());
-    QPalette palette = counter->palette();
-    palette.setColor(QPalette::WindowText, theme::text(TextStyle::secondary, palette));
-    counter->setPalette(palette);
+    // Faded from the application's ink, never from the counter's own, which is faded already.
+    theme::setTextStyle(*counter, TextStyle::secondary);
     if (matches.isEmpty()) {
         counter->setFont(theme::systemFont(11));
         counter->setText(QStringLiteral("No results"));

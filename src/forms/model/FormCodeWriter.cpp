@@ -724,7 +724,8 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::entryEdit(const FormControl&
 
 std::optional<FormCodeWriter::Edit> FormCodeWriter::insertEntryEdit(const FormControl& control,
                                                                     const std::string& key,
-                                                                    const std::string& valueText) const {
+                                                                    const std::string& valueText,
+                                                                    std::string_view after) const {
     auto span = addCallSpan(control);
     if (!span) return std::nullopt;
     const std::string& source = state.currentFileContent();
@@ -732,6 +733,12 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::insertEntryEdit(const FormCo
     const auto m = findAddCalls(call, 0, call.length());
     if (m.empty()) return std::nullopt;
     const std::string entry = "\"" + key + "\": " + valueText;
+    if (!after.empty()) {
+        const auto before = findOwnEntries(
+            call, FormPattern("(" + keyPiece(after) + R"re(\s*:\s*))re" + std::string(kNumberValue)));
+        if (!before.empty())
+            return Edit{SourceSpan{span->offset + call.byteOffset(before[0].end), 0}, ", " + entry};
+    }
     if (m[0].has(6)) {
         const std::size_t brace = call.byteOffset(m[0].groupStart(6)) + 1;
         return Edit{SourceSpan{span->offset + brace, 0}, entry + ", "};
@@ -782,8 +789,11 @@ void FormCodeWriter::updateControlHeight(FormControl& control, std::int64_t heig
         writeEntry(control, "LineWidth", kNumberValue, integerText(height));
     else if (control.type == FormControlType::Circle)
         writeEntry(control, "Radius", kNumberValue, numberText(double(height) / 2));
-    else
-        writeEntry(control, "Height", kNumberValue, integerText(height));
+    else if (auto edit = entryEdit(control, "Height", kNumberValue, integerText(height)))
+        applyEdits({*edit});
+    // Width first, as every Add call the designer writes has them.
+    else if (auto inserted = insertEntryEdit(control, "Height", integerText(height), "Width"))
+        applyEdits({*inserted});
 }
 
 void FormCodeWriter::updateControlText(const FormControl& control, const std::string& text) {

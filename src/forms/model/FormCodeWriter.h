@@ -139,8 +139,9 @@ private:
     // The removal of each statement of the current window that assigns `property` through GetControl to
     // this control, outside its Add call.
     std::vector<Edit> controlLineRemovals(const FormControl& control, std::string_view property) const;
+    // A new entry goes first in the options, or right after the call's own `after` entry where it has one.
     std::optional<Edit> insertEntryEdit(const FormControl& control, const std::string& key,
-                                        const std::string& valueText) const;
+                                        const std::string& valueText, std::string_view after = {}) const;
     void writeFormProperty(const std::string& property, const std::string& valueText);
     void writeControlLine(const FormControl& control, const std::string& property,
                           const std::string& valueText);

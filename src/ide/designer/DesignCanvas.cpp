@@ -185,12 +185,14 @@ std::vector<DesignCanvas::Badge> DesignCanvas::badges() const {
     for (const auto& control : form->controls) {
         if (control->eventHandlers.empty() || !isShownInDesigner(*control, activeTabs)) continue;
         const QRectF cell = cellRect(*control);
-        // Every badge of a control starts at one point, beside its top right corner, wherever the control
-        // stands: the handlers map is ordered by event name, so the one sorting last is drawn in front.
-        const QPointF corner(cell.right() + kBadgeGap, cell.top());
+        // The first badge stands beside the control's top right corner, wherever the control stands, and
+        // each further one beside the one before, in the handlers' order by event name, so every badge
+        // shows and takes its own clicks.
+        QPointF corner(cell.right() + kBadgeGap, cell.top());
         for (const auto& [event, handler] : control->eventHandlers) {
             const double width = 6 + 8 + 2 + metrics.horizontalAdvance(QString::fromStdString(handler)) + 6;
             result.push_back({control, handler, QRectF(corner, QSizeF(width, height))});
+            corner.rx() += width + kBadgeGap;
         }
     }
     return result;

@@ -1,6 +1,7 @@
 #include "ide/designer/StyleEditorPane.h"
 
 #include "forms/runtime/FormStyleRendering.h"
+#include "ui/HistoryKeys.h"
 #include "ui/Icons.h"
 #include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
@@ -145,6 +146,8 @@ QLineEdit* numberField(const char* placeholder, int width, const char* objectNam
     field->setPlaceholderText(QLatin1String(placeholder));
     field->setFixedWidth(width);
     theme::liftFromCard(*field);
+    // Its typing is already a style edit: with nothing typed to take back, Undo takes back the style's.
+    passHistoryKeysWhenEmpty(*field);
     return field;
 }
 

@@ -112,6 +112,7 @@ void CodeOverviewView::buildStatic() {
     for (ThemedLabel* label : {fileNameLabel, projectLabel}) {
         label->setTextFormat(Qt::PlainText);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setElided(true);
         names->addWidget(label);
     }
     fileLayout->addLayout(names, 1);

@@ -1,11 +1,12 @@
 #include "ide/inspector/InspectorFields.h"
 
 #include "forms/model/ControlNames.h"
+#include "ui/HistoryKeys.h"
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QKeyEvent>
 #include <charconv>
 #include <cmath>
 
@@ -73,12 +74,7 @@ void InspectorFieldBase::keyPressEvent(QKeyEvent* event) {
 bool InspectorFieldBase::event(QEvent* event) {
     // The line edit claims Undo and Redo even with nothing of its own to take back; the window's
     // shortcuts then never hear them.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
-            (key->matches(QKeySequence::Redo) && !isRedoAvailable()))
-            return false;
-    }
+    if (leavesHistoryKeyToWindow(*this, event)) return false;
     return QLineEdit::event(event);
 }
 

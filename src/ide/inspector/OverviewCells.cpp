@@ -3,6 +3,7 @@
 #include "forms/model/FormModel.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/TypeBadge.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 
 #include <QApplication>
@@ -84,6 +85,13 @@ void ThemedLabel::setTint(Tint tint) {
 
 QColor ThemedLabel::tintColor() const {
     return tolvarine::tintColor(tint_, QApplication::palette(this));
+}
+
+void ThemedLabel::paintEvent(QPaintEvent* event) {
+    if (elided && pixmap().isNull())
+        paintElidedText(*this);
+    else
+        QLabel::paintEvent(event);
 }
 
 void ThemedLabel::changeEvent(QEvent* event) {

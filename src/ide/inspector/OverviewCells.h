@@ -39,9 +39,12 @@ public:
     Tint tint() const { return tint_; }
     QColor tintColor() const;
     QString iconName() const { return icon; }
+    // A text too wide for the label ends in an ellipsis.
+    void setElided(bool on) { elided = on; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void apply();
@@ -50,6 +53,7 @@ private:
     QString icon;
     int iconPixels = 0;
     bool applying = false;
+    bool elided = false;
 };
 
 // The head line of a statistics cell: the symbol at 10 px in the tint and the caption in capitals.

@@ -7,6 +7,7 @@
 #include "ide/inspector/FormInspector.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 
 #include <QHBoxLayout>
@@ -149,11 +150,10 @@ QWidget* makeSectionTitle(const QString& symbol, NamedColor colour, const QStrin
     line->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    auto* first = new QLabel(title, box);
+    auto* first = new ElidedLabel(title, box);
     first->setObjectName(QStringLiteral("titleText"));
     first->setFont(theme::systemFont(13, QFont::DemiBold));
-    first->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* second = new QLabel(subtitle, box);
+    auto* second = new ElidedLabel(subtitle, box);
     second->setObjectName(QStringLiteral("subtitleText"));
     second->setFont(theme::systemFont(11));
     theme::setTextStyle(*second, TextStyle::secondary);

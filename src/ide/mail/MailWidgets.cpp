@@ -27,35 +27,6 @@ QLabel* mailLabel(const QString& text, int pixelSize, QFont::Weight weight, Text
     return label;
 }
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-    full = text;
-    setText(text);
-    updateGeometry();
-    update();
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return {0, fontMetrics().height()};
-}
-
-QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(full), fontMetrics().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(foregroundRole()));
-    const QString oneLine = QString(full).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter.drawText(contentsRect(), int(alignment()) | Qt::AlignVCenter,
-                     fontMetrics().elidedText(oneLine, Qt::ElideRight, contentsRect().width()));
-}
-
 void paintAvatar(QPainter& painter, const QRectF& circle, const QColor& color, const QString& letter,
                  const QString& symbol, int pixelSize, bool gradient, bool bold) {
     painter.save();

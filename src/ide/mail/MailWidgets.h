@@ -3,6 +3,7 @@
 // mark, a rounded button drawn in its own colours (tabs and actions of the reader, the count badge), and
 // the copy of a text to the clipboard.
 
+#include "ui/ElidedLabel.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -17,22 +18,6 @@ namespace tolvarine {
 // keyboard select and copy it.
 QLabel* mailLabel(const QString& text, int pixelSize, QFont::Weight weight, TextStyle style, QWidget* parent,
                   bool selectable = false);
-// A label that shows its text verbatim (never as rich text), on one line, elided at the end.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    QString fullText() const { return full; }
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString full;
-};
-
 // A circle filled with `color` (a gentle top-to-bottom gradient when `gradient`), with a letter or a
 // symbol centred on it in white.
 void paintAvatar(QPainter& painter, const QRectF& circle, const QColor& color, const QString& letter,

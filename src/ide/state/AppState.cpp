@@ -134,6 +134,13 @@ void AppState::countForms(const QString& text) {
 
 void AppState::makeTabCurrent(std::size_t index) {
     const EditorTab tab = fields.openTabs[index];
+    // Back from the style editor or the project settings to the file left for them: its designer
+    // again when that was on show.
+    const EditorMode mode = editor_->fields.editorMode;
+    const bool backToDesigner = (mode == EditorMode::styleEditor || mode == EditorMode::projectSettings) &&
+                                leftForPage && leftForPage->tab == tab.id && leftForPage->inDesigner;
+    const std::int64_t form = backToDesigner ? leftForPage->form : 0;
+    leftForPage.reset();
     setActiveTabId(tab.id);
     editor_->setCurrentFileContent(tab.content);
     editor_->setCurrentFileName(tab.fileName);
@@ -141,6 +148,12 @@ void AppState::makeTabCurrent(std::size_t index) {
     editor_->setIsModified(tab.isModified);
     editor_->setEditorMode(EditorMode::code);
     countForms(tab.content);
+    if (!backToDesigner || editor_->fields.detectedFormCount == 0) return;
+    if (form >= 0 && std::size_t(form) < formsOfEditorText().size())
+        chooseForm(form);
+    else
+        chooseFirstForm();
+    editor_->setEditorMode(EditorMode::form);
 }
 
 bool AppState::writeTab(std::size_t index) {
@@ -378,18 +391,18 @@ bool AppState::saveAllTabs() {
     return allWritten;
 }
 
-void AppState::editText(const QString& edited) {
+void AppState::editText(const QString& edited, bool wholeText) {
     // The editor's document holds no carriage returns: the text keeps the file's own line ends, so that
     // a save or a designer's write after typing changes no line the typing did not.
     const QString text = withLineEndsOf(editor_->fields.currentFileContent, edited);
-    followMovedLines(editor_->fields.currentFileContent, text);
+    followMovedLines(editor_->fields.currentFileContent, text, wholeText);
     editor_->setCurrentFileContent(text);
     editor_->setIsModified(true);
     if (auto index = activeTabIndex(); index && !fields.openTabs[*index].isModified)
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = true; });
 }
 
-void AppState::followMovedLines(const QString& before, const QString& after) {
+void AppState::followMovedLines(const QString& before, const QString& after, bool wholeText) {
     const std::string file = editor_->fields.currentFileName.toStdString();
     const auto ofThisFile = [&](const ConsoleError& error) {
         return error.fileName == editor_->fields.currentFileName;
@@ -403,13 +416,14 @@ void AppState::followMovedLines(const QString& before, const QString& after) {
     if (!errorsHere && !breakpointsHere && !programRun->followsEdits(editor_->fields.currentFileName)) return;
     const ChangedLines c = changedLines(asDocumentHolds(before), asDocumentHolds(after));
     // An error marker follows its line when lines above it come or go, and goes when its own line is
-    // edited (an Undo of that edit does not bring it back).
+    // edited (an Undo of that edit does not bring it back). A parse error names where the parser gave up,
+    // which an edit anywhere above may have caused: it goes with any change at or above its line.
     if (errorsHere) {
         std::vector<ConsoleError> errors = shown;
         bool changed = false;
         std::erase_if(errors, [&](ConsoleError& error) {
             if (!ofThisFile(error) || error.line <= c.head) return false;
-            if (error.line > c.before - c.tail) {
+            if (error.line > c.before - c.tail && !error.message.startsWith(QLatin1String("Parse Error ("))) {
                 changed = changed || c.after != c.before;
                 error.line += c.after - c.before;
                 return false;
@@ -424,11 +438,21 @@ void AppState::followMovedLines(const QString& before, const QString& after) {
     // A breakpoint stays on its statement, typed or designed; one that lands on a line that already holds
     // one goes.
     if (breakpointsHere) {
+        std::vector<std::int64_t> matched;
+        if (wholeText) matched = matchedLines(asDocumentHolds(before), asDocumentHolds(after));
         std::vector<Breakpoint> moved;
         bool changed = false;
         for (Breakpoint b : breakpoints) {
             if (b.fileName == file) {
-                const std::int64_t line = lineAfterChange(b.line, c);
+                // A replaced text keeps a breakpoint only on its statement; one past the end is left where
+                // it was.
+                const bool known = b.line >= 1 && std::size_t(b.line) < matched.size();
+                if (wholeText && known && matched[std::size_t(b.line)] == 0) {
+                    changed = true;
+                    continue;
+                }
+                const std::int64_t line =
+                    wholeText && known ? matched[std::size_t(b.line)] : lineAfterChange(b.line, c);
                 changed = changed || line != b.line;
                 b.line = line;
                 if (std::any_of(moved.begin(), moved.end(), [&](const Breakpoint& kept) {
@@ -451,7 +475,7 @@ void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {
     if (isSignalConnected(QMetaMethod::fromSignal(&AppState::textReplacementRequested)))
         Q_EMIT textReplacementRequested(text, exchange);
     else
-        editText(text);
+        editText(text, true);
 }
 
 bool AppState::prepareToClose() {

@@ -136,7 +136,9 @@ public:
     bool saveAllTabs();
     // The editor's edit of its text: the text, and the window and active tab marked modified. A text
     // without carriage returns (a document's) takes the line ends of the text it was edited from.
-    void editText(const QString& text);
+    // A whole-text replacement (`wholeText`) moves each breakpoint to the line that holds its text now,
+    // and drops one whose text is gone.
+    void editText(const QString& text, bool wholeText = false);
     // Asks about every tab with unsaved edits (Save, Don't Save, Cancel) and saves the project state;
     // false when the user cancelled and the window must stay.
     bool prepareToClose();
@@ -381,8 +383,17 @@ private:
     void askToImportAccounts();
     void loadStyleSheet();
     // The markers on lines of the current file (run errors, breakpoints, the pause) follow an edit of it.
-    void followMovedLines(const QString& before, const QString& after);
+    void followMovedLines(const QString& before, const QString& after, bool wholeText = false);
     void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
+
+    // The file tab left for the style editor or the project settings, and whether its designer (with
+    // which form) was on show, so that going back to it shows it as it was.
+    struct PageDeparture {
+        QUuid tab;
+        bool inDesigner = false;
+        std::int64_t form = 0;
+    };
+    std::optional<PageDeparture> leftForPage;
 
     AppSettings* settings_;
     StatePrompts* prompts;

@@ -326,6 +326,10 @@ void AppState::flushStyleSheet() {
 void AppState::openProjectItem(const ProjectFileItem& item) {
     if (item.isFolder) return;
     project_->setSelectedFile(item);
+    if ((item.name == kProjectFile || item.name == kStyleFile) && fields.activeTabId &&
+        (editor_->fields.editorMode == EditorMode::code || editor_->fields.editorMode == EditorMode::form))
+        leftForPage = PageDeparture{*fields.activeTabId, editor_->fields.editorMode == EditorMode::form,
+                                    selectedFormIndex()};
     if (item.name == kProjectFile) {
         editor_->setEditorMode(EditorMode::projectSettings);
         editor_->setCurrentFileName(item.name);

@@ -104,4 +104,45 @@ std::optional<std::int64_t> lineBeforeChange(std::int64_t line, const ChangedLin
     return std::min(line, lastBefore);
 }
 
+std::vector<std::int64_t> matchedLines(QStringView before, QStringView after) {
+    // Beyond this many cells (lines before times lines after, inside the change) the table would cost
+    // more than the answer is worth.
+    constexpr qsizetype kMaxCells = qsizetype(1) << 22;
+    const QList<QStringView> a = before.split(QLatin1Char('\n'));
+    const QList<QStringView> b = after.split(QLatin1Char('\n'));
+    const ChangedLines c = changedLines(before, after);
+    std::vector<std::int64_t> map(std::size_t(a.size()) + 1, 0);
+    for (qsizetype line = 1; line <= a.size(); ++line)
+        if (line <= c.head || line > c.before - c.tail) map[std::size_t(line)] = lineAfterChange(line, c);
+    const qsizetype n = c.before - c.head - c.tail, m = c.after - c.head - c.tail;
+    if (n <= 0 || m <= 0) return map;
+    if (n * m > kMaxCells) {
+        for (qsizetype line = c.head + 1; line <= c.head + n; ++line)
+            map[std::size_t(line)] = lineAfterChange(line, c);
+        return map;
+    }
+    // The table of common run lengths of the two middles' suffixes, then one walk from the top.
+    std::vector<std::uint32_t> runs(std::size_t((n + 1) * (m + 1)), 0);
+    const auto at = [&](qsizetype i, qsizetype j) -> std::uint32_t& {
+        return runs[std::size_t(i * (m + 1) + j)];
+    };
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            at(i, j) =
+                a[c.head + i] == b[c.head + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    qsizetype i = 0, j = 0;
+    while (i < n && j < m) {
+        if (a[c.head + i] == b[c.head + j]) {
+            map[std::size_t(c.head + i + 1)] = c.head + j + 1;
+            ++i;
+            ++j;
+        } else if (at(i + 1, j) >= at(i, j + 1)) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return map;
+}
+
 } // namespace tolvarine

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tolvarine {
 
@@ -32,5 +33,11 @@ std::int64_t lineAfterChange(std::int64_t line, const ChangedLines& change);
 // back, a line inside the stretch that replaced another stands at the same place in the one it replaced
 // (its last line when the new stretch is longer); none for a line of a stretch that replaced nothing.
 std::optional<std::int64_t> lineBeforeChange(std::int64_t line, const ChangedLines& change);
+
+// For a replacement of a whole text: where each 1-based line of `before` stands in `after`, matched by
+// text along a longest common run of lines (index 0 unused); 0 for a line whose text is gone. Where the
+// changed stretches are too long to compare line by line, lines inside them map as `lineAfterChange` maps
+// them.
+std::vector<std::int64_t> matchedLines(QStringView before, QStringView after);
 
 } // namespace tolvarine

@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +93,13 @@ private Q_SLOTS:
 
         window.setSearchText(QStringLiteral("whale"));
         QCOMPARE(counter(window)->text(), QStringLiteral("No results"));
+        // The counter keeps one ink however often it is updated.
+        const QColor ink = counter(window)->palette().color(QPalette::WindowText);
+        for (const char* typed : {"whales", "whalesh", "fis", "fish", "wh", "w"})
+            window.setSearchText(QString::fromLatin1(typed));
+        window.setSearchText(QStringLiteral("whale"));
+        QCOMPARE(counter(window)->palette().color(QPalette::WindowText), ink);
+        QCOMPARE(ink, theme::text(TextStyle::secondary, QApplication::palette(counter(window))));
         QVERIFY(!window.findChild<QAbstractButton*>(QStringLiteral("nextMatch"))->isEnabled());
         QVERIFY(!window.findChild<QAbstractButton*>(QStringLiteral("previousMatch"))->isEnabled());
         window.nextMatch(); // does nothing without marks

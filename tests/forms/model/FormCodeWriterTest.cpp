@@ -99,6 +99,13 @@ TEST(FormCodeWriter, ControlEntries) {
          kF + "f.AddLabel(\"a\", 1, 2, {\"Text\": \"A\"}) : f.AddLabel(\"b\", 1, 2, {\"Text\": \"Z\"})\n"},
         {"same value changes nothing", two,
          [](Session& s) { s.writer.updateControlText(*s.control("a"), "A"); }, two},
+        {"a size typed in two steps reads Width, Height",
+         kF + "f.AddCanvas(\"cv\", 1, 2, {\"Text\": \"x\"})\n",
+         [](Session& s) {
+             s.writer.updateControlWidth(*s.control("cv"), 300);
+             s.writer.updateControlHeight(*s.control("cv"), 200);
+         },
+         kF + "f.AddCanvas(\"cv\", 1, 2, {\"Width\": 300, \"Height\": 200, \"Text\": \"x\"})\n"},
         {"resize keeps the other entry", kF + "f.AddButton(\"b\", 1, 2, {\"Width\": 120, \"Height\": 30})\n",
          [](Session& s) { s.writer.updateControlWidth(*s.control("b"), 150); },
          kF + "f.AddButton(\"b\", 1, 2, {\"Width\": 150, \"Height\": 30})\n"},

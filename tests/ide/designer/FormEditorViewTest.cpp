@@ -364,26 +364,41 @@ private Q_SLOTS:
         QCOMPARE(d.state.scrollLine, std::optional<std::int64_t>(3));
     }
 
-    // Beside its control's top right corner, whatever stands there: a neighbour, the window's edge, a
-    // second handler of the same control.
+    // The first beside its control's top right corner, whatever stands there (a neighbour, the window's
+    // edge), and a further handler's beside the one before, each taking its own clicks.
     void badgesStandBesideTheTopRightOfTheirControls() {
         Designer d("Var win As Object = Form.Window(\"Events\", 400, 300)\n"
                    "win.AddButton(\"go\", 20, 20, {\"Width\": 100, \"OnClick\": Go_OnClick, "
                    "\"OnRightClick\": Go_OnRightClick})\n"
                    "win.AddButton(\"next\", 130, 20, {\"Width\": 100})\n"
-                   "win.AddButton(\"edge\", 300, 250, {\"Width\": 100, \"OnClick\": Edge_OnClick})\n");
+                   "win.AddButton(\"edge\", 300, 250, {\"Width\": 100, \"OnClick\": Edge_OnClick})\n"
+                   "Function Go_OnClick(sender As Object, event As Object)\nEnd Function\n"
+                   "Function Go_OnRightClick(sender As Object, event As Object)\nEnd Function\n");
         QTest::mouseClick(d.view->toolButton(QStringLiteral("eventsModeButton")), Qt::LeftButton);
         QVERIFY(d.view->showEventsMode());
         for (const char* name : {"go", "edge"}) {
             const auto control = d.control(name);
             QVERIFY(control);
             const QRectF cell = d.canvas().cellRect(*control);
+            QPointF expected(cell.right() + 4, cell.top());
             for (const auto& entry : control->eventHandlers) {
                 const QRectF badge = d.canvas().badgeRect(*control, entry.first);
                 QVERIFY2(!badge.isNull(), name);
-                QCOMPARE(badge.topLeft(), QPointF(cell.right() + 4, cell.top()));
+                QCOMPARE(badge.topLeft(), expected);
                 QVERIFY2(QRectF(d.canvas().rect()).contains(badge), name); // drawn whole, not cut off
+                expected.setX(badge.right() + 4);
             }
+        }
+        const auto go = d.control("go");
+        for (const auto& [event, line] :
+             {std::pair<std::string, std::int64_t>{"OnClick", 5}, {"OnRightClick", 7}}) {
+            const QRectF badge = d.canvas().badgeRect(*go, event);
+            d.state.codeEditorShown = false;
+            d.press(badge.center());
+            d.release(badge.center());
+            d.settle();
+            QVERIFY(d.state.codeEditorShown);
+            QCOMPARE(d.state.scrollLine, std::optional<std::int64_t>(line));
         }
     }
 

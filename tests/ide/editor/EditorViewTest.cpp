@@ -91,6 +91,26 @@ private slots:
         QCOMPARE(editor.palette().color(QPalette::Base), makeDarkTheme().background);
     }
 
+    // A double-click selects the name under it, also a member's after a point.
+    void aDoubleClickSelectsTheNameUnderIt() {
+        TolvarineEditorView editor;
+        editor.resize(600, 400);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setPlainText(QStringLiteral("Var tries As Array = []\ntries.Add(guess)\n"));
+        const struct {
+            int at;
+            const char* word;
+        } cases[] = {{32, "Add"}, {26, "tries"}, {38, "guess"}};
+        for (const auto& c : cases) {
+            QTextCursor place(editor.document());
+            place.setPosition(c.at);
+            const QPoint point = editor.cursorRect(place).center() + QPoint(2, 0);
+            QTest::mouseDClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            QCOMPARE(editor.textCursor().selectedText(), QString::fromLatin1(c.word));
+        }
+    }
+
     void aVeryLongLineWrapsAnywhereAndIsColouredAtItsStartOnly() {
         TolvarineEditorView editor;
         editor.resize(600, 400);

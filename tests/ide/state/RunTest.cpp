@@ -61,6 +61,27 @@ TEST(Runs, EachEndGivesItsConsoleText) {
     }
 }
 
+// A parse error names the token where the parser gave up (for a call left open at the end of line 1,
+// the first token after the line breaks), and its mark goes with any edit at or above that line: the
+// fault may lie anywhere the parser read. A runtime error's mark goes only with its own line.
+TEST(Runs, AParseErrorsMarkGoesWithAnEditOfWhatTheParserRead) {
+    Window window;
+    window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->editor().setCurrentFileContent(QStringLiteral("Print Len(\"ab\"\n\nPrint 2\n"));
+    EXPECT_TRUE(withoutElapsedTime(window.runToEnd()).contains(QStringLiteral("Parse Error (line 3)")));
+    ASSERT_EQ(window.state->program().consoleErrors().size(), 1u);
+    EXPECT_EQ(window.state->program().consoleErrors()[0].line, 3);
+    window.state->editText(QStringLiteral("Print Len(\"ab\")\n\nPrint 2\n"));
+    EXPECT_TRUE(window.state->program().consoleErrors().empty());
+
+    window.state->editText(QStringLiteral("Print 1\nPrint 2\nPrint 1 / 0\n"));
+    window.runToEnd();
+    ASSERT_EQ(window.state->program().consoleErrors().size(), 1u);
+    window.state->editText(QStringLiteral("Print 10\nPrint 2\nPrint 1 / 0\n"));
+    ASSERT_EQ(window.state->program().consoleErrors().size(), 1u);
+    EXPECT_EQ(window.state->program().consoleErrors()[0].line, 3);
+}
+
 // Each run carries its own window's named styles (as the style file writes them): two windows with two
 // projects never hand one another's styles to their programs.
 TEST(Runs, EachRunCarriesItsWindowsStyles) {

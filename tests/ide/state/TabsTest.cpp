@@ -529,5 +529,33 @@ TEST(Tabs, BreakpointsFollowTheirLinesThroughEdits) {
     EXPECT_EQ(lines(), (std::vector<std::int64_t>{3, 2}));
 }
 
+// A replacement of the whole text (the assistant's answer) keeps each breakpoint on its statement, also
+// when lines changed both above and below it; a statement that is gone takes its breakpoint with it.
+TEST(Tabs, BreakpointsFollowTheirStatementsThroughAWholeReplacement) {
+    Window window;
+    AppState& s = *window.state;
+    const QString path = window.path(QStringLiteral("Guess.code"));
+    ASSERT_TRUE(writeText(path, QStringLiteral("Var tries = 0\nWhile tries < 3\n  tries = tries + 1\n"
+                                               "  Print tries\nWend\nPrint \"done\"\n")));
+    s.openFileAt(path);
+    DebugEngine& engine = s.program().debugEngine();
+    engine.addBreakpoint("Guess.code", 4); // Print tries
+    engine.addBreakpoint("Guess.code", 3); // its text is gone below
+    engine.addBreakpoint("Guess.code", 6); // Print "done"
+    s.replaceTextAsEdit(QStringLiteral("Var tries = 0\nVar reset = False\nWhile tries < 3\n  tries += 1\n"
+                                       "  Print tries\nWend\nPrint \"done\"\nPrint reset\n"));
+    std::vector<std::int64_t> at;
+    for (const Breakpoint& b : engine.breakpoints())
+        at.push_back(b.line);
+    EXPECT_EQ(at, (std::vector<std::int64_t>{5, 7}));
+}
+
+TEST(LineEnds, AWholeReplacementMatchesLinesByText) {
+    const std::vector<std::int64_t> map = matchedLines(u"a\nb\nc\nb\nd", u"x\na\nb\nB\nb\nd\ny");
+    EXPECT_EQ(map, (std::vector<std::int64_t>{0, 2, 3, 0, 5, 6}));
+    EXPECT_EQ(matchedLines(u"a\nb", u"a\nb"), (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(matchedLines(u"a\nb", u""), (std::vector<std::int64_t>{0, 0, 0}));
+}
+
 } // namespace
 } // namespace tolvarine::testing

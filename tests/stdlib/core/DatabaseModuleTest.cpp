@@ -62,6 +62,23 @@ TEST_F(LockedDatabase, AWriterWaitsForALockAndThenReportsIt) {
     EXPECT_GT(run.seconds, 4.0);
 }
 
+// Met as the statement is read (the other connection holds the file whole): the reading's own text.
+TEST_F(LockedDatabase, AReaderMeetsTheLockAsItsStatementIsRead) {
+    ModuleRunOptions options;
+    options.importBase = folder;
+    auto run = runWithModules("Var a As Object = Database.Open(\"locked.db\")\n"
+                              "Var b As Object = Database.Open(\"locked.db\")\n"
+                              "a.Execute(\"CREATE TABLE t(x)\")\n"
+                              "a.Execute(\"BEGIN EXCLUSIVE\")\n"
+                              "Try\n"
+                              "  b.Query(\"SELECT x FROM t\")\n"
+                              "Catch e\n"
+                              "  Print e\n"
+                              "End Try\n",
+                              options);
+    EXPECT_EQ(run.output, "Runtime Error (line 0): SQL error: database is locked\n");
+}
+
 TEST_F(LockedDatabase, TheRunsStopEndsTheWait) {
     ModuleRunOptions options;
     options.importBase = folder;
