@@ -93,6 +93,8 @@ const Chunk* bytecode::Machine::enterMethodCallApart(Frame& call, const Instruct
             throw;
         }
     }
+    // The frame below this call's is its caller's (the running body's).
+    if (!chunk->registers) noteRegistersBelow(call, &call - 1);
     enterFrame(interpreter, call, method, *routine, used, caller, false);
     return chunk;
 }

@@ -1339,11 +1339,10 @@ bytecode::Machine::Machine(Interpreter& in) : interpreter(in), frames(std::make_
 bytecode::Machine::~Machine() = default;
 
 Frame* bytecode::Machine::registerFrame() const {
-    for (Frame* f = frames->end(); f != frames->begin();) {
-        --f;
-        if (f->chunk->registers) return f;
-    }
-    return nullptr;
+    if (frames->end() == frames->begin()) return nullptr;
+    Frame* const top = frames->end() - 1;
+    if (top->chunk->registers) return top;
+    return top->registersBelow == 0 ? nullptr : top - top->registersBelow;
 }
 
 std::int64_t bytecode::Machine::enteredCalls() const {
@@ -1389,6 +1388,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     const std::int64_t entered = enteredCalls();
     Frame* const first = stack.slot();
     openBody(*first, in, entry, takeRegisters(entry, in));
+    if (!entry.registers) noteRegistersBelow(*first, first == stack.begin() ? nullptr : first - 1);
     first->resume = nullptr;
     first->callable = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]

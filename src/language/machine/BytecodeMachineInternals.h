@@ -48,6 +48,10 @@ struct Frame {
                                  // with its frame aside
     Environment* savedFrameScope;
     std::int32_t savedCallLoopDepth;
+    // In a frame whose body keeps its variables by name (no Chunk::registers), which only a native level's
+    // first body and a method's entered apart are: how many frames down the innermost frame with registers
+    // lies, 0 where none does (Machine::registerFrame; kept in the padding beside the loop count).
+    std::int32_t registersBelow;
     // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
     const TolvarineValue* self;
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,6 +72,19 @@ struct Frame {
 } // namespace tolvarine::bytecode
 
 namespace tolvarine::bytecode::machine {
+
+// A frame's registersBelow for a body keeping its names in scopes, pushed above `below` (nullptr where
+// the stack is empty): the frame below where it has registers, else whatever that one found, so that the
+// innermost register frame is found in one step at any depth (a recursion through bodies in scopes).
+inline void noteRegistersBelow(Frame& frame, const Frame* below) {
+    if (!below) {
+        frame.registersBelow = 0;
+    } else if (below->chunk->registers) {
+        frame.registersBelow = 1;
+    } else {
+        frame.registersBelow = below->registersBelow == 0 ? 0 : below->registersBelow + 1;
+    }
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 // The stack segment of a call the loop entered (detail::StackSegment): begun at its caller's native frame
