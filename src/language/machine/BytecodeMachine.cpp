@@ -1,9 +1,11 @@
 // The bytecode's machine (Bytecode.h): one loop over a body's instructions, its temporaries in a frame
-// of registers on the native stack. Each instruction does what the tree's handler of its node does, in
-// the same order and with the same errors; the tree's own handlers serve where the compiler left a node
-// to them, so a run may pass between the two forms at any node. The loop handles the common case of each
-// instruction inline and calls its general path otherwise (BytecodeSlowPaths.cpp); a call's frame is
-// entered and left in BytecodeFrames.cpp.
+// of registers on the machine's register stack (RegisterStack, off the native stack). Each instruction
+// does what the tree's handler of its node does, in the same order and with the same errors; the tree's
+// own handlers serve where the compiler left a node to them, so a run may pass between the two forms at
+// any node. The loop handles the common case of each instruction inline and calls its general path
+// otherwise (BytecodeSlowPaths.cpp); a call between two bodies of the loop is entered and left inline
+// (BytecodeMachineInternals.h, and the loop's pushFrame and popFrame), its rarer ways in
+// BytecodeFrames.cpp.
 #include "language/machine/BytecodeMachineInternals.h"
 #include "language/tree/MemberSites.h"
 
