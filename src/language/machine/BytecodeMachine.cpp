@@ -27,13 +27,6 @@ using namespace bytecode::machine;
 
 namespace {
 
-// The kind a caller's register keeps once its value moved into a callee's (takeArgument): its low two
-// bits, the kind itself for a kind that counts nothing (numbered below 4) and one of those for a counted
-// kind (numbered from 8), whose storage the register then no longer holds; one `and` in place.
-constexpr std::uint8_t kKindAfterMoveMask = 3;
-static_assert(std::uint8_t(ValueType::Integer) < 4 && std::uint8_t(ValueType::Double) < 4 &&
-              std::uint8_t(ValueType::Boolean) < 4 && std::uint8_t(ValueType::Null) < 4);
-
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
 // every byte a deep recursion takes once per level. No register above the top holds a counted value (each
@@ -1142,11 +1135,10 @@ template <bool equal>
 // An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
 // One that counts nothing stays in the caller's register too: the operator that fills that register for
 // the next call then finds a number of its kind there, not Nil. One that counts storage leaves the
-// register with a kind that counts nothing (kKindAfterMoveMask) over bits that mean nothing: an argument's
-// register is a temporary of its call, which nothing reads before an instruction writes it again.
+// register with a kind that counts nothing over bits that mean nothing (leaveMovedFrom).
 [[gnu::always_inline]] inline void takeArgument(TolvarineValue& slot, TolvarineValue& argument) {
     std::memcpy(static_cast<void*>(&slot), &argument, sizeof(TolvarineValue));
-    reinterpret_cast<unsigned char*>(&argument)[kKindOffset] &= kKindAfterMoveMask;
+    leaveMovedFrom(argument);
 }
 
 // A method's receiver into Me's register, which holds nothing counted: every call passing one found it
@@ -1333,6 +1325,107 @@ struct LeaveFirst {
     }
 };
 
+// The doors of a body Machine::run's loop runs above its level's first: a call's body entered and left,
+// over the loop's live state (the innermost frame `top`, the running body's bytecode `chunk`, registers `r`
+// and instruction `pc`), which the doors change in place. Always inline, so that the state stays in the
+// loop's own variables (through these references, as a lambda of the loop would hold them).
+struct CallDoors {
+    bytecode::Machine& machine;
+    Interpreter& in;
+    FrameStack& stack;
+    Frame*& top;
+    const Chunk*& chunk;
+    TolvarineValue*& r;
+    const Instruction*& pc;
+    const Frame* const depthEnd;
+    // The interpreter's stop flag, as the loop reads it.
+    const std::shared_ptr<std::atomic<bool>>& stop;
+
+    // The call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the frame
+    // already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's frame
+    // stack (and reported, where the machine reports), its arguments (the caller's registers from b) and
+    // Me moved in, and its first instruction next.
+    [[gnu::always_inline]] void push(Frame* slot, const Chunk& callee, TolvarineValue* registers,
+                                     const TolvarineValue* self, bool namesKept = false, bool lean = false) {
+        openBody(*slot, in, callee, registers, lean);
+        slot->resume = pc;
+        stack.commit(slot);
+        if (machine.reportsFrames) [[unlikely]]
+            reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
+        // Found past the report, so that nothing keeps it aside across that call.
+        TolvarineValue* const arguments = r + pc->b;
+        if (!arguments) __builtin_unreachable();
+        r = slot->registers;
+        chunk = &callee;
+        pc = callee.code.data();
+        // Innermost before the body's entry, which may fail apart (enterBodyApart).
+        top = slot;
+        enterBody(machine, in, *top, callee, arguments, self, namesKept, lean);
+    }
+
+    // The registers of a call's body `callee` where they may not fit the register stack's block (the
+    // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
+    // failure): a failure to take them gives back what the call's entry changed.
+    [[gnu::always_inline]] TolvarineValue* registersOf(Frame* slot, const Chunk& callee) {
+        try {
+            return takeRegisters(callee, in);
+        } catch (...) {
+            machine.leaveCallFailing(*slot, *chunk, nullptr);
+            throw;
+        }
+    }
+
+    // The innermost body of this loop above the first is left: its frame ends, the caller's state is
+    // current again at its call instruction, and the call gives back what its entry changed (leaveCall;
+    // leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign exception's
+    // where null); then its storage goes back to the stack. The innermost frame changes last, one step
+    // down from the one left, so that the loop keeps no second frame aside on the way. `resumed`: pc is at
+    // the caller's call instruction already (a Return of a value: RETURN_VALUE).
+    [[gnu::always_inline]] void pop(bool failing, TolvarineError* failure, bool resumed = false) {
+        Frame* const left = top;
+        closeBody(*left, machine);
+        const bool apart = machine.exitsApart;
+        if (apart && machine.reportsFrames) [[unlikely]]
+            reportFrameLeft(in);
+        checkResumesInCaller(*left);
+        if (!resumed) pc = left->resume;
+        const Frame& caller = callerOf(*left);
+        r = caller.registers;
+        const Chunk* const callerChunk = caller.chunk;
+        if (failing)
+            machine.leaveCallFailing(*left, *callerChunk, failure);
+        else
+            machine.leaveCall(in, *left, *callerChunk, apart);
+        stack.release(left);
+        top = left - 1;
+        chunk = callerChunk;
+    }
+
+    // The common call by name's entry (callName, callLean): the Function or Sub the call `record` last
+    // entered straight, found in place with everything ready (bodyEnteredStraight), entered into this
+    // loop's next frame with nothing on the way that may call out or fail; false, nothing changed, where
+    // it is not. `lean`: the call knows the body's entry is lean (Chunk::leanEntry), which it then does
+    // not ask of the body. `caller`: the loop's native frame (callerFrame()).
+    [[gnu::always_inline]] bool enterStraight(const Chunk::CallRecord& record, bool lean, char* caller) {
+        if (lean) checkLeanEntry(record);
+        const TolvarineValue& called = *record.calleeSlot;
+        Frame* const slot = top + 1;
+        TolvarineValue* registersEnd;
+        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd, lean);
+        if (!body) [[unlikely]]
+            return false;
+        const TolvarineCallable& callable = called.callable();
+        machine.enterFrame(in, *slot, callable, *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                           Internals::callFramesInUse(in), caller, lean || body->frameless);
+        push(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true, lean);
+        // The body's check of the stop flag (Chunk::checksFirst) made here, without a dispatch of its own;
+        // where a stop waits, the check runs and takes it.
+        if ((lean || body->checksFirst) && !stop->load(std::memory_order_relaxed)) [[likely]]
+            ++pc;
+        return true;
+    }
+};
+
 } // namespace
 
 struct bytecode::Machine::Frames : FrameStack {};
@@ -1374,7 +1467,7 @@ void bytecode::Machine::reportEnteredFrames() {
         // The call's own line, as the tree's call reports it: a condition after its loop's body (Loop
         // While) is compiled among the loop's first statement's instructions.
         levels.back().frames.push_back(
-            {a->callable->nameSymbol(), a->resume->node<CallExpr>().line, a[-1].chunk->fileName});
+            {a->callable->nameSymbol(), a->resume->node<CallExpr>().line, callerOf(*a).chunk->fileName});
     }
     for (auto level = levels.rbegin(); level != levels.rend(); ++level)
         engine->insertFrames(level->depth, level->frames);
@@ -1480,7 +1573,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
-            returnInto(top[-1].registers[call_->a], (value));                                                \
+            returnInto(callerOf(*top).registers[call_->a], (value));                                                \
             pc = call_;                                                                                      \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
@@ -1488,89 +1581,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         in.signalLine = pc->line;                                                                            \
         return Completion::returnValue;                                                                      \
     } while (0)
-    // The two doors of a body this loop runs above `first`. Inline, so that the loop's state (top, chunk,
-    // r, pc) stays in its own variables.
-    //
-    // pushFrame: the call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the
-    // frame already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's
-    // frame stack (and reported, where the machine reports), its arguments (the caller's registers from b)
-    // and Me moved in, and its first instruction next.
-    const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
-                               const TolvarineValue* self, bool namesKept = false,
-                               bool lean = false) __attribute__((always_inline)) {
-        openBody(*slot, in, callee, registers, lean);
-        slot->resume = pc;
-        stack.commit(slot);
-        if (reportsFrames) [[unlikely]]
-            reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
-        // Found past the report, so that nothing keeps it aside across that call.
-        TolvarineValue* const arguments = r + pc->b;
-        if (!arguments) __builtin_unreachable();
-        r = slot->registers;
-        chunk = &callee;
-        pc = callee.code.data();
-        // Innermost before the body's entry, which may fail apart (enterBodyApart).
-        top = slot;
-        enterBody(*this, in, *top, callee, arguments, self, namesKept, lean);
-    };
-    // The registers of a call's body `callee` where they may not fit the register stack's block (the
-    // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
-    // failure): a failure to take them gives back what the call's entry changed.
-    const auto registersOfCall = [&](Frame * slot, const Chunk& callee) __attribute__((always_inline)) {
-        try {
-            return takeRegisters(callee, in);
-        } catch (...) {
-            leaveCallFailing(*slot, *chunk, nullptr);
-            throw;
-        }
-    };
-    // popFrame: the innermost body of this loop above the first is left: its frame ends, the caller's
-    // state is current again at its call instruction, and the call gives back what its entry changed
-    // (leaveCall; leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign
-    // exception's where null); then its storage goes back to the stack. The innermost frame changes last,
-    // one step down from the one left, so that the loop keeps no second frame aside on the way.
-    // `resumed`: pc is at the caller's call instruction already (a Return of a value: RETURN_VALUE).
-    const auto popFrame = [&](bool failing, TolvarineError* failure,
-                              bool resumed = false) __attribute__((always_inline)) {
-        Frame* const left = top;
-        closeBody(*left, *this);
-        const bool apart = exitsApart;
-        if (apart && reportsFrames) [[unlikely]]
-            reportFrameLeft(in);
-        if (!resumed) pc = left->resume;
-        r = left[-1].registers;
-        const Chunk* const caller = left[-1].chunk;
-        if (failing)
-            leaveCallFailing(*left, *caller, failure);
-        else
-            leaveCall(in, *left, *caller, apart);
-        stack.release(left);
-        top = left - 1;
-        chunk = caller;
-    };
-    // The common call by name's entry (callName, callLean): the Function or Sub the call `record` last
-    // entered straight, found in place with everything ready (bodyEnteredStraight), entered into this
-    // loop's next frame with nothing on the way that may call out or fail; false, nothing changed,
-    // where it is not. `lean`: the call knows the body's entry is lean (Chunk::leanEntry), which it then
-    // does not ask of the body.
-    const auto enterStraight = [&](const Chunk::CallRecord& record,
-                                   bool lean) __attribute__((always_inline)) {
-        const TolvarineValue& called = *record.calleeSlot;
-        Frame* const slot = top + 1;
-        TolvarineValue* registersEnd;
-        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd, lean);
-        if (!body) [[unlikely]]
-            return false;
-        const TolvarineCallable& callable = called.callable();
-        enterFrame(in, *slot, callable, *static_cast<const detail::UserRoutine*>(callable.userRoutine),
-                   in.callFramesInUse, callerFrame(), lean || body->frameless);
-        pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true, lean);
-        // The body's check of the stop flag (Chunk::checksFirst) made here, without a dispatch of its own;
-        // where a stop waits, the check runs and takes it.
-        if ((lean || body->checksFirst) && !in.stop->load(std::memory_order_relaxed)) [[likely]]
-            ++pc;
-        return true;
-    };
+    CallDoors doors{*this, in, stack, top, chunk, r, pc, depthEnd, in.stop};
     for (;;) {
         try {
             try {
@@ -1865,9 +1876,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // (globalCallee), and the shape changes as they do (Internals::leakNames).
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
-                    if (__builtin_expect(pc->target < 0, 1) &&
-                        __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                        enterStraight(record, false)) [[likely]]
+                    if (__builtin_expect(pc->target < 0, 1) && __builtin_expect(calleeStillFound(in, record), 1) &&
+                        doors.enterStraight(record, false, callerFrame())) [[likely]]
                         DISPATCH();
                 }
                 goto callNameApart;
@@ -1879,7 +1889,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame(), depthEnd)) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    pushFrame(slot, *body, registersOfCall(slot, *body), slot->self);
+                    doors.push(slot, *body, doors.registersOf(slot, *body), slot->self);
                     DISPATCH();
                 }
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
@@ -1936,8 +1946,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // scope (the epoch) alone leaves the call lean.
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
-                    if (__builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                        enterStraight(record, true)) [[likely]]
+                    if (__builtin_expect(calleeStillFound(in, record), 1) &&
+                        doors.enterStraight(record, true, callerFrame())) [[likely]]
                         DISPATCH();
                 }
                 goto callNameApart;
@@ -1950,8 +1960,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 const Chunk::CallRecord& record = callRecordOf(*pc);
                 const TolvarineValue* called;
                 // The epoch says no names leaked as well (callName's case).
-                if (__builtin_expect(pc->target < 0, 1) &&
-                    __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1)) {
+                if (__builtin_expect(pc->target < 0, 1) && __builtin_expect(calleeStillFound(in, record), 1)) {
                     called = record.calleeSlot;
                 } else {
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site, record) : nullptr;
@@ -1959,7 +1968,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 }
                 Frame* const slot = top + 1;
                 if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame(), depthEnd)) {
-                    pushFrame(slot, *body, registersOfCall(slot, *body), nullptr);
+                    doors.push(slot, *body, doors.registersOf(slot, *body), nullptr);
                     DISPATCH();
                 }
                 callNamed(*pc, r, *called);
@@ -1968,19 +1977,19 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             leaveReturned : {
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
-                popFrame(false, nullptr);
+                doors.pop(false, nullptr);
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
                 // The same for a Return whose value is in the caller's register already, at the caller's
                 // call instruction.
-                popFrame(false, nullptr, true);
+                doors.pop(false, nullptr, true);
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                popFrame(false, nullptr);
+                doors.pop(false, nullptr);
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -2025,13 +2034,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
             if (top == first) throw;
-            popFrame(true, &e);
+            doors.pop(true, &e);
         }
     }
     catch (...) {
         // A failure of another kind passes every body of this loop on its way out.
         while (top != first)
-            popFrame(true, nullptr);
+            doors.pop(true, nullptr);
         throw;
     }
 }

@@ -73,6 +73,80 @@ struct Frame {
 
 namespace tolvarine::bytecode::machine {
 
+// ---- The call's tricks, each named once with the invariant it rests on, and checked where the build
+// checks its nodes (kCheckedNodes: the sanitizer tree), so that every program table and fuzzer run there
+// holds it. A broken one ends the process with its name (BytecodeFrames.cpp).
+[[noreturn, gnu::noinline, gnu::cold]] void callInvariantBroken(const char* what);
+
+constexpr std::size_t kKindOffset = 8; // a value's kind follows its 8-byte payload (Value.h)
+
+// The caller's record: a call the loop enters takes the frame stack's slot right above the running
+// body's (one block that never moves), so its caller's frame is the one below its own, and no frame
+// keeps a pointer to its caller. Checked: that frame is a running body's.
+[[gnu::always_inline]] inline const Frame& callerOf(const Frame& call) {
+    const Frame& caller = (&call)[-1];
+    if constexpr (kCheckedNodes)
+        if (!caller.chunk || !caller.registers) callInvariantBroken("callerOf: no body below the call's frame");
+    return caller;
+}
+// And where the call's resume is known (its exit): the caller goes on at an instruction of its own body.
+inline void checkResumesInCaller(const Frame& call) {
+    if constexpr (kCheckedNodes) {
+        const Chunk& caller = *callerOf(call).chunk;
+        if (call.resume < caller.code.data() || call.resume >= caller.code.data() + caller.code.size())
+            callInvariantBroken("callerOf: the call resumes outside its caller's body");
+    }
+}
+
+// A frame set aside: a body entered with its frame aside (Chunk::frameless) saves no scope, and every
+// other entry saves the caller's current scope, which is never null while a run goes on; so a null saved
+// scope alone tells the exit that the caller's scope is still current. Checked as an entry saves one.
+[[gnu::always_inline]] inline bool frameSetAside(const Frame& call) {
+    return !call.savedScope;
+}
+inline void checkScopeSaved(const Environment* saved) {
+    if constexpr (kCheckedNodes)
+        if (!saved) callInvariantBroken("frameSetAside: an entry saved a null scope");
+}
+
+// A callee still found: a call by name notes its callee's slot with the scopes' shape epoch only while no
+// names leaked, and names leaking changes the shape (Internals::leakNames); so one test of the epoch says
+// both that the slot holds the name's binding and that no leaked name hides it.
+[[gnu::always_inline]] inline bool calleeStillFound(Interpreter& in, const Chunk::CallRecord& record) {
+    const bool found = record.calleeEpoch == Environment::shapeEpoch();
+    if constexpr (kCheckedNodes)
+        if (found && detail::Internals::namesLeaked(in))
+            callInvariantBroken("calleeStillFound: the epoch held while names leaked");
+    return found;
+}
+
+// The kind a caller's register keeps once its value moved into a callee's (leaveMovedFrom): its low two
+// bits, the kind itself for a kind that counts nothing (numbered below 4) and one of those for a counted
+// kind (numbered from 8), whose storage the register then no longer holds; one `and` in place.
+constexpr std::uint8_t kKindAfterMoveMask = 3;
+static_assert(std::uint8_t(ValueType::Integer) < 4 && std::uint8_t(ValueType::Double) < 4 &&
+              std::uint8_t(ValueType::Boolean) < 4 && std::uint8_t(ValueType::Null) < 4);
+// An argument's register once its value moved into the callee: left with a kind that counts nothing,
+// over bits that mean nothing (an argument's register is a temporary of its call, which nothing reads
+// before an instruction writes it again). Checked: the register holds nothing to release.
+[[gnu::always_inline]] inline void leaveMovedFrom(TolvarineValue& argument) {
+    reinterpret_cast<unsigned char*>(&argument)[kKindOffset] &= kKindAfterMoveMask;
+    if constexpr (kCheckedNodes)
+        if (argument.hasPayload()) callInvariantBroken("leaveMovedFrom: a moved argument still counts");
+}
+
+// A lean call's op: a call by name of a global callee is callLean exactly while the body its record
+// keeps enters lean (Chunk::leanEntry), whose case then asks nothing of the body; prepareCall, the one
+// writer of the record's body for a call by name, rewrites the op with it. Checked as callLean enters.
+inline void keepCallOpInStep(const Instruction& i, const Chunk& body) {
+    if (i.target < 0) const_cast<Instruction&>(i).op = body.leanEntry ? Op::callLean : Op::callName;
+}
+[[gnu::always_inline]] inline void checkLeanEntry(const Chunk::CallRecord& record) {
+    if constexpr (kCheckedNodes)
+        if (!record.enteredBody || !record.enteredBody->leanEntry)
+            callInvariantBroken("keepCallOpInStep: callLean keeps a body that does not enter lean");
+}
+
 // A frame's registersBelow for a body keeping its names in scopes, pushed above `below` (nullptr where
 // the stack is empty): the frame below where it has registers, else whatever that one found, so that the
 // innermost register frame is found in one step at any depth (a recursion through bodies in scopes).
@@ -104,7 +178,6 @@ inline void endStackSegment(Frame& call, bool failing) {
 // A register of a body's own variable whose Var has not run (or that moved to the scope): reading or
 // writing it goes by name, as the tree does when a name's binding is not there yet. The marker is a kind
 // no value has; a marked register holds nothing to release, and the machine never hands one out.
-constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
 static_assert(sizeof(TolvarineValue) == 16);
 [[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) {
     return std::uint8_t(v.type()) == TolvarineValue::kNoValueKind;
@@ -483,7 +556,7 @@ namespace bytecode::machine {
 // two ask the same frames, which no running call changes. A level's first frame counts nothing (its
 // callable is null): whatever ran it holds the callee.
 [[gnu::always_inline]] inline bool callerCounts(const Frame& call) {
-    return (&call)[-1].callable == call.callable;
+    return callerOf(call).callable == call.callable;
 }
 } // namespace bytecode::machine
 
@@ -508,6 +581,7 @@ namespace bytecode::machine {
         Environment* const frame = in.callFrames[used].get();
         frame->retain();
         call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
+        machine::checkScopeSaved(call.savedScope);
         call.savedFrameScope = std::exchange(in.frameScope, frame);
         call.savedCallLoopDepth = std::int32_t(std::exchange(in.callLoopDepth, 0));
         // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
@@ -551,7 +625,7 @@ inline void bytecode::Machine::noteExitsApart() {
     // and there most often: a Function without loops is where a call costs most (a recursion). Told by
     // the saved scope alone, which every other entry sets: asking the call's op first cost every exit a
     // read and a branch more.
-    if (!call.savedScope) [[likely]] {
+    if (machine::frameSetAside(call)) [[likely]] {
         if (mayHaveSetAside && !scopesSetAside.empty()) [[unlikely]]
             giveOwnScopeBack(call);
         // A recursion's call (machine::callerCounts) ends here: the caller's frame keeps the count, and its
