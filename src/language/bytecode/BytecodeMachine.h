@@ -4,9 +4,9 @@
 // between its own bodies. The interpreter owns one and reaches it through run, runFromTree and the few
 // questions the tree asks of a running body (Me in a register, the registers spilled into a scope, the
 // body's own scope made current). Its members are defined in language/machine/: its loop in
-// BytecodeMachine.cpp; entering and leaving a call's frame, and the calls that leave the loop (which make
-// the tree's part through the functions of language/tree/InterpreterCalls.h), in BytecodeFrames.cpp and
-// BytecodeMachineInternals.h.
+// BytecodeMachine.cpp; entering and leaving a call's frame in BytecodeCall.h (inline) and
+// BytecodeFrames.cpp (its cold half, and the calls that leave the loop, which make the tree's part
+// through the functions of language/tree/InterpreterCalls.h).
 
 #include "language/syntax/Completion.h"
 #include "language/syntax/SyntaxTree.h"
