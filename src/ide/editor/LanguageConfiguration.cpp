@@ -18,15 +18,16 @@ constexpr std::string_view kReservedWordTexts[] = {
 #undef TOLVARINE_RESERVED_WORD_VIEW
 };
 constexpr bool reservesEveryKeyword() {
-#define TOLVARINE_KEYWORD_RESERVED(kind, text, name, keyword)                                                 \
-    if (keyword && std::find(std::begin(kReservedWordTexts), std::end(kReservedWordTexts),                    \
-                             std::string_view(text)) == std::end(kReservedWordTexts))                          \
+#define TOLVARINE_KEYWORD_RESERVED(kind, text, name, keyword)                                                \
+    if (keyword && std::find(std::begin(kReservedWordTexts), std::end(kReservedWordTexts),                   \
+                             std::string_view(text)) == std::end(kReservedWordTexts))                        \
         return false;
     TOLVARINE_TOKEN_KINDS(TOLVARINE_KEYWORD_RESERVED)
 #undef TOLVARINE_KEYWORD_RESERVED
     return true;
 }
-static_assert(reservesEveryKeyword(), "a keyword of the token table is missing from TOLVARINE_RESERVED_WORDS");
+static_assert(reservesEveryKeyword(),
+              "a keyword of the token table is missing from TOLVARINE_RESERVED_WORDS");
 
 } // namespace
 

@@ -73,8 +73,10 @@ void declared(const StmtList& statements, LoopScope& into) {
     for (const StmtPtr& p : statements) {
         const Statement& s = *p;
         const Binding binding = bindingOf(s);
-        if (binding.where == Binding::Where::anyName) into.open = true;
-        else if (binding.where != Binding::Where::nothing) into.bound.push_back(binding.name);
+        if (binding.where == Binding::Where::anyName)
+            into.open = true;
+        else if (binding.where != Binding::Where::nothing)
+            into.bound.push_back(binding.name);
         eachNestedList(s, [&into](const StmtList& list, bool) { declared(list, into); });
     }
 }

@@ -87,7 +87,8 @@ constexpr std::size_t kKindOffset = 8; // a value's kind follows its 8-byte payl
 [[gnu::always_inline]] inline const Frame& callerOf(const Frame& call) {
     const Frame& caller = (&call)[-1];
     if constexpr (kCheckedNodes)
-        if (!caller.chunk || !caller.registers) callInvariantBroken("callerOf: no body below the call's frame");
+        if (!caller.chunk || !caller.registers)
+            callInvariantBroken("callerOf: no body below the call's frame");
     return caller;
 }
 // And where the call's resume is known (its exit): the caller goes on at an instruction of its own body.

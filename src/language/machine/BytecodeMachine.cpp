@@ -1207,7 +1207,8 @@ struct CallDoors {
         if (!body) [[unlikely]]
             return false;
         const TolvarineCallable& callable = called.callable();
-        machine.enterFrame(in, *slot, callable, *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+        machine.enterFrame(in, *slot, callable,
+                           *static_cast<const detail::UserRoutine*>(callable.userRoutine),
                            Internals::callFramesInUse(in), caller, lean || body->frameless);
         push(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true, lean);
         // The body's check of the stop flag (Chunk::checksFirst) made here, without a dispatch of its own;
@@ -1365,7 +1366,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
-            returnInto(callerOf(*top).registers[call_->a], (value));                                                \
+            returnInto(callerOf(*top).registers[call_->a], (value));                                         \
             pc = call_;                                                                                      \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
@@ -1668,7 +1669,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // (globalCallee), and the shape changes as they do (Internals::leakNames).
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
-                    if (__builtin_expect(pc->target < 0, 1) && __builtin_expect(calleeStillFound(in, record), 1) &&
+                    if (__builtin_expect(pc->target < 0, 1) &&
+                        __builtin_expect(calleeStillFound(in, record), 1) &&
                         doors.enterStraight(record, false, callerFrame())) [[likely]]
                         DISPATCH();
                 }
@@ -1752,7 +1754,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 const Chunk::CallRecord& record = callRecordOf(*pc);
                 const TolvarineValue* called;
                 // The epoch says no names leaked as well (callName's case).
-                if (__builtin_expect(pc->target < 0, 1) && __builtin_expect(calleeStillFound(in, record), 1)) {
+                if (__builtin_expect(pc->target < 0, 1) &&
+                    __builtin_expect(calleeStillFound(in, record), 1)) {
                     called = record.calleeSlot;
                 } else {
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site, record) : nullptr;
