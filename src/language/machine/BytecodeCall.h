@@ -139,14 +139,14 @@ static_assert(std::uint8_t(ValueType::Integer) < 4 && std::uint8_t(ValueType::Do
 
 // A lean call's op: a call by name of a global callee is callLean exactly while the body its record
 // keeps enters lean (Chunk::leanEntry), whose case then asks nothing of the body; prepareCall, the one
-// writer of the record's body for a call by name, rewrites the op with it. Checked as callLean enters.
+// writer of the record's body for a call by name, rewrites the op with it. Checked as callLean enters the
+// body, once the callee's serial said the record's body is still the callee's.
 inline void keepCallOpInStep(const Instruction& i, const Chunk& body) {
     if (i.target < 0) const_cast<Instruction&>(i).op = body.leanEntry ? Op::callLean : Op::callName;
 }
-[[gnu::always_inline]] inline void checkLeanEntry(const Chunk::CallRecord& record) {
+[[gnu::always_inline]] inline void checkLeanEntry(const Chunk& body) {
     if constexpr (kCheckedNodes)
-        if (!record.enteredBody || !record.enteredBody->leanEntry)
-            callInvariantBroken("keepCallOpInStep: callLean keeps a body that does not enter lean");
+        if (!body.leanEntry) callInvariantBroken("keepCallOpInStep: callLean keeps a body that does not enter lean");
 }
 
 // A frame's registersBelow for a body keeping its names in scopes, pushed above `below` (nullptr where

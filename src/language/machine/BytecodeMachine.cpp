@@ -1199,13 +1199,13 @@ struct CallDoors {
     // it is not. `lean`: the call knows the body's entry is lean (Chunk::leanEntry), which it then does
     // not ask of the body. `caller`: the loop's native frame (callerFrame()).
     [[gnu::always_inline]] bool enterStraight(const Chunk::CallRecord& record, bool lean, char* caller) {
-        if (lean) checkLeanEntry(record);
         const TolvarineValue& called = *record.calleeSlot;
         Frame* const slot = top + 1;
         TolvarineValue* registersEnd;
         const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd, lean);
         if (!body) [[unlikely]]
             return false;
+        if (lean) checkLeanEntry(*body);
         const TolvarineCallable& callable = called.callable();
         machine.enterFrame(in, *slot, callable,
                            *static_cast<const detail::UserRoutine*>(callable.userRoutine),
