@@ -88,6 +88,8 @@ const Chunk* bytecode::Machine::enterMethodCallApart(Frame& call, const Instruct
     // them.
     call.self = chunk->registers ? receiver : nullptr;
     if (!chunk->registers) {
+        // The frame below this call's is its caller's (the running body's).
+        noteRegistersBelow(call, &call - 1);
         try {
             detail::bindMethodFrame(*frame, *receiver, *routine, r + i.b);
         } catch (...) {
@@ -96,8 +98,6 @@ const Chunk* bytecode::Machine::enterMethodCallApart(Frame& call, const Instruct
             throw;
         }
     }
-    // The frame below this call's is its caller's (the running body's).
-    if (!chunk->registers) noteRegistersBelow(call, &call - 1);
     enterFrame(interpreter, call, method, *routine, used, caller, false);
     return chunk;
 }
