@@ -5,12 +5,13 @@
 # a literal, a number, another variable, the text rebuilt with itself first in an interpolation or after an
 # empty text), reading a text of accents while it grows (its Length, its Right(1)) and by position (s[i]
 # over umlauts), one character of thousands of code points grown an append at a time, removing a
-# dictionary's keys one by one, and the common loops of the program tables, each at N passes and at 4N.
+# dictionary's keys one by one, a recursion through a Function kept by name, and the common loops of the
+# program tables, each at N passes and at 4N.
 # Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear, about 16
 # where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when the
 # bytecode takes more than 1.5 times the tree's time on any of them, or when one of the shapes a beginner
-# writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys, joiner-chain, mark-chain) grows more
-# than 4.5 times from N to 4N.
+# writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys, joiner-chain, mark-chain,
+# recursion-try) grows more than 4.5 times from N to 4N.
 #
 #   bench/language/growth.sh [path/to/tolvarine-host]
 #
@@ -61,18 +62,21 @@ program() {
     elements) printf 'Var a As Array = []\nFor i = 0 To %d\n  a.Append(i)\nNext\nFor i = 0 To a.Count - 1\n  a[i] = a[i] * 2\nNext\nVar sum As Integer = 0\nFor Each x In a\n  sum = sum + x\nNext\nPrint sum\n' "$p" ;;
     counts) printf 'Var counts As Dictionary = {}\nVar keys As Array = ["a", "b", "c", "d"]\nFor i = 1 To %d\n  Var k As String = keys[i Mod 4]\n  If counts.ContainsKey(k) Then\n    counts[k] = counts[k] + 1\n  Else\n    counts[k] = 1\n  End If\nNext\nPrint counts\n' "$p" ;;
     calls) printf 'Function Square(x)\n  Return x * x\nEnd Function\nVar total As Integer = 0\nVar i As Integer = 0\nWhile i < %d\n  total = total + Square(i Mod 100)\n  i = i + 1\nEnd While\nPrint total\n' "$p" ;;
+    # A recursion through a Function the bytecode keeps by name (a Try beside a loop), 1 level for each
+    # 100 passes, run ten times: a call's cost may not grow with the depth it is made at.
+    recursion-try) printf 'Function Tr(n, acc)\n  For q = 1 To 2\n  Next\n  If n <= 0 Then Return acc\n  Try\n    Return Tr(n - 1, acc) + 1\n  Catch e\n    Return -1\n  End Try\nEnd Function\nVar total As Integer = 0\nFor k = 1 To 10\n  total = total + Tr(%d, 0)\nNext\nPrint total\n' "$((p / 100))" ;;
     methods) printf 'Class Counter\n  Var N As Integer = 0\n  Sub Add(d)\n    Me.N = Me.N + d\n  End Sub\nEnd Class\nVar c As Counter = New Counter()\nFor i = 1 To %d\n  c.Add(i Mod 7)\nNext\nPrint c.N\n' "$p" ;;
     esac
 }
 
 shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
         interpolation rebuilt rebuilt-empty literal number variable length-accent right-accent index-umlaut remove-keys
-        count nested elements counts calls methods"
+        count nested elements counts calls methods recursion-try"
 shapes="$shapes joiner-chain mark-chain"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
 # The shapes whose growth from N to 4N is bounded (linear, with room for a loaded machine).
-linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain "
+linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain recursion-try "
 failed=0
 for shape in $shapes; do
     program "$shape" "$n" >"$work/$shape.small.code"

@@ -92,6 +92,20 @@ TEST(BuiltinMembersTest, EveryMemberIsCalledByACaseOfItsProgramTable) {
     }
 }
 
+// A text member the language guide does not name is one a pupil cannot find: each stands in the guide
+// as code, `<code>Name` followed by its parameters or the code's end.
+TEST(BuiltinMembersTest, EveryTextMemberIsNamedInTheLanguageGuide) {
+    const std::filesystem::path guide = besideProgram(TOLVARINE_GUIDES) / "LanguageGuide.html";
+    std::ifstream in(guide, std::ios::binary);
+    ASSERT_TRUE(in) << "no language guide at " << guide.string();
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::string& name : builtinMemberNames(MemberListKind::text)) {
+        const bool named = text.find("<code>" + name + "(") != std::string::npos ||
+                           text.find("<code>" + name + "</code>") != std::string::npos;
+        EXPECT_TRUE(named) << "the text member '" << name << "' is not named in the language guide";
+    }
+}
+
 // The mutating members of arrays and dictionaries, and only they, store their receiver back.
 TEST(BuiltinMembersTest, WriteBackRowsAreTheMutatingMembers) {
     const std::vector<std::string> mutating = {"Append", "Insert", "Remove", "Pop", "Clear", "Reverse", "Sort"};

@@ -1,6 +1,35 @@
 #include "ide/editor/LanguageConfiguration.h"
 
+#include "language/syntax/Token.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 namespace tolvarine {
+
+namespace {
+
+// The reserved words are the language's keywords (the token table's keyword column) and a few words it
+// keeps for later: a keyword the table gains is coloured once it stands here too, which this checks.
+constexpr std::string_view kReservedWordTexts[] = {
+#define TOLVARINE_RESERVED_WORD_VIEW(word) #word,
+    TOLVARINE_RESERVED_WORDS(TOLVARINE_RESERVED_WORD_VIEW)
+#undef TOLVARINE_RESERVED_WORD_VIEW
+};
+constexpr bool reservesEveryKeyword() {
+#define TOLVARINE_KEYWORD_RESERVED(kind, text, name, keyword)                                                \
+    if (keyword && std::find(std::begin(kReservedWordTexts), std::end(kReservedWordTexts),                   \
+                             std::string_view(text)) == std::end(kReservedWordTexts))                        \
+        return false;
+    TOLVARINE_TOKEN_KINDS(TOLVARINE_KEYWORD_RESERVED)
+#undef TOLVARINE_KEYWORD_RESERVED
+    return true;
+}
+static_assert(reservesEveryKeyword(),
+              "a keyword of the token table is missing from TOLVARINE_RESERVED_WORDS");
+
+} // namespace
 
 LanguageConfiguration makeLanguageConfiguration(std::shared_ptr<TolvarineLanguageService> service) {
     LanguageConfiguration c;

@@ -4,9 +4,9 @@
 // between its own bodies. The interpreter owns one and reaches it through run, runFromTree and the few
 // questions the tree asks of a running body (Me in a register, the registers spilled into a scope, the
 // body's own scope made current). Its members are defined in language/machine/: its loop in
-// BytecodeMachine.cpp; entering and leaving a call's frame, and the calls that leave the loop (which make
-// the tree's part through the functions of language/tree/InterpreterCalls.h), in BytecodeFrames.cpp and
-// BytecodeMachineInternals.h.
+// BytecodeMachine.cpp; entering and leaving a call's frame in BytecodeCall.h (inline) and
+// BytecodeFrames.cpp (its cold half, and the calls that leave the loop, which make the tree's part
+// through the functions of language/tree/InterpreterCalls.h).
 
 #include "language/syntax/Completion.h"
 #include "language/syntax/SyntaxTree.h"
@@ -55,11 +55,6 @@ public:
     // Moves the register variables of the body whose scope is current into that scope, for code about
     // to read and bind names there (a method value called apart from its object).
     void spillRegisters();
-    // Makes the running body's frame current where the body runs with it aside (Chunk::frameless), for
-    // code about to read or bind names or run in the current scope: the next frame of the frame stack,
-    // which such a call does not take as it enters; the call's exit gives it back (giveOwnScopeBack,
-    // from leaveCall).
-    void takeOwnScope();
     Interpreter& owner() const { return interpreter; }
     // The calls this machine entered between its own bodies report nothing to the debugger as they
     // begin and end, while nothing needs their frames. When something comes to (a run turned to the
@@ -70,8 +65,14 @@ public:
     // ---- The state the machine's files share ----------------------------------------------------------
     // The innermost running body with its variables in registers, or nullptr: the top frame of the frame
     // stack that has registers (bodies keeping their names in scopes lie between), found as it is asked,
-    // so that a call keeps nothing up for it.
+    // so that a call into registers keeps nothing up for it: in one step, as each frame without
+    // registers notes how far down the one below it lies as it is pushed (Frame::registersBelow).
     Frame* registerFrame() const;
+    // Makes the running body's frame current where the body runs with it aside (Chunk::frameless), for
+    // code about to read or bind names or run in the current scope (the machine's own ways to the tree):
+    // the next frame of the frame stack, which such a call does not take as it enters; the call's exit
+    // gives it back (giveOwnScopeBack, from leaveCall).
+    void takeOwnScope();
     // The value of a Return the bytecode ran, on its way to whatever ran the body: the machine's call
     // takes it straight into its register, the tree's ways in (runFromTree) into returnedValue. Bits
     // alone, counting nothing of their own, so neither side tests what the other left: it holds a value
@@ -116,7 +117,8 @@ public:
 
     // ---- Calls from the bytecode ----------------------------------------------------------------------
     // The calls of the bytecode (Bytecode.h's callName and callMember `i` over the registers `r`): the
-    // arguments in registers b .. b + c - 1 move into the callee, which leaves them Nil, and the result
+    // arguments in registers b .. b + c - 1 move into the callee, which leaves each with a kind that counts
+    // nothing (a number, a Boolean or Nil, over bits nothing reads: takeArgument), and the result
     // goes to register a, as the tree's calls make them. A Function whose body keeps its variables in
     // registers takes the arguments straight into them; a user method of an object held in a variable,
     // Me or Self runs in a frame of its own without the general member path. `callee` is the value the

@@ -8,92 +8,76 @@ namespace tolvarine::bytecode {
 
 namespace {
 
-// Calls `visit(list, ownScope)` for each statement list nested in `s`, in source order; `ownScope` when
-// the list runs in a scope of its own (a For or For Each body, a Catch, a block).
+// Calls `visit(list, ownScope)` for each statement list nested in `s` that runs where it stands (not a
+// declaration's body), in source order; `ownScope` when the list runs in a scope of its own (a For or For
+// Each body, a Catch, a block).
 template <typename Visit> void eachNestedList(const Statement& s, Visit&& visit) {
-    switch (s.kind) {
-    case Statement::Kind::ifStatement: {
-        const auto& i = s.as<IfStmt>();
-        visit(i.thenBranch, false);
-        for (const ElseIfBranch& b : i.elseIfBranches)
-            visit(b.body, false);
-        if (i.elseBranch) visit(*i.elseBranch, false);
-        break;
-    }
-    case Statement::Kind::whileLoop:
-        visit(s.as<WhileLoopStmt>().body, false);
-        break;
-    case Statement::Kind::doWhileLoop:
-        visit(s.as<DoWhileLoopStmt>().body, false);
-        break;
-    case Statement::Kind::forLoop:
-        visit(s.as<ForLoopStmt>().body, true);
-        break;
-    case Statement::Kind::forEachLoop:
-        visit(s.as<ForEachLoopStmt>().body, true);
-        break;
-    case Statement::Kind::selectCase: {
-        const auto& c = s.as<SelectCaseStmt>();
-        for (const SelectCaseClause& clause : c.cases)
-            visit(clause.body, false);
-        if (c.elseBody) visit(*c.elseBody, false);
-        break;
-    }
-    case Statement::Kind::tryCatch: {
-        const auto& t = s.as<TryCatchStmt>();
-        visit(t.tryBody, false);
-        visit(t.catchBody, true);
-        if (t.finallyBody) visit(*t.finallyBody, false);
-        break;
-    }
-    case Statement::Kind::block:
-        visit(s.as<BlockStmt>().statements, true);
-        break;
-    default:
-        break;
-    }
+    forEachNestedBody(s, [&visit](const StmtList& list, NestedBody what) {
+        if (runsInPlace(what)) visit(list, opensScope(what));
+    });
 }
 
-// The name a loop or a Catch binds in the scope of its own, if it binds one.
-std::optional<Symbol> scopeVariable(const Statement& s) {
+// What a statement binds, and where: the one question the planner asks of every statement kind.
+struct Binding {
+    enum class Where : std::uint8_t {
+        nothing,     // no name of its own (its nested lists may bind some)
+        variable,    // a Var, in the scope of the list it stands in
+        declaration, // a Sub, Function or Class, in the scope of the list it stands in
+        anyName,     // names no one can know before it runs (an Import)
+        ownScope,    // a name in a scope of its own around its list: a loop's variable, a Catch's error
+    };
+    Where where = Where::nothing;
+    Symbol name;
+};
+
+Binding bindingOf(const Statement& s) {
+    using Where = Binding::Where;
     switch (s.kind) {
+    case Statement::Kind::variableDeclaration:
+        return {Where::variable, s.as<VariableDeclarationStmt>().symbol};
+    case Statement::Kind::subDeclaration:
+        return {Where::declaration, s.as<SubDeclarationStmt>().symbol};
+    case Statement::Kind::functionDeclaration:
+        return {Where::declaration, s.as<FunctionDeclarationStmt>().symbol};
+    case Statement::Kind::classDeclaration:
+        return {Where::declaration, s.as<ClassDeclarationStmt>().symbol};
+    case Statement::Kind::importStatement:
+        return {Where::anyName, Symbol{}};
     case Statement::Kind::forLoop:
-        return s.as<ForLoopStmt>().variableSymbol;
+        return {Where::ownScope, s.as<ForLoopStmt>().variableSymbol};
     case Statement::Kind::forEachLoop:
-        return s.as<ForEachLoopStmt>().variableSymbol;
+        return {Where::ownScope, s.as<ForEachLoopStmt>().variableSymbol};
     case Statement::Kind::tryCatch:
-        if (s.as<TryCatchStmt>().catchVariable) return s.as<TryCatchStmt>().catchSymbol;
-        return std::nullopt;
-    default:
-        return std::nullopt;
+        if (s.as<TryCatchStmt>().catchVariable) return {Where::ownScope, s.as<TryCatchStmt>().catchSymbol};
+        return {};
+    case Statement::Kind::expression:
+    case Statement::Kind::ifStatement:
+    case Statement::Kind::whileLoop:
+    case Statement::Kind::doWhileLoop:
+    case Statement::Kind::returnStatement:
+    case Statement::Kind::propertyDeclaration:
+    case Statement::Kind::throwStatement:
+    case Statement::Kind::block:
+    case Statement::Kind::printStatement:
+    case Statement::Kind::breakStatement:
+    case Statement::Kind::continueStatement:
+    case Statement::Kind::selectCase:
+    case Statement::Kind::stopStatement:
+        return {};
     }
+    return {};
 }
 
 // Every name a statement list binds anywhere inside it.
 void declared(const StmtList& statements, LoopScope& into) {
     for (const StmtPtr& p : statements) {
         const Statement& s = *p;
-        switch (s.kind) {
-        case Statement::Kind::variableDeclaration:
-            into.bound.push_back(s.as<VariableDeclarationStmt>().symbol);
-            break;
-        case Statement::Kind::subDeclaration:
-            into.bound.push_back(s.as<SubDeclarationStmt>().symbol);
-            break;
-        case Statement::Kind::functionDeclaration:
-            into.bound.push_back(s.as<FunctionDeclarationStmt>().symbol);
-            break;
-        case Statement::Kind::classDeclaration:
-            into.bound.push_back(s.as<ClassDeclarationStmt>().symbol);
-            break;
-        case Statement::Kind::importStatement:
+        const Binding binding = bindingOf(s);
+        if (binding.where == Binding::Where::anyName)
             into.open = true;
-            break;
-        default:
-            if (const std::optional<Symbol> name = scopeVariable(s)) into.bound.push_back(*name);
-            eachNestedList(s, [&into](const StmtList& list, bool) { declared(list, into); });
-            break;
-        }
+        else if (binding.where != Binding::Where::nothing)
+            into.bound.push_back(binding.name);
+        eachNestedList(s, [&into](const StmtList& list, bool) { declared(list, into); });
     }
 }
 
@@ -116,36 +100,31 @@ public:
     void collect(const StmtList& statements, bool frame) {
         for (const StmtPtr& p : statements) {
             const Statement& s = *p;
-            switch (s.kind) {
-            case Statement::Kind::variableDeclaration: {
-                const Symbol name = s.as<VariableDeclarationStmt>().symbol;
+            const Binding binding = bindingOf(s);
+            switch (binding.where) {
+            case Binding::Where::variable:
                 if (frame && plan.fileLevel) {
                     if (plan.globals.size() < BytecodePlan::kMaxLocals)
-                        plan.globals.emplace(name, std::uint16_t(plan.globals.size()));
+                        plan.globals.emplace(binding.name, std::uint16_t(plan.globals.size()));
                 } else if (frame)
-                    addLocal(name);
+                    addLocal(binding.name);
                 else
-                    innerNames.push_back(name);
+                    innerNames.push_back(binding.name);
                 break;
-            }
-            case Statement::Kind::subDeclaration:
-            case Statement::Kind::functionDeclaration:
-            case Statement::Kind::classDeclaration:
+            case Binding::Where::declaration:
                 // A file binds its declarations in its own scope, or in the scope of the loop around them.
                 if (!plan.fileLevel)
                     refused = true;
                 else if (!frame)
-                    innerNames.push_back(s.kind == Statement::Kind::subDeclaration
-                                             ? s.as<SubDeclarationStmt>().symbol
-                                         : s.kind == Statement::Kind::functionDeclaration
-                                             ? s.as<FunctionDeclarationStmt>().symbol
-                                             : s.as<ClassDeclarationStmt>().symbol);
+                    innerNames.push_back(binding.name);
                 break;
-            case Statement::Kind::importStatement:
+            case Binding::Where::anyName:
                 refused = true;
                 break;
-            default:
-                if (const std::optional<Symbol> name = scopeVariable(s)) innerNames.push_back(*name);
+            case Binding::Where::ownScope:
+                innerNames.push_back(binding.name);
+                [[fallthrough]];
+            case Binding::Where::nothing:
                 eachNestedList(s, [this, frame](const StmtList& list, bool ownScope) {
                     collect(list, frame && !ownScope);
                 });
@@ -328,14 +307,21 @@ public:
             }
             return c.elseBody && in(*c.elseBody, depth);
         }
-        default:
-            // Declarations and Import refused registers already; Break, Continue and Stop name nothing. A
-            // declaration's body may assign a name of the scope it is declared in.
-            return (probing() || mentioning()) && (s.kind == Statement::Kind::subDeclaration ||
-                                                   s.kind == Statement::Kind::functionDeclaration ||
-                                                   s.kind == Statement::Kind::classDeclaration ||
-                                                   s.kind == Statement::Kind::importStatement);
+        case Statement::Kind::subDeclaration:
+        case Statement::Kind::functionDeclaration:
+        case Statement::Kind::classDeclaration:
+        case Statement::Kind::importStatement:
+            // Declarations and Import refused registers already. A declaration's body may assign a name
+            // of the scope it is declared in.
+            return probing() || mentioning();
+        case Statement::Kind::propertyDeclaration:
+        case Statement::Kind::breakStatement:
+        case Statement::Kind::continueStatement:
+        case Statement::Kind::stopStatement:
+            // Only in a class's body, or naming nothing.
+            return false;
         }
+        return false;
     }
 
 private:
@@ -407,28 +393,21 @@ bool usedBefore(const StmtList& statements, const StmtList& declaration, std::si
             continue;
         }
         // The statement's own expressions, then its lists, where the Var's list may stand.
-        switch (s.kind) {
-        case Statement::Kind::ifStatement: {
+        if (s.kind == Statement::Kind::ifStatement) {
             const auto& i = s.as<IfStmt>();
             if (uses.in(*i.condition, 1)) return true;
             for (const ElseIfBranch& b : i.elseIfBranches)
                 if (uses.in(*b.condition, 1)) return true;
-            break;
-        }
-        case Statement::Kind::selectCase: {
+        } else if (s.kind == Statement::Kind::selectCase) {
             const auto& c = s.as<SelectCaseStmt>();
             if (uses.in(*c.expression, 1)) return true;
             for (const SelectCaseClause& clause : c.cases)
                 for (const ExprPtr& v : clause.values)
                     if (uses.in(*v, 1)) return true;
-            break;
-        }
-        case Statement::Kind::whileLoop:
+        } else if (s.kind == Statement::Kind::whileLoop) {
             if (uses.in(*s.as<WhileLoopStmt>().condition, 1)) return true;
-            break;
-        default:
-            if (uses.in(*s.as<DoWhileLoopStmt>().condition, 1)) return true;
-            break;
+        } else if (uses.in(*s.as<DoWhileLoopStmt>().condition, 1)) {
+            return true;
         }
         bool used = false;
         eachNestedList(s, [&](const StmtList& list, bool) {

@@ -725,6 +725,7 @@ private:
             return;
         }
         default:
+            // Every other statement runs on the tree (execute), so a new kind needs no case here.
             return execute(s);
         }
     }
@@ -941,16 +942,11 @@ private:
     }
 
     void plainLoop(const Statement& s) {
-        switch (s.kind) {
-        case Statement::Kind::forLoop:
-            return loopWithVariables(s.as<ForLoopStmt>());
-        case Statement::Kind::forEachLoop:
-            return loopWithVariables(s.as<ForEachLoopStmt>());
-        case Statement::Kind::whileLoop:
-            return whileLoop(s.as<WhileLoopStmt>());
-        default:
-            return doWhileLoop(s.as<DoWhileLoopStmt>());
-        }
+        // One of the four loops (statement's case).
+        if (s.kind == Statement::Kind::forLoop) return loopWithVariables(s.as<ForLoopStmt>());
+        if (s.kind == Statement::Kind::forEachLoop) return loopWithVariables(s.as<ForEachLoopStmt>());
+        if (s.kind == Statement::Kind::whileLoop) return whileLoop(s.as<WhileLoopStmt>());
+        return doWhileLoop(s.as<DoWhileLoopStmt>());
     }
     // Whether instructions from `from` on leave alone the file's variables a loop would hold in
     // registers: each keeps names away or spills them before a pause (the debugger reads the scope; the

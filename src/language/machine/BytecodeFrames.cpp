@@ -5,6 +5,9 @@
 #include "language/machine/BytecodeMachineInternals.h"
 #include "language/tree/InterpreterCalls.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tolvarine {
 
 using bytecode::Chunk;
@@ -85,6 +88,8 @@ const Chunk* bytecode::Machine::enterMethodCallApart(Frame& call, const Instruct
     // them.
     call.self = chunk->registers ? receiver : nullptr;
     if (!chunk->registers) {
+        // The frame below this call's is its caller's (the running body's).
+        noteRegistersBelow(call, &call - 1);
         try {
             detail::bindMethodFrame(*frame, *receiver, *routine, r + i.b);
         } catch (...) {
@@ -107,6 +112,11 @@ Completion detail::Internals::runCompiled(Interpreter& in, const Chunk& chunk, T
 }
 
 namespace bytecode::machine {
+
+void callInvariantBroken(const char* what) {
+    std::fprintf(stderr, "The bytecode machine's call broke its invariant: %s\n", what);
+    std::abort();
+}
 
 // The values of the file variables that the loop around instruction `at` holds in registers, moved back
 // into the file's scope before an error or a stop leaves the loop: what runs next reads them by name.
@@ -222,7 +232,7 @@ void bytecode::Machine::takeOwnScope() {
     if (in.environment.get() != live->scope) return;
     // A body entered some other way (a native level's first, from the tree or native code, or a method)
     // runs with its frame current, as does one that took it already.
-    if (!live->resume || live->savedScope) return;
+    if (!live->resume || !frameSetAside(*live)) return;
     if (!scopesSetAside.empty() && scopesSetAside.back().taker == live) return;
     // The frame stack's next frame: a call with its frame aside took none as it entered, and what it
     // called gave theirs back.
@@ -288,7 +298,7 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     // The op follows the body kept (this is its one writer for a call by name): a global callee whose body
     // enters lean is called by its own op, whose case knows the body's shape (the loop's callName case
     // stays as it is for every other callee); any other body, by callName again.
-    if (i.target < 0) const_cast<Instruction&>(i).op = chunk->leanEntry ? Op::callLean : Op::callName;
+    keepCallOpInStep(i, *chunk);
     // The depth allowed already (readyCallEntry): the frame's own bound.
     return enterCall(in, call, callee, site, i, caller, &call + 1);
 }
@@ -299,7 +309,7 @@ void bytecode::Machine::leaveCallFailing(Frame& call, const Chunk& caller, Tolva
     const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
     const CallFrame frame{routine.name, routine.fileName, routine.line};
     // A body that ran with its frame aside left the caller's file current: the failure is the routine's.
-    if (!call.savedScope) {
+    if (frameSetAside(call)) {
         in.currentFileName = routine.fileName;
         in.currentProgram = &routine.program;
     }

@@ -1,9 +1,10 @@
 // The bytecode's machine (Bytecode.h): one loop over a body's instructions, its temporaries in a frame
-// of registers on the native stack. Each instruction does what the tree's handler of its node does, in
-// the same order and with the same errors; the tree's own handlers serve where the compiler left a node
-// to them, so a run may pass between the two forms at any node. The loop handles the common case of each
-// instruction inline and calls its general path otherwise (BytecodeSlowPaths.cpp); a call's frame is
-// entered and left in BytecodeFrames.cpp.
+// of registers on the machine's register stack (RegisterStack, off the native stack). Each instruction
+// does what the tree's handler of its node does, in the same order and with the same errors; the tree's
+// own handlers serve where the compiler left a node to them, so a run may pass between the two forms at
+// any node. The loop handles the common case of each instruction inline and calls its general path
+// otherwise (BytecodeSlowPaths.cpp); a call between two bodies of the loop is entered and left inline
+// (BytecodeCall.h, and the loop's doors, CallDoors), its rarer ways in BytecodeFrames.cpp.
 #include "language/machine/BytecodeMachineInternals.h"
 #include "language/tree/MemberSites.h"
 
@@ -24,183 +25,6 @@ using bytecode::SlowPaths;
 using namespace bytecode::machine;
 
 namespace {
-
-// The kind a caller's register keeps once its value moved into a callee's (takeArgument): its low two
-// bits, the kind itself for a kind that counts nothing (numbered below 4) and one of those for a counted
-// kind (numbered from 8), whose storage the register then no longer holds; one `and` in place.
-constexpr std::uint8_t kKindAfterMoveMask = 3;
-static_assert(std::uint8_t(ValueType::Integer) < 4 && std::uint8_t(ValueType::Double) < 4 &&
-              std::uint8_t(ValueType::Boolean) < 4 && std::uint8_t(ValueType::Null) < 4);
-
-// The registers of the bodies running on this thread, innermost last, in blocks that never move: a
-// frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
-// every byte a deep recursion takes once per level. No register above the top holds a counted value (each
-// holds Nil, a number, a Boolean or an unbound mark), so a frame taken needs no writes, and one given back
-// needs writes only where a register still holds a text, an array, an object... The machine writes every
-// register it reads, and its arguments are moved in.
-class RegisterStack {
-public:
-    // The room left compared as addresses: the frame's end is at hand for the new top, with no division
-    // of the room into registers on the way.
-    TolvarineValue* take(std::size_t count) {
-        const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue);
-        if (after > reinterpret_cast<std::uintptr_t>(end)) [[unlikely]] {
-            grow(count);
-            TolvarineValue* first = top;
-            top += count;
-            return first;
-        }
-        TolvarineValue* first = top;
-        top = reinterpret_cast<TolvarineValue*>(after);
-        return first;
-    }
-    // take for a body whose loop will run its instructions many times over: its first registers kept
-    // apart from those instructions by page offset (bytesKeepingRegistersApart). The registers skipped
-    // hold nothing counted, as every register above the top, and are taken back with the frame below
-    // (below a thread's lowest frame they stay skipped: each run has a thread of its own, and a thread
-    // that runs body after body at its bottom skips no further than its first block's end).
-    // Also apart from `words`, loaded before each of a debug run's statements (null where none).
-    TolvarineValue* takeApartFrom(std::size_t count, const void* code, std::size_t codeBytes,
-                                  const std::uintptr_t (&words)[2]) {
-        constexpr std::size_t step = sizeof(TolvarineValue);
-        const std::size_t firstBytes = std::min(count, kApartRegisters) * step;
-        if (count == 0) return take(count);
-        // The thread's first frame makes its first block, below which nothing lies: the frame may begin
-        // past the block's start (a frame that begins a later block must stay at its start, give's test).
-        if (top == nullptr) grow(count);
-        const std::size_t skipped =
-            (bytecode::bytesKeepingRegistersApart(reinterpret_cast<std::uintptr_t>(top),
-                                                  reinterpret_cast<std::uintptr_t>(code), codeBytes,
-                                                  firstBytes, words) +
-             step - 1) /
-            step;
-        if (skipped == 0 || !hasRoom(count + skipped)) return take(count);
-        top += skipped;
-        return takeInRoom(count);
-    }
-    // Whether `count` registers fit in the current block, where take makes no call to grow it.
-    [[gnu::always_inline]] bool hasRoom(std::size_t count) const {
-        return reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue) <=
-               reinterpret_cast<std::uintptr_t>(end);
-    }
-    // Where a frame of `count` registers would end, or nullptr where it does not fit the current block;
-    // taken by takeUpTo, which reads the count no more.
-    [[gnu::always_inline]] TolvarineValue* endOfRoom(std::size_t count) const {
-        const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue);
-        return after <= reinterpret_cast<std::uintptr_t>(end) ? reinterpret_cast<TolvarineValue*>(after) : nullptr;
-    }
-    [[gnu::always_inline]] TolvarineValue* takeUpTo(TolvarineValue* after) {
-        TolvarineValue* first = top;
-        top = after;
-        return first;
-    }
-    // take where hasRoom said so.
-    [[gnu::always_inline]] TolvarineValue* takeInRoom(std::size_t count) {
-        TolvarineValue* first = top;
-        top += count;
-        return first;
-    }
-    // The frame at `first`, of which the registers from `counted` on never held a counted value (Me's,
-    // released apart, and the literal operands). One branch for the frame: most frames end holding
-    // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
-    // counted (literals, registers above the top or a block's spare end), so a frame of up to eight
-    // takes one row of reads without a count of its own.
-    // `fewKnown`: the caller knows the frame has one to four (Chunk::quickExit).
-    [[gnu::always_inline]] void give(TolvarineValue* first, std::size_t counted, bool fewKnown = false) {
-        const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
-        constexpr std::size_t step = sizeof(TolvarineValue);
-        // The kinds' bytes or'ed together: a counted kind among them leaves its bit set.
-        const auto four = [](const unsigned char* k) {
-            return std::uint8_t(k[0] | k[step] | k[2 * step] | k[3 * step]);
-        };
-        // A frame of none may lie where no block is yet: the loop's, which reads nothing.
-        std::uint8_t anyCounted;
-        if (fewKnown || counted - 1 < 4) [[likely]] {
-            anyCounted = four(kind);
-        } else if (counted - 1 < 8) {
-            anyCounted = four(kind) | four(kind + 4 * step);
-        } else [[unlikely]] {
-            anyCounted = 0;
-            const unsigned char* const last = kind + counted * step;
-#pragma GCC unroll 1
-            for (; kind < last; kind += 4 * step)
-                anyCounted |= four(kind);
-        }
-        if (TolvarineValue::countsKind(anyCounted)) [[unlikely]]
-            release(first, counted);
-        top = first;
-        // The frame that began a block was the first above the previous block's last. One test: no frame
-        // lies at kNoBlockBelow, not even a frame of none where no block is yet.
-        if (reinterpret_cast<std::uintptr_t>(first) == blockStart) [[unlikely]]
-            leaveBlock();
-    }
-
-private:
-    [[gnu::noinline]] static void release(TolvarineValue* first, std::size_t counted) {
-        for (std::size_t i = 0; i < counted; ++i) {
-            if (first[i].hasPayload()) {
-                first[i].~TolvarineValue();
-                new (&first[i]) TolvarineValue();
-            }
-        }
-    }
-
-    struct Block {
-        std::unique_ptr<unsigned char[]> storage;
-        TolvarineValue* start = nullptr;
-        std::size_t size = 0;
-        TolvarineValue* previousTop = nullptr;
-    };
-    // The blocks, apart from the three pointers every call reads: those stay plain data, which a thread
-    // reaches without the check for a first use that a thread_local with a destructor takes.
-    struct Blocks {
-        std::vector<Block> blocks;
-        std::size_t current = 0;
-    };
-    static constexpr std::size_t kBlockValues = 4096;
-    // Registers give may read past a frame's last: a block ends with as many spare ones, never handed out.
-    static constexpr std::size_t kSpareValues = 7;
-    // The registers a loop's instructions store into most: its frame's first.
-    static constexpr std::size_t kApartRegisters = 16;
-    static Blocks& blocks() {
-        thread_local Blocks held;
-        return held;
-    }
-
-    [[gnu::noinline]] void grow(std::size_t count) {
-        auto& [blocks, current] = RegisterStack::blocks();
-        if (!blocks.empty() && top != nullptr) ++current;
-        if (current < blocks.size() && blocks[current].size < count) blocks.resize(current);
-        if (current == blocks.size()) {
-            Block block;
-            block.size = std::max(kBlockValues, count);
-            const std::size_t values = block.size + kSpareValues;
-            block.storage = std::make_unique<unsigned char[]>(values * sizeof(TolvarineValue));
-            block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
-            for (std::size_t i = 0; i < values; ++i)
-                new (&block.start[i]) TolvarineValue();
-            blocks.push_back(std::move(block));
-        }
-        blocks[current].previousTop = top;
-        top = blocks[current].start;
-        end = top + blocks[current].size;
-        blockStart = current > 0 ? reinterpret_cast<std::uintptr_t>(top) : kNoBlockBelow;
-    }
-    [[gnu::noinline]] void leaveBlock() {
-        auto& [blocks, current] = RegisterStack::blocks();
-        top = blocks[current].previousTop;
-        --current;
-        end = blocks[current].start + blocks[current].size;
-        blockStart = current > 0 ? reinterpret_cast<std::uintptr_t>(blocks[current].start) : kNoBlockBelow;
-    }
-
-    TolvarineValue* top = nullptr;
-    TolvarineValue* end = nullptr;
-    // The address of the current block's first register when a block below it holds frames, else
-    // kNoBlockBelow: an odd address, where no register lies.
-    static constexpr std::uintptr_t kNoBlockBelow = 1;
-    std::uintptr_t blockStart = kNoBlockBelow;
-};
 
 constinit thread_local RegisterStack registerStack;
 
@@ -1140,11 +964,10 @@ template <bool equal>
 // An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
 // One that counts nothing stays in the caller's register too: the operator that fills that register for
 // the next call then finds a number of its kind there, not Nil. One that counts storage leaves the
-// register with a kind that counts nothing (kKindAfterMoveMask) over bits that mean nothing: an argument's
-// register is a temporary of its call, which nothing reads before an instruction writes it again.
+// register with a kind that counts nothing over bits that mean nothing (leaveMovedFrom).
 [[gnu::always_inline]] inline void takeArgument(TolvarineValue& slot, TolvarineValue& argument) {
     std::memcpy(static_cast<void*>(&slot), &argument, sizeof(TolvarineValue));
-    reinterpret_cast<unsigned char*>(&argument)[kKindOffset] &= kKindAfterMoveMask;
+    leaveMovedFrom(argument);
 }
 
 // A method's receiver into Me's register, which holds nothing counted: every call passing one found it
@@ -1278,43 +1101,6 @@ using bytecode::Frame;
     Internals::debugEngine(in)->popFrame();
 }
 
-// The machine's frame stack: frames in one block that never moves (a frame is the register frame other
-// frames and the machine point to), kept for the next calls once a recursion
-// returns, so that a call neither allocates nor frees. Each frame is a call counted in the call
-// depth, which the entry holds within its limit, so the block has room for every level that limit lets
-// in; its pages are taken only as the levels reach them. Storage alone: each native level places and
-// leaves its own frames, innermost last.
-class FrameStack {
-public:
-    // Twice the levels the call depth allows: a native level's calls through the tree count in the depth
-    // as well, so the block never fills while the limit holds.
-    static constexpr std::size_t kFrames = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
-    FrameStack()
-        : storage(std::make_unique_for_overwrite<unsigned char[]>(kFrames * sizeof(Frame))),
-          next(reinterpret_cast<Frame*>(storage.get())), limit(next + kFrames) {}
-    // The storage of a native level's first frame; the entry fills it and commits it. A call the
-    // loop enters takes the one above its caller's (`top + 1`, what `next` holds while the loop runs)
-    // without this test: every such call passed the depth limit, within which the block has room.
-    Frame* slot() {
-        if (next == limit) [[unlikely]]
-            full();
-        return next;
-    }
-    void commit(Frame* a) { next = a + 1; }
-    // The innermost frame's storage given back (its body closed already).
-    void release(Frame* a) { next = a; }
-    // The frames in use, outermost first.
-    Frame* begin() const { return reinterpret_cast<Frame*>(storage.get()); }
-    Frame* end() const { return next; }
-
-private:
-    [[noreturn, gnu::noinline, gnu::cold]] static void full() { throw std::bad_alloc(); }
-
-    std::unique_ptr<unsigned char[]> storage;
-    Frame* next;
-    Frame* limit;
-};
-
 // A native level's first frame left, on every way out of Machine::run, and the level below it innermost
 // again for the call depth.
 struct LeaveFirst {
@@ -1331,6 +1117,108 @@ struct LeaveFirst {
     }
 };
 
+// The doors of a body Machine::run's loop runs above its level's first: a call's body entered and left,
+// over the loop's live state (the innermost frame `top`, the running body's bytecode `chunk`, registers `r`
+// and instruction `pc`), which the doors change in place. Always inline, so that the state stays in the
+// loop's own variables (through these references, as a lambda of the loop would hold them).
+struct CallDoors {
+    bytecode::Machine& machine;
+    Interpreter& in;
+    FrameStack& stack;
+    Frame*& top;
+    const Chunk*& chunk;
+    TolvarineValue*& r;
+    const Instruction*& pc;
+    const Frame* const depthEnd;
+    // The interpreter's stop flag, as the loop reads it.
+    const std::shared_ptr<std::atomic<bool>>& stop;
+
+    // The call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the frame
+    // already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's frame
+    // stack (and reported, where the machine reports), its arguments (the caller's registers from b) and
+    // Me moved in, and its first instruction next.
+    [[gnu::always_inline]] void push(Frame* slot, const Chunk& callee, TolvarineValue* registers,
+                                     const TolvarineValue* self, bool namesKept = false, bool lean = false) {
+        openBody(*slot, in, callee, registers, lean);
+        slot->resume = pc;
+        stack.commit(slot);
+        if (machine.reportsFrames) [[unlikely]]
+            reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
+        // Found past the report, so that nothing keeps it aside across that call.
+        TolvarineValue* const arguments = r + pc->b;
+        if (!arguments) __builtin_unreachable();
+        r = slot->registers;
+        chunk = &callee;
+        pc = callee.code.data();
+        // Innermost before the body's entry, which may fail apart (enterBodyApart).
+        top = slot;
+        enterBody(machine, in, *top, callee, arguments, self, namesKept, lean);
+    }
+
+    // The registers of a call's body `callee` where they may not fit the register stack's block (the
+    // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
+    // failure): a failure to take them gives back what the call's entry changed.
+    [[gnu::always_inline]] TolvarineValue* registersOf(Frame* slot, const Chunk& callee) {
+        try {
+            return takeRegisters(callee, in);
+        } catch (...) {
+            machine.leaveCallFailing(*slot, *chunk, nullptr);
+            throw;
+        }
+    }
+
+    // The innermost body of this loop above the first is left: its frame ends, the caller's state is
+    // current again at its call instruction, and the call gives back what its entry changed (leaveCall;
+    // leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign exception's
+    // where null); then its storage goes back to the stack. The innermost frame changes last, one step
+    // down from the one left, so that the loop keeps no second frame aside on the way. `resumed`: pc is at
+    // the caller's call instruction already (a Return of a value: RETURN_VALUE).
+    [[gnu::always_inline]] void pop(bool failing, TolvarineError* failure, bool resumed = false) {
+        Frame* const left = top;
+        closeBody(*left, machine);
+        const bool apart = machine.exitsApart;
+        if (apart && machine.reportsFrames) [[unlikely]]
+            reportFrameLeft(in);
+        checkResumesInCaller(*left);
+        if (!resumed) pc = left->resume;
+        const Frame& caller = callerOf(*left);
+        r = caller.registers;
+        const Chunk* const callerChunk = caller.chunk;
+        if (failing)
+            machine.leaveCallFailing(*left, *callerChunk, failure);
+        else
+            machine.leaveCall(in, *left, *callerChunk, apart);
+        stack.release(left);
+        top = left - 1;
+        chunk = callerChunk;
+    }
+
+    // The common call by name's entry (callName, callLean): the Function or Sub the call `record` last
+    // entered straight, found in place with everything ready (bodyEnteredStraight), entered into this
+    // loop's next frame with nothing on the way that may call out or fail; false, nothing changed, where
+    // it is not. `lean`: the call knows the body's entry is lean (Chunk::leanEntry), which it then does
+    // not ask of the body. `caller`: the loop's native frame (callerFrame()).
+    [[gnu::always_inline]] bool enterStraight(const Chunk::CallRecord& record, bool lean, char* caller) {
+        const TolvarineValue& called = *record.calleeSlot;
+        Frame* const slot = top + 1;
+        TolvarineValue* registersEnd;
+        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd, lean);
+        if (!body) [[unlikely]]
+            return false;
+        if (lean) checkLeanEntry(*body);
+        const TolvarineCallable& callable = called.callable();
+        machine.enterFrame(in, *slot, callable,
+                           *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                           Internals::callFramesInUse(in), caller, lean || body->frameless);
+        push(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true, lean);
+        // The body's check of the stop flag (Chunk::checksFirst) made here, without a dispatch of its own;
+        // where a stop waits, the check runs and takes it.
+        if ((lean || body->checksFirst) && !stop->load(std::memory_order_relaxed)) [[likely]]
+            ++pc;
+        return true;
+    }
+};
+
 } // namespace
 
 struct bytecode::Machine::Frames : FrameStack {};
@@ -1339,11 +1227,10 @@ bytecode::Machine::Machine(Interpreter& in) : interpreter(in), frames(std::make_
 bytecode::Machine::~Machine() = default;
 
 Frame* bytecode::Machine::registerFrame() const {
-    for (Frame* f = frames->end(); f != frames->begin();) {
-        --f;
-        if (f->chunk->registers) return f;
-    }
-    return nullptr;
+    if (frames->end() == frames->begin()) return nullptr;
+    Frame* const top = frames->end() - 1;
+    if (top->chunk->registers) return top;
+    return top->registersBelow == 0 ? nullptr : top - top->registersBelow;
 }
 
 std::int64_t bytecode::Machine::enteredCalls() const {
@@ -1373,7 +1260,7 @@ void bytecode::Machine::reportEnteredFrames() {
         // The call's own line, as the tree's call reports it: a condition after its loop's body (Loop
         // While) is compiled among the loop's first statement's instructions.
         levels.back().frames.push_back(
-            {a->callable->nameSymbol(), a->resume->node<CallExpr>().line, a[-1].chunk->fileName});
+            {a->callable->nameSymbol(), a->resume->node<CallExpr>().line, callerOf(*a).chunk->fileName});
     }
     for (auto level = levels.rbegin(); level != levels.rend(); ++level)
         engine->insertFrames(level->depth, level->frames);
@@ -1389,6 +1276,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     const std::int64_t entered = enteredCalls();
     Frame* const first = stack.slot();
     openBody(*first, in, entry, takeRegisters(entry, in));
+    if (!entry.registers) noteRegistersBelow(*first, first == stack.begin() ? nullptr : first - 1);
     first->resume = nullptr;
     first->callable = nullptr;
     if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
@@ -1478,7 +1366,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define RETURN_VALUE(value)                                                                                  \
     do {                                                                                                     \
         if (const Instruction* const call_ = top->resume) [[likely]] {                                       \
-            returnInto(top[-1].registers[call_->a], (value));                                                \
+            returnInto(callerOf(*top).registers[call_->a], (value));                                         \
             pc = call_;                                                                                      \
             goto returnToCaller;                                                                             \
         }                                                                                                    \
@@ -1486,89 +1374,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         in.signalLine = pc->line;                                                                            \
         return Completion::returnValue;                                                                      \
     } while (0)
-    // The two doors of a body this loop runs above `first`. Inline, so that the loop's state (top, chunk,
-    // r, pc) stays in its own variables.
-    //
-    // pushFrame: the call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the
-    // frame already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's
-    // frame stack (and reported, where the machine reports), its arguments (the caller's registers from b)
-    // and Me moved in, and its first instruction next.
-    const auto pushFrame = [&](Frame * slot, const Chunk& callee, TolvarineValue* registers,
-                               const TolvarineValue* self, bool namesKept = false,
-                               bool lean = false) __attribute__((always_inline)) {
-        openBody(*slot, in, callee, registers, lean);
-        slot->resume = pc;
-        stack.commit(slot);
-        if (reportsFrames) [[unlikely]]
-            reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
-        // Found past the report, so that nothing keeps it aside across that call.
-        TolvarineValue* const arguments = r + pc->b;
-        if (!arguments) __builtin_unreachable();
-        r = slot->registers;
-        chunk = &callee;
-        pc = callee.code.data();
-        // Innermost before the body's entry, which may fail apart (enterBodyApart).
-        top = slot;
-        enterBody(*this, in, *top, callee, arguments, self, namesKept, lean);
-    };
-    // The registers of a call's body `callee` where they may not fit the register stack's block (the
-    // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
-    // failure): a failure to take them gives back what the call's entry changed.
-    const auto registersOfCall = [&](Frame * slot, const Chunk& callee) __attribute__((always_inline)) {
-        try {
-            return takeRegisters(callee, in);
-        } catch (...) {
-            leaveCallFailing(*slot, *chunk, nullptr);
-            throw;
-        }
-    };
-    // popFrame: the innermost body of this loop above the first is left: its frame ends, the caller's
-    // state is current again at its call instruction, and the call gives back what its entry changed
-    // (leaveCall; leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign
-    // exception's where null); then its storage goes back to the stack. The innermost frame changes last,
-    // one step down from the one left, so that the loop keeps no second frame aside on the way.
-    // `resumed`: pc is at the caller's call instruction already (a Return of a value: RETURN_VALUE).
-    const auto popFrame = [&](bool failing, TolvarineError* failure,
-                              bool resumed = false) __attribute__((always_inline)) {
-        Frame* const left = top;
-        closeBody(*left, *this);
-        const bool apart = exitsApart;
-        if (apart && reportsFrames) [[unlikely]]
-            reportFrameLeft(in);
-        if (!resumed) pc = left->resume;
-        r = left[-1].registers;
-        const Chunk* const caller = left[-1].chunk;
-        if (failing)
-            leaveCallFailing(*left, *caller, failure);
-        else
-            leaveCall(in, *left, *caller, apart);
-        stack.release(left);
-        top = left - 1;
-        chunk = caller;
-    };
-    // The common call by name's entry (callName, callLean): the Function or Sub the call `record` last
-    // entered straight, found in place with everything ready (bodyEnteredStraight), entered into this
-    // loop's next frame with nothing on the way that may call out or fail; false, nothing changed,
-    // where it is not. `lean`: the call knows the body's entry is lean (Chunk::leanEntry), which it then
-    // does not ask of the body.
-    const auto enterStraight = [&](const Chunk::CallRecord& record,
-                                   bool lean) __attribute__((always_inline)) {
-        const TolvarineValue& called = *record.calleeSlot;
-        Frame* const slot = top + 1;
-        TolvarineValue* registersEnd;
-        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd, lean);
-        if (!body) [[unlikely]]
-            return false;
-        const TolvarineCallable& callable = called.callable();
-        enterFrame(in, *slot, callable, *static_cast<const detail::UserRoutine*>(callable.userRoutine),
-                   in.callFramesInUse, callerFrame(), lean || body->frameless);
-        pushFrame(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true, lean);
-        // The body's check of the stop flag (Chunk::checksFirst) made here, without a dispatch of its own;
-        // where a stop waits, the check runs and takes it.
-        if ((lean || body->checksFirst) && !in.stop->load(std::memory_order_relaxed)) [[likely]]
-            ++pc;
-        return true;
-    };
+    CallDoors doors{*this, in, stack, top, chunk, r, pc, depthEnd, in.stop};
     for (;;) {
         try {
             try {
@@ -1864,8 +1670,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
                     if (__builtin_expect(pc->target < 0, 1) &&
-                        __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                        enterStraight(record, false)) [[likely]]
+                        __builtin_expect(calleeStillFound(in, record), 1) &&
+                        doors.enterStraight(record, false, callerFrame())) [[likely]]
                         DISPATCH();
                 }
                 goto callNameApart;
@@ -1877,7 +1683,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (const Chunk* body = enterMethodCall(in, *slot, *pc, r, receiver, callerFrame(), depthEnd)) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    pushFrame(slot, *body, registersOfCall(slot, *body), slot->self);
+                    doors.push(slot, *body, doors.registersOf(slot, *body), slot->self);
                     DISPATCH();
                 }
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
@@ -1934,8 +1740,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // scope (the epoch) alone leaves the call lean.
                 {
                     const Chunk::CallRecord& record = callRecordOf(*pc);
-                    if (__builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                        enterStraight(record, true)) [[likely]]
+                    if (__builtin_expect(calleeStillFound(in, record), 1) &&
+                        doors.enterStraight(record, true, callerFrame())) [[likely]]
                         DISPATCH();
                 }
                 goto callNameApart;
@@ -1949,7 +1755,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 const TolvarineValue* called;
                 // The epoch says no names leaked as well (callName's case).
                 if (__builtin_expect(pc->target < 0, 1) &&
-                    __builtin_expect(record.calleeEpoch == Environment::shapeEpoch(), 1)) {
+                    __builtin_expect(calleeStillFound(in, record), 1)) {
                     called = record.calleeSlot;
                 } else {
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site, record) : nullptr;
@@ -1957,7 +1763,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 }
                 Frame* const slot = top + 1;
                 if (const Chunk* body = enterCall(in, *slot, *called, site, *pc, callerFrame(), depthEnd)) {
-                    pushFrame(slot, *body, registersOfCall(slot, *body), nullptr);
+                    doors.push(slot, *body, doors.registersOf(slot, *body), nullptr);
                     DISPATCH();
                 }
                 callNamed(*pc, r, *called);
@@ -1966,19 +1772,19 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             leaveReturned : {
                 // A body this loop entered returned a value: its frame ends, its call gives back what its
                 // entry changed, and the caller goes on at its call instruction with the value.
-                popFrame(false, nullptr);
+                doors.pop(false, nullptr);
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
             returnToCaller : {
                 // The same for a Return whose value is in the caller's register already, at the caller's
                 // call instruction.
-                popFrame(false, nullptr, true);
+                doors.pop(false, nullptr, true);
                 NEXT();
             }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
-                popFrame(false, nullptr);
+                doors.pop(false, nullptr);
                 if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
@@ -2023,13 +1829,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
             if (top == first) throw;
-            popFrame(true, &e);
+            doors.pop(true, &e);
         }
     }
     catch (...) {
         // A failure of another kind passes every body of this loop on its way out.
         while (top != first)
-            popFrame(true, nullptr);
+            doors.pop(true, nullptr);
         throw;
     }
 }

@@ -1,11 +1,12 @@
 // What the bytecode machine's files share, and nothing else includes: BytecodeMachine.cpp (the dispatch
 // loop), BytecodeSlowPaths.cpp (each instruction's general path, out of line) and BytecodeFrames.cpp
-// (entering and leaving a call's frame, the registers spilled into a scope). The register helpers here are
-// inline: the loop writes numbers and Booleans through them without a call.
+// (a call's cold half, the registers spilled into a scope), with what a call is (BytecodeCall.h). The
+// register helpers here are inline: the loop writes numbers and Booleans through them without a call.
 #pragma once
 
 #include "language/bytecode/Bytecode.h"
 #include "language/bytecode/BytecodeMachine.h"
+#include "language/machine/BytecodeCall.h"
 #include "language/tree/CallFrames.h"
 #include "language/tree/FastArithmetic.h"
 #include "language/tree/Interpreter.h"
@@ -15,79 +16,11 @@
 #include <cstring>
 #include <new>
 
-namespace tolvarine::bytecode {
-
-// One body running in the machine's loop: the one record of its state, a level of the machine's frame
-// stack (BytecodeMachine.cpp), innermost last. The machine pushes it as the loop enters the body, from
-// the body a native level begins with (Machine::run) or from a call of a body in the loop (enterCall,
-// enterMethodCall, then pushFrame in the loop), and pops it as the body returns, or as a failure leaves it
-// (popFrame in the loop: closeBody, then leaveCall or leaveCallFailing). One per level of a recursion:
-// kept small. Storage the stack reuses, never constructed: the entry writes every field a later read
-// needs before anything reads it, so a call's every level zeroes none of them first.
-struct Frame {
-    // ---- The body and its registers: what the tree's questions read through Machine::registerFrame
-    // (Me in a register, the registers spilled, the body's own scope).
-    TolvarineValue* registers;
-    const Chunk* chunk;
-    // The body's own scope (its call's frame); the caller's scope where the body runs with its frame
-    // aside (Chunk::frameless) until it takes the frame.
-    Environment* scope;
-    // The variables moved into the scope: from then on the body reads and writes them there by name.
-    bool spilled;
-    // A method's Me while the body keeps it in its register and it is an object, else nullptr. The
-    // register holds it (no instruction writes that register) until the variables move to the scope.
-    TolvarineInstance* me;
-    // The loop depth the body began at, where it opens a loop (Chunk::opensLoops).
-    std::int64_t loopDepth;
-
-    // ---- What the call's entry changed (Machine::enterFrame), given back on every exit (leaveCall).
-    // Not used in a level's first frame, which no call of the loop entered, but its null callable.
-    TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds (by the
-                                 // caller's frame where that holds the same: machine::callerCounts)
-    Environment* savedScope;     // its count moved here from the current scope; null for a body entered
-                                 // with its frame aside
-    Environment* savedFrameScope;
-    std::int32_t savedCallLoopDepth;
-    // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
-    const TolvarineValue* self;
-#if defined(__SANITIZE_ADDRESS__)
-    // The stack segment the call began, if any (CallFrames.cpp).
-    bool segmentCut;
-    const void* outerBottom;
-    std::size_t outerSize;
-    char* savedSegmentTop;
-#endif
-
-    // ---- Where the caller goes on: its call instruction; null in a level's first frame.
-    const Instruction* resume;
-    // In a level's first frame, where the debugger attached: its stack's depth as the level began, above
-    // which the level's calls belong (Machine::reportEnteredFrames).
-    std::size_t levelDepth;
-};
-
-} // namespace tolvarine::bytecode
-
 namespace tolvarine::bytecode::machine {
-
-#if defined(__SANITIZE_ADDRESS__)
-// The stack segment of a call the loop entered (detail::StackSegment): begun at its caller's native frame
-// as the call enters, ended as it returns or fails.
-inline void startStackSegment(char* caller, Frame& call) {
-    call.segmentCut = false;
-    detail::StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize,
-                                call.savedSegmentTop);
-}
-inline void endStackSegment(Frame& call, bool failing) {
-    detail::StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop,
-                              failing);
-    call.segmentCut = false;
-}
-#endif
 
 // A register of a body's own variable whose Var has not run (or that moved to the scope): reading or
 // writing it goes by name, as the tree does when a name's binding is not there yet. The marker is a kind
 // no value has; a marked register holds nothing to release, and the machine never hands one out.
-constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
 static_assert(sizeof(TolvarineValue) == 16);
 [[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) {
     return std::uint8_t(v.type()) == TolvarineValue::kNoValueKind;
@@ -342,22 +275,6 @@ void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, st
 // call from the bytecode (BytecodeFrames.cpp).
 void enterRegisters(const Chunk& chunk, Frame& live, TolvarineValue* arguments, bool leaked,
                     const TolvarineValue* self);
-// What leaveCall does apart from its common case (BytecodeFrames.cpp). Cold: the compiler then lays
-// every test on the way to it out of the common path's line, whatever it guesses of each test alone.
-[[gnu::cold]] void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame);
-void releaseCallable(TolvarineCallable* callable);
-
-// Whether a call the loop enters now, into frame `slot` at call frame `used`, finds everything in place, so
-// that its entry makes no call of its own: the depth allowed (the frame below the level's bound
-// `depthEnd`, Machine::run), the frame ready. The stack's floor is not asked: such a call runs in the
-// machine's loop, whose native frame stays where it is (the native level that loop began on passed the
-// floor as it was entered, and every native call made from it asks again). Each test is expected to pass
-// on its own: the compiler then lays the entry that follows in line, the way apart out of it.
-[[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used, const Frame* slot,
-                                               const Frame* depthEnd) {
-    return __builtin_expect(slot < depthEnd, 1) && __builtin_expect(detail::callFrameReady(in, used), 1);
-}
-
 } // namespace tolvarine::bytecode::machine
 
 namespace tolvarine::bytecode {
@@ -455,166 +372,3 @@ private:
 };
 
 } // namespace tolvarine::bytecode
-
-namespace tolvarine {
-
-namespace bytecode::machine {
-// Whether the frame below a call's (its caller's, which a level's first frame is too) counts the call's
-// callable: a body calling itself, whose caller's count then keeps the callable, and so its bytecode,
-// until after the call ends, whatever the body rebinds. A call with its frame aside takes a count of its
-// own only where it does not (Machine::enterFrame), and its exit gives back only that (leaveCall); the
-// two ask the same frames, which no running call changes. A level's first frame counts nothing (its
-// callable is null): whatever ran it holds the callee.
-[[gnu::always_inline]] inline bool callerCounts(const Frame& call) {
-    return (&call)[-1].callable == call.callable;
-}
-} // namespace bytecode::machine
-
-[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(Interpreter& in, Frame& call,
-                                                                 const TolvarineCallable& callable,
-                                                                 const detail::UserRoutine& routine,
-                                                                 std::size_t used, char* caller,
-                                                                 bool frameless) {
-    call.callable = const_cast<TolvarineCallable*>(&callable);
-    if (frameless) {
-        // The frame stays aside until the body needs it (takeOwnScope), which takes it then from the frame
-        // stack; the caller's scope, frame scope, loop count, file and parsed file stay current, as
-        // nothing in the body reads them (a failure leaving it takes the routine's file:
-        // leaveCallFailing).
-        call.savedScope = nullptr;
-        // A recursion: the caller's frame counts the callable until it ends, after this call
-        // (machine::callerCounts).
-        if (!machine::callerCounts(call)) callable.retain();
-    } else {
-        callable.retain();
-        in.callFramesInUse = used + 1;
-        Environment* const frame = in.callFrames[used].get();
-        frame->retain();
-        call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
-        call.savedFrameScope = std::exchange(in.frameScope, frame);
-        call.savedCallLoopDepth = std::int32_t(std::exchange(in.callLoopDepth, 0));
-        // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
-        in.currentFileName = routine.fileName;
-        in.currentProgram = &routine.program;
-    }
-    // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
-#if defined(__SANITIZE_ADDRESS__)
-    bytecode::machine::startStackSegment(caller, call);
-#else
-    (void)caller;
-#endif
-}
-
-// The frame of depth `used`, taken from the current scope with its count: a frame nothing was bound in
-// and nothing holds but the frame stack and that count is ready for the next call as it is, once that
-// count goes; any other apart. The standard library's names asked last: a frame without any (most) goes
-// on to its release past that test's other reads.
-[[gnu::always_inline]] inline void bytecode::Machine::giveFrameBack(Environment* frame, std::size_t used) {
-    if (const std::int32_t count = frame->useCount(); count != 2 || !frame->values().empty() ||
-                                                      used >= detail::kFramesKeepingIndex ||
-                                                      !frame->stdlibNames.empty()) [[unlikely]]
-        bytecode::machine::releaseFrameApart(interpreter, used, frame);
-    else
-        frame->releaseCounted(count);
-}
-
-inline void bytecode::Machine::noteExitsApart() {
-    exitsApart = reportsFrames || !scopesSetAside.empty();
-}
-
-// Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
-// in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, Frame& call,
-                                                                const Chunk& caller, bool mayHaveSetAside) {
-#if defined(__SANITIZE_ADDRESS__)
-    bytecode::machine::endStackSegment(call, false);
-#endif
-    // A body that ran with its frame aside (Chunk::frameless) left the caller's scope current, unless it
-    // took its frame (Machine::takeOwnScope), which goes back here. Only a call by name enters one,
-    // and there most often: a Function without loops is where a call costs most (a recursion). Told by
-    // the saved scope alone, which every other entry sets: asking the call's op first cost every exit a
-    // read and a branch more.
-    if (!call.savedScope) [[likely]] {
-        if (mayHaveSetAside && !scopesSetAside.empty()) [[unlikely]]
-            giveOwnScopeBack(call);
-        // A recursion's call (machine::callerCounts) ends here: the caller's frame keeps the count, and its
-        // body is the caller's, whose file and parsed file are current, or were as the caller began (a
-        // body with its frame aside reads neither; nothing it called left another).
-        if (machine::callerCounts(call)) return;
-        in.currentFileName = caller.fileName;
-        in.currentProgram = caller.program;
-    } else {
-        in.currentFileName = caller.fileName;
-        in.currentProgram = caller.program;
-        in.callLoopDepth = call.savedCallLoopDepth;
-        in.frameScope = call.savedFrameScope;
-        // The callee's frame is current again here (its body's exit left the scopes it opened), and is
-        // the frame stack's at `used`: taken from the current scope with its count, the caller's scope put
-        // back with the count the entry took over, no count changed on the way.
-        Environment* const frame = in.environment.detach();
-        if (!frame) __builtin_unreachable();
-        {
-            EnvironmentRef caller = EnvironmentRef::adopt(call.savedScope);
-            in.environment.swap(caller);
-        }
-        giveFrameBack(frame, --in.callFramesInUse);
-    }
-    // Last: it may be the callee's last count, and end its body's bytecode.
-    if (call.callable->release()) [[unlikely]]
-        bytecode::machine::releaseCallable(call.callable);
-}
-
-// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
-// debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
-// depth, allocations) comes before the first change. Inline in the machine's loop (callName): a call that
-// finds the callee it last entered straight (its serial: a Function or Sub in registers taking this count
-// of arguments) with everything in place (the depth allowed, its frame ready) makes no call of its own
-// before the body's, and keeps nothing that widens the loop's native frame, which a recursion takes once
-// per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
-[[gnu::always_inline]] inline const bytecode::Chunk*
-bytecode::Machine::enterCall(Interpreter& in, Frame& call, const TolvarineValue& callee, const CallExpr& site,
-                             const Instruction& i, char* caller, const Frame* depthEnd) {
-    if (!callee.isCallable()) [[unlikely]]
-        return nullptr;
-    const TolvarineCallable& callable = callee.callable();
-    const std::size_t used = in.callFramesInUse;
-    // The body the call kept with the callee's serial: the serial says the callee is that body's routine's.
-    const Chunk::CallRecord& record = callRecordOf(i);
-    const bytecode::Chunk* const body = record.enteredBody;
-    const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    if (callable.serial != record.calleeSerial || !machine::callInPlace(in, used, &call, depthEnd)) [[unlikely]]
-        return prepareCall(call, callee, site, i, caller);
-    enterFrame(in, call, callable, *routine, used, caller, body->frameless);
-    return body;
-}
-
-[[gnu::always_inline]] inline const bytecode::Chunk*
-bytecode::Machine::enterMethodCall(Interpreter& in, Frame& call, const Instruction& i, TolvarineValue* r,
-                                   const TolvarineValue* receiver, char* caller, const Frame* depthEnd) {
-    // A receiver the machine found, whose method is where the site last found it and is the one this
-    // call last entered straight (so a method call, with this count of arguments and a body in
-    // registers), with everything in place: no call made on the way.
-    if (!receiver) [[unlikely]]
-        return enterMethodCallApart(call, i, r, receiver, caller);
-    // A text, a number, a dictionary...: no user method, the general call's (apart would read the same
-    // storage again to find that).
-    if (!receiver->isObject()) [[unlikely]]
-        return nullptr;
-    const auto& e = i.node<CallExpr>();
-    const auto& m = e.callee->as<MemberAccessExpr>();
-    const TolvarineInstance& instance = receiver->instance();
-    if (!detail::objectSiteFound(m.site, instance, detail::siteMethod)) [[unlikely]]
-        return enterMethodCallApart(call, i, r, receiver, caller);
-    const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
-    const std::size_t used = in.callFramesInUse;
-    const Chunk::CallRecord& record = callRecordOf(i);
-    const bytecode::Chunk* const body = record.enteredBody;
-    const auto* const routine = static_cast<const detail::UserRoutine*>(method.userRoutine);
-    if (method.serial != record.calleeSerial || !machine::callInPlace(in, used, &call, depthEnd)) [[unlikely]]
-        return enterMethodCallApart(call, i, r, receiver, caller);
-    call.self = receiver;
-    enterFrame(in, call, method, *routine, used, caller, false);
-    return body;
-}
-
-} // namespace tolvarine

@@ -32,56 +32,9 @@ std::optional<Declaration> findDeclaration(const StmtList& statements, std::stri
         }
         if (statement->line > line) continue; // a block holding the line starts at or before it
         std::optional<Declaration> found;
-        auto inside = [&](const StmtList& body) {
-            if (!found) found = findDeclaration(body, name, line);
-        };
-        switch (statement->kind) {
-        case Statement::Kind::ifStatement: {
-            const auto& s = statement->as<IfStmt>();
-            inside(s.thenBranch);
-            for (const ElseIfBranch& branch : s.elseIfBranches)
-                inside(branch.body);
-            if (s.elseBranch) inside(*s.elseBranch);
-            break;
-        }
-        case Statement::Kind::forLoop:
-            inside(statement->as<ForLoopStmt>().body);
-            break;
-        case Statement::Kind::forEachLoop:
-            inside(statement->as<ForEachLoopStmt>().body);
-            break;
-        case Statement::Kind::whileLoop:
-            inside(statement->as<WhileLoopStmt>().body);
-            break;
-        case Statement::Kind::doWhileLoop:
-            inside(statement->as<DoWhileLoopStmt>().body);
-            break;
-        case Statement::Kind::subDeclaration:
-            inside(statement->as<SubDeclarationStmt>().body);
-            break;
-        case Statement::Kind::functionDeclaration:
-            inside(statement->as<FunctionDeclarationStmt>().body);
-            break;
-        case Statement::Kind::tryCatch: {
-            const auto& s = statement->as<TryCatchStmt>();
-            inside(s.tryBody);
-            inside(s.catchBody);
-            if (s.finallyBody) inside(*s.finallyBody);
-            break;
-        }
-        case Statement::Kind::block:
-            inside(statement->as<BlockStmt>().statements);
-            break;
-        case Statement::Kind::selectCase: {
-            const auto& s = statement->as<SelectCaseStmt>();
-            for (const SelectCaseClause& clause : s.cases)
-                inside(clause.body);
-            if (s.elseBody) inside(*s.elseBody);
-            break;
-        }
-        default:
-            break;
-        }
+        forEachNestedBody(*statement, [&](const StmtList& body, NestedBody what) {
+            if (!found && what != NestedBody::methods) found = findDeclaration(body, name, line);
+        });
         if (found) return found;
     }
     return std::nullopt;

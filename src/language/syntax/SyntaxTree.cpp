@@ -61,61 +61,12 @@ bool holdsPausingStatement(const StmtList& statements) {
         const auto [list, inLoop] = pending.back();
         pending.pop_back();
         for (const StmtPtr& statement : *list) {
-            switch (statement->kind) {
-            case Statement::Kind::stopStatement:
-                return true;
-            case Statement::Kind::breakStatement:
-                if (!inLoop) return true;
-                break;
-            case Statement::Kind::ifStatement: {
-                const auto& s = statement->as<IfStmt>();
-                pending.push_back({&s.thenBranch, inLoop});
-                for (const ElseIfBranch& branch : s.elseIfBranches)
-                    pending.push_back({&branch.body, inLoop});
-                if (s.elseBranch) pending.push_back({&*s.elseBranch, inLoop});
-                break;
-            }
-            case Statement::Kind::forLoop:
-                pending.push_back({&statement->as<ForLoopStmt>().body, true});
-                break;
-            case Statement::Kind::forEachLoop:
-                pending.push_back({&statement->as<ForEachLoopStmt>().body, true});
-                break;
-            case Statement::Kind::whileLoop:
-                pending.push_back({&statement->as<WhileLoopStmt>().body, true});
-                break;
-            case Statement::Kind::doWhileLoop:
-                pending.push_back({&statement->as<DoWhileLoopStmt>().body, true});
-                break;
-            case Statement::Kind::subDeclaration:
-                pending.push_back({&statement->as<SubDeclarationStmt>().body, false});
-                break;
-            case Statement::Kind::functionDeclaration:
-                pending.push_back({&statement->as<FunctionDeclarationStmt>().body, false});
-                break;
-            case Statement::Kind::classDeclaration:
-                pending.push_back({&statement->as<ClassDeclarationStmt>().methods, false});
-                break;
-            case Statement::Kind::tryCatch: {
-                const auto& s = statement->as<TryCatchStmt>();
-                pending.push_back({&s.tryBody, inLoop});
-                pending.push_back({&s.catchBody, inLoop});
-                if (s.finallyBody) pending.push_back({&*s.finallyBody, inLoop});
-                break;
-            }
-            case Statement::Kind::block:
-                pending.push_back({&statement->as<BlockStmt>().statements, inLoop});
-                break;
-            case Statement::Kind::selectCase: {
-                const auto& s = statement->as<SelectCaseStmt>();
-                for (const SelectCaseClause& clause : s.cases)
-                    pending.push_back({&clause.body, inLoop});
-                if (s.elseBody) pending.push_back({&*s.elseBody, inLoop});
-                break;
-            }
-            default:
-                break;
-            }
+            if (statement->kind == Statement::Kind::stopStatement) return true;
+            if (statement->kind == Statement::Kind::breakStatement && !inLoop) return true;
+            // A declaration's body runs when called, where no loop of this list is open.
+            forEachNestedBody(*statement, [&pending, inLoop](const StmtList& body, NestedBody what) {
+                pending.push_back({&body, repeats(what) || (runsInPlace(what) && inLoop)});
+            });
         }
     }
     return false;

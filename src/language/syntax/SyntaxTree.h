@@ -445,6 +445,95 @@ struct ImportStmt final : StatementNode<Statement::Kind::importStatement> {
 // A pause point for the debugger.
 struct StopStmt final : StatementNode<Statement::Kind::stopStatement> {};
 
+// ---- The statement lists a statement holds ------------------------------------------------------------
+
+// What a statement list nested in a statement is to it: where it runs and whether its passes repeat.
+enum class NestedBody : std::uint8_t {
+    branch,     // in the holder's scope, once: an If's branch, a Select's case, a Try's body or Finally
+    loop,       // in the holder's scope, pass after pass: a While's or Do's body
+    scopedLoop, // in a scope of its own binding the loop's variable, pass after pass: a For's, For Each's
+    catchBody,  // in a scope of its own, binding the error's name where it has one
+    block,      // in a scope of its own
+    routine,    // when called, in a frame of its own: a Sub's or Function's body
+    methods,    // a Class's Subs and Functions, each run on an object
+};
+constexpr bool repeats(NestedBody b) {
+    return b == NestedBody::loop || b == NestedBody::scopedLoop;
+}
+constexpr bool opensScope(NestedBody b) {
+    return b == NestedBody::scopedLoop || b == NestedBody::catchBody || b == NestedBody::block;
+}
+// Whether the list runs where it stands (and not when something calls it later).
+constexpr bool runsInPlace(NestedBody b) {
+    return b != NestedBody::routine && b != NestedBody::methods;
+}
+
+// Calls `visit(list, what)` for each statement list nested in `s`, in source order. Every kind has its
+// case and none a default: a new statement kind does not compile until it says what it holds, and every
+// walk over nested statements (the bytecode's variable planner, holdsPausingStatement, the search for a
+// declaration) reads it here.
+template <typename Visit> void forEachNestedBody(const Statement& s, Visit&& visit) {
+    switch (s.kind) {
+    case Statement::Kind::ifStatement: {
+        const auto& i = s.as<IfStmt>();
+        visit(i.thenBranch, NestedBody::branch);
+        for (const ElseIfBranch& b : i.elseIfBranches)
+            visit(b.body, NestedBody::branch);
+        if (i.elseBranch) visit(*i.elseBranch, NestedBody::branch);
+        return;
+    }
+    case Statement::Kind::whileLoop:
+        visit(s.as<WhileLoopStmt>().body, NestedBody::loop);
+        return;
+    case Statement::Kind::doWhileLoop:
+        visit(s.as<DoWhileLoopStmt>().body, NestedBody::loop);
+        return;
+    case Statement::Kind::forLoop:
+        visit(s.as<ForLoopStmt>().body, NestedBody::scopedLoop);
+        return;
+    case Statement::Kind::forEachLoop:
+        visit(s.as<ForEachLoopStmt>().body, NestedBody::scopedLoop);
+        return;
+    case Statement::Kind::selectCase: {
+        const auto& c = s.as<SelectCaseStmt>();
+        for (const SelectCaseClause& clause : c.cases)
+            visit(clause.body, NestedBody::branch);
+        if (c.elseBody) visit(*c.elseBody, NestedBody::branch);
+        return;
+    }
+    case Statement::Kind::tryCatch: {
+        const auto& t = s.as<TryCatchStmt>();
+        visit(t.tryBody, NestedBody::branch);
+        visit(t.catchBody, NestedBody::catchBody);
+        if (t.finallyBody) visit(*t.finallyBody, NestedBody::branch);
+        return;
+    }
+    case Statement::Kind::block:
+        visit(s.as<BlockStmt>().statements, NestedBody::block);
+        return;
+    case Statement::Kind::subDeclaration:
+        visit(s.as<SubDeclarationStmt>().body, NestedBody::routine);
+        return;
+    case Statement::Kind::functionDeclaration:
+        visit(s.as<FunctionDeclarationStmt>().body, NestedBody::routine);
+        return;
+    case Statement::Kind::classDeclaration:
+        visit(s.as<ClassDeclarationStmt>().methods, NestedBody::methods);
+        return;
+    case Statement::Kind::expression:
+    case Statement::Kind::variableDeclaration:
+    case Statement::Kind::returnStatement:
+    case Statement::Kind::propertyDeclaration:
+    case Statement::Kind::throwStatement:
+    case Statement::Kind::printStatement:
+    case Statement::Kind::breakStatement:
+    case Statement::Kind::continueStatement:
+    case Statement::Kind::importStatement:
+    case Statement::Kind::stopStatement:
+        return;
+    }
+}
+
 // Whether the statements, at any depth, hold one that pauses a run with a debug engine whatever its
 // breakpoints and steps: a Stop, or a Break outside every loop of its own body (which pauses like Stop
 // where no loop of the run is open when it runs).

@@ -55,6 +55,7 @@ Completion Interpreter::executeStatement(const Statement& statement) {
     case Statement::Kind::selectCase:
         return executeSelect(statement.as<SelectCaseStmt>());
     default:
+        // executeSeldom has a case for every kind, so a new kind missing one does not compile.
         return executeSeldom(statement);
     }
 }
@@ -94,9 +95,23 @@ Completion Interpreter::executeSeldom(const Statement& statement) {
     case Statement::Kind::stopStatement:
         executeStop(statement.as<StopStmt>());
         return Completion::normal;
-    default:
-        return Completion::normal;
+    case Statement::Kind::expression:
+    case Statement::Kind::variableDeclaration:
+    case Statement::Kind::ifStatement:
+    case Statement::Kind::forLoop:
+    case Statement::Kind::forEachLoop:
+    case Statement::Kind::whileLoop:
+    case Statement::Kind::doWhileLoop:
+    case Statement::Kind::returnStatement:
+    case Statement::Kind::propertyDeclaration:
+    case Statement::Kind::tryCatch:
+    case Statement::Kind::breakStatement:
+    case Statement::Kind::continueStatement:
+    case Statement::Kind::selectCase:
+        // executeStatement runs these itself and never passes them here.
+        break;
     }
+    return executeStatement(statement);
 }
 
 Completion Interpreter::executeIf(const IfStmt& s) {

@@ -2,17 +2,6 @@
 
 namespace tolvarine {
 
-std::string_view runSettingName(RunSetting setting) {
-    switch (setting) {
-#define TOLVARINE_RUN_SETTING_NAME(name)                                                                     \
-    case RunSetting::name:                                                                                   \
-        return #name;
-        TOLVARINE_RUN_SETTINGS(TOLVARINE_RUN_SETTING_NAME)
-#undef TOLVARINE_RUN_SETTING_NAME
-    }
-    return {};
-}
-
 std::string_view personalDataSettingKey(PersonalData which) {
     switch (which) {
     case PersonalData::calendar:

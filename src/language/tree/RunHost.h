@@ -70,9 +70,6 @@ enum class RunSetting {
 #undef TOLVARINE_RUN_SETTING_ENUM
 };
 
-// The setting's name as written in settings files and messages ("translationService").
-std::string_view runSettingName(RunSetting setting);
-
 class RunHost {
 public:
     virtual ~RunHost() = default;
