@@ -12,6 +12,7 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <pugixml.hpp>
@@ -346,7 +347,10 @@ std::optional<std::string> parseInto(XmlTree& tree, std::string_view text) {
 TolvarineValue loadFromFile(Arguments args, Interpreter& interpreter) {
     const std::string path = textArgument(args, 0);
     std::optional<std::string> bytes;
-    if (!path.empty()) bytes = readWholeFile(resolveProgramPath(interpreter, expandHomeFolder(path)));
+    int reason = 0;
+    if (!path.empty()) bytes = readRunFile(interpreter, resolveProgramPath(interpreter, expandHomeFolder(path)), &reason);
+    if (!bytes && reason == EFBIG)
+        throw TolvarineError::runtimeError(std::string("Cannot load XML file: ") + kUnsizedReadLimitText, 0);
     if (!bytes)
         throw TolvarineError::runtimeError("Cannot load XML file: File was not found or cannot be read", 0);
     const std::string& text = *bytes;
