@@ -450,7 +450,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
             this, [this, end = std::move(end)]() mutable { runEnded(*end); }, Qt::QueuedConnection);
         run->done.store(true);
     };
-    run->thread = std::make_unique<RunThread>(std::move(body));
+    run->thread = std::make_unique<RunThread>(std::move(body), [this] { stop(); });
 }
 
 bool ProgramRunState::personalDataConsent(PersonalData which, const std::atomic<bool>& stop,
