@@ -143,7 +143,8 @@ struct ProgramRunState::RunStart {
 
 struct ProgramRunState::RunEnd {
     RunOutcome outcome;
-    EnvironmentRef finalScope;
+    // The variables of the scope the run ended in, made on the run thread; none after a failure.
+    std::optional<std::vector<InspectedVariable>> variables;
 };
 
 ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail, AppSettings& settings,
@@ -438,14 +439,20 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
 
     auto body = [this, run, start, request = std::move(request)]() mutable {
         auto end = std::make_shared<RunEnd>();
-        request.whenEnded = [&end](Interpreter& interpreter) { end->finalScope = interpreter.environment; };
+        EnvironmentRef finalScope;
+        request.whenEnded = [&finalScope](Interpreter& interpreter) { finalScope = interpreter.environment; };
         end->outcome = runProgram(request);
+        // What the window keeps of the run's variables is made here, and the scope let go here: copying a
+        // program's objects on the window's thread held it for seconds. Only the rows cross threads.
+        if (finalScope && end->outcome.status != RunOutcome::Status::failed)
+            end->variables = VariableInspector::rowsAfterRun(*finalScope);
+        finalScope = EnvironmentRef();
         if (end->outcome.status == RunOutcome::Status::finished)
             writeAppLog(QStringLiteral("%1 finished: %2 (%3s)")
                             .arg(start->debug ? QStringLiteral("Debug") : QStringLiteral("Program"),
                                  start->fileName, seconds(end->outcome.seconds)),
                         LogLevel::info, start->threshold, start->projectFolder);
-        // The interpreter is gone: from here on only the GUI thread touches the final scope's values.
+        // The interpreter is gone: from here on only the GUI thread touches the rows' values.
         QMetaObject::invokeMethod(
             this, [this, end = std::move(end)]() mutable { runEnded(*end); }, Qt::QueuedConnection);
         run->done.store(true);
@@ -481,7 +488,8 @@ void ProgramRunState::runEnded(RunEnd& end) {
         setExecutionTime(outcome.seconds);
         appendConsoleLine(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)),
                           false);
-        engine->runEnded(outcome.status, end.finalScope.get());
+        if (end.variables) engine->variableInspector().show(std::move(*end.variables));
+        engine->runEnded(outcome.status, nullptr);
         break;
     case RunOutcome::Status::stopped:
         if (outcome.exitStatus && *outcome.exitStatus != 0)
@@ -493,11 +501,11 @@ void ProgramRunState::runEnded(RunEnd& end) {
         setConsoleInputWaiting(false);
         engine->runEnded(outcome.status, nullptr);
         // A program that runs until it is stopped (a window, a loop) still shows what it held.
-        if (end.finalScope) {
+        if (end.variables) {
             stoppedVariables = std::make_unique<VariableInspector>();
             stoppedVariables->setLetGo(
                 [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
-            stoppedVariables->updateAfterRun(*end.finalScope);
+            stoppedVariables->show(std::move(*end.variables));
         }
         break;
     case RunOutcome::Status::failed: {
@@ -509,7 +517,6 @@ void ProgramRunState::runEnded(RunEnd& end) {
         break;
     }
     }
-    end.finalScope = EnvironmentRef();
     setIsRunning(false);
 }
 
