@@ -9,6 +9,7 @@
 #include "host/QtProcessSetup.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "language/run/RunPipeline.h"
 #include "packaging/RuntimeSession.h"
 #include "packaging/RuntimeWindow.h"
 #include "packaging/UnpackFolder.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,18 @@ bool graphicalSessionReachable(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// No program may still run once main returns: the exit handlers take apart what a run uses (OpenSSL's
+// tables, the allocator's arenas, Qt's objects). Every run is stopped and waited for; one that does not
+// end in time (blocked in a call that never looks at its stop) is not waited for: the process then ends
+// without its exit handlers.
+int endEveryRun(int status) {
+    constexpr auto kStopCeiling = std::chrono::seconds(3);
+    if (RunThread::endEveryRun(kStopCeiling, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }))
+        return status;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 // This process runs one package: a later start of the same package, while it runs, brings its window to
@@ -72,7 +86,7 @@ int runPackage(QApplication& app, const QString& package, const QString& ideInst
     const int status = app.exec();
     launch.stopListening();
     delete window.data();
-    return status;
+    return endEveryRun(status);
 }
 
 // The soft limit on open files is often far below the hard one: the IDE takes what it may, so that many
@@ -130,5 +144,5 @@ int main(int argc, char** argv) {
     startStartupReportFromEnvironment(router);
     router.start(paths);
     startTestDriverFromEnvironment(router);
-    return app->exec();
+    return endEveryRun(app->exec());
 }

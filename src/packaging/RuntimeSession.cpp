@@ -330,14 +330,16 @@ void RuntimeSession::startThread(std::function<void()> body) {
     static_cast<RuntimeRunHost&>(*host).prepare(prompts.get(), programName_);
     // Whether the program shows a form window decides how a normal end ends (see the header).
     if (qApp) qApp->installEventFilter(this);
-    thread = std::make_unique<RunThread>([body = std::move(body), shared = shared] {
-        body();
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->runEnded = true;
-        }
-        shared->ended.notify_all();
-    });
+    thread = std::make_unique<RunThread>(
+        [body = std::move(body), shared = shared] {
+            body();
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->runEnded = true;
+            }
+            shared->ended.notify_all();
+        },
+        [this] { stop(); });
 }
 
 void RuntimeSession::startPackageRun() {

@@ -89,7 +89,7 @@ TEST(RunPipelineTest, RecursionOnASmallStackEndsWithAnError) {
     RunRequest request;
     request.source = "Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n";
     RunOutcome outcome;
-    RunThread thread([&] { outcome = runProgram(request); }, 2 * 1024 * 1024);
+    RunThread thread([&] { outcome = runProgram(request); }, {}, 2 * 1024 * 1024);
     thread.join();
     EXPECT_EQ(outcome.status, RunOutcome::Status::failed);
     EXPECT_NE(outcome.errorText.find("Too many nested calls"), std::string::npos);

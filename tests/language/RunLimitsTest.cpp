@@ -2,10 +2,12 @@
 // a main file that is not UTF-8 text.
 #include "ProgramToItsEnd.h"
 #include "language/run/RunPipeline.h"
+#include "language/tree/Interpreter.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,4 +85,41 @@ TEST(RunLimitsTest, AFailedAllocationIsACatchableOutOfMemoryErrorAtItsLine) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(report, "Runtime Error (line 4): Out of memory\nTrue\n2000\nfinished\n");
 #endif
+}
+
+// A stop asked for while Sort runs ends the sort, and the run, at once: the array is left as it was. The
+// program asks for the stop itself, in the statement that sorts, so the stop always falls inside Sort.
+TEST(RunLimitsTest, TheStopEndsASortUnderWayAndLeavesTheArrayAsItWas) {
+    // The loop's body that fills the array, and its first element.
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.Append(\"w\" + ((i * 7919) Mod 200000))", "w7919"}, // texts
+        {"a.Append((i * 7919) Mod 200000)", "7919"},             // packed integers
+        {"a.Append(((i * 7919) Mod 200000) + 0.5)", "7919.5"},   // packed doubles
+        {"If i Mod 2 = 0 Then\n    a.Append(0.5)\n  Else\n    a.Append((i * 7919) Mod 200000)\n  End If",
+         "7919"}, // integers and doubles
+    };
+    for (const auto& [element, first] : cases) {
+        for (const RunRequest::Engine engine : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
+            RunRequest request;
+            request.engine = engine;
+            request.registerModules = [](Interpreter& interpreter) {
+                interpreter.globals->define(Symbol::intern("StopHere"),
+                                            TolvarineValue::makeCallable("StopHere", 0, [](Arguments, Interpreter& in) {
+                                                in.stopFlag()->store(true);
+                                                return TolvarineValue::makeInteger(0);
+                                            }));
+            };
+            std::string kept;
+            request.whenEnded = [&kept](Interpreter& interpreter) {
+                const TolvarineValue* a = interpreter.globals->lookup(Symbol::intern("a"));
+                if (a && a->isArray() && a->arrayCount() > 0) kept = a->arrayElement(0).description();
+            };
+            FinishedRun r = runToItsEnd(std::string("Var a As Array = []\nFor i = 1 To 200000\n  ") + element +
+                                            "\nNext\nVar n As Integer = StopHere() + a.Sort().Count\nPrint n\n",
+                                        request);
+            EXPECT_EQ(r.outcome.status, RunOutcome::Status::stopped) << element << r.outcome.errorText;
+            EXPECT_EQ(r.output, "") << element;
+            EXPECT_EQ(kept, first) << element;
+        }
+    }
 }

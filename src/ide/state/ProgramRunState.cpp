@@ -17,6 +17,7 @@
 #include "mail/core/MailStore.h"
 #include "platform/ConsoleBounds.h"
 #include "platform/LineFeeds.h"
+#include "platform/Utf8.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,7 +133,7 @@ QString ProgramRunState::mailStoreMark() const {
 
 // What the run thread is handed: copies, so the window's fields never cross threads.
 struct ProgramRunState::RunStart {
-    QString source;
+    std::string source; // UTF-8
     QString fileName;
     std::optional<QString> projectFolder;
     QString editorFile;
@@ -143,7 +144,8 @@ struct ProgramRunState::RunStart {
 
 struct ProgramRunState::RunEnd {
     RunOutcome outcome;
-    EnvironmentRef finalScope;
+    // The variables of the scope the run ended in, made on the run thread; none after a failure.
+    std::optional<std::vector<InspectedVariable>> variables;
 };
 
 ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail, AppSettings& settings,
@@ -303,20 +305,18 @@ bool ProgramRunState::removeConsoleLine(const QString& line) {
 
 // ---- Runs --------------------------------------------------------------------------------------------
 
-void ProgramRunState::selectedSource(QString& source, QString& fileName, QString* path) const {
+ProgramRunState::SelectedSource ProgramRunState::selectedSource() const {
     // The project's own "Main.code" at its root: a copy in a sub-folder (an example, a backup) is never run.
     if (const std::optional<QString> project = window.projectFolder()) {
         const QString main = *project + QStringLiteral("/Main.code");
-        if (auto text = readTextFile(main)) {
-            source = *text;
-            fileName = QStringLiteral("Main.code");
-            if (path) *path = main;
-            return;
+        if (std::optional<QByteArray> read = readRegularFile(main)) {
+            std::string_view bytes(read->constData(), std::size_t(read->size()));
+            // The editor never shows a byte-order mark, and the run never reads one.
+            if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+            if (isValidUtf8(bytes)) return {std::string(bytes), QStringLiteral("Main.code"), main};
         }
     }
-    source = window.documentText();
-    fileName = window.documentName();
-    if (path) *path = window.documentPath();
+    return {window.documentText().toStdString(), window.documentName(), window.documentPath()};
 }
 
 namespace {
@@ -333,14 +333,31 @@ bool ProgramRunState::currentFileRan() const {
 }
 
 QString ProgramRunState::programSource() const {
-    QString source, fileName;
-    selectedSource(source, fileName);
-    return source;
+    return QString::fromStdString(selectedSource().bytes);
 }
 
+namespace {
+
+// Whether the text holds "Stop" as a word in any letter case (the pattern \bStop\b): read on the bytes,
+// where a character outside ASCII is no word character, as it is for the pattern.
+bool namesStopAsAWord(std::string_view text) {
+    const auto wordByte = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+    };
+    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
+        if ((text[at] | 0x20) != 's' || (text[at + 1] | 0x20) != 't' || (text[at + 2] | 0x20) != 'o' ||
+            (text[at + 3] | 0x20) != 'p')
+            continue;
+        if (at > 0 && wordByte(static_cast<unsigned char>(text[at - 1]))) continue;
+        if (at + 4 < text.size() && wordByte(static_cast<unsigned char>(text[at + 4]))) continue;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ProgramRunState::runCommand() {
-    static const QRegularExpression stopWord(QStringLiteral("\\bStop\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
     if (fields.isRunning || session) return;
     // The decision reads the file the run will read: edits are saved first.
     notesFrom = console.text.size();
@@ -348,10 +365,14 @@ void ProgramRunState::runCommand() {
         notesFrom.reset();
         return;
     }
-    if (stopWord.match(programSource()).hasMatch() || !engine->breakpoints().empty())
+    chosenSource = selectedSource();
+    const bool debug = namesStopAsAWord(chosenSource->bytes) || !engine->breakpoints().empty();
+    // The saves are done: the run takes the source read here.
+    if (debug)
         runDebug(false);
     else
         run();
+    chosenSource.reset();
 }
 
 void ProgramRunState::run() {
@@ -390,10 +411,12 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     start->projectFolder = window.projectFolder();
     start->editorFile = window.documentPath();
     start->threshold = window.logThreshold();
-    QString ranPath;
-    selectedSource(start->source, start->fileName, &ranPath);
-    ranFile.path = cleanFilePath(ranPath);
-    ranFile.tabId = ranPath.isEmpty() ? window.documentTab() : std::nullopt;
+    SelectedSource selected = chosenSource ? std::move(*chosenSource) : selectedSource();
+    chosenSource.reset();
+    start->source = std::move(selected.bytes);
+    start->fileName = selected.fileName;
+    ranFile.path = cleanFilePath(selected.path);
+    ranFile.tabId = selected.path.isEmpty() ? window.documentTab() : std::nullopt;
     // This run reads the files as they are now: the breakpoints stand where the window shows them.
     movedSinceRun.clear();
     engine->runLinesChanged();
@@ -418,7 +441,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     session->takeLater.setInterval(1);
     session->takeLater.callOnTimeout(this, [this] { flushConsole(); });
     RunRequest request;
-    request.source = start->source.toStdString();
+    request.source = std::move(start->source);
     request.fileName = start->fileName.toStdString();
     if (start->projectFolder)
         request.importBase = QFile::encodeName(*start->projectFolder).toStdString();
@@ -438,19 +461,25 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
 
     auto body = [this, run, start, request = std::move(request)]() mutable {
         auto end = std::make_shared<RunEnd>();
-        request.whenEnded = [&end](Interpreter& interpreter) { end->finalScope = interpreter.environment; };
+        EnvironmentRef finalScope;
+        request.whenEnded = [&finalScope](Interpreter& interpreter) { finalScope = interpreter.environment; };
         end->outcome = runProgram(request);
+        // What the window keeps of the run's variables is made here, and the scope let go here: copying a
+        // program's objects on the window's thread held it for seconds. Only the rows cross threads.
+        if (finalScope && end->outcome.status != RunOutcome::Status::failed)
+            end->variables = VariableInspector::rowsAfterRun(*finalScope);
+        finalScope = EnvironmentRef();
         if (end->outcome.status == RunOutcome::Status::finished)
             writeAppLog(QStringLiteral("%1 finished: %2 (%3s)")
                             .arg(start->debug ? QStringLiteral("Debug") : QStringLiteral("Program"),
                                  start->fileName, seconds(end->outcome.seconds)),
                         LogLevel::info, start->threshold, start->projectFolder);
-        // The interpreter is gone: from here on only the GUI thread touches the final scope's values.
+        // The interpreter is gone: from here on only the GUI thread touches the rows' values.
         QMetaObject::invokeMethod(
             this, [this, end = std::move(end)]() mutable { runEnded(*end); }, Qt::QueuedConnection);
         run->done.store(true);
     };
-    run->thread = std::make_unique<RunThread>(std::move(body));
+    run->thread = std::make_unique<RunThread>(std::move(body), [this] { stop(); });
 }
 
 bool ProgramRunState::personalDataConsent(PersonalData which, const std::atomic<bool>& stop,
@@ -481,7 +510,8 @@ void ProgramRunState::runEnded(RunEnd& end) {
         setExecutionTime(outcome.seconds);
         appendConsoleLine(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)),
                           false);
-        engine->runEnded(outcome.status, end.finalScope.get());
+        if (end.variables) engine->variableInspector().show(std::move(*end.variables));
+        engine->runEnded(outcome.status, nullptr);
         break;
     case RunOutcome::Status::stopped:
         if (outcome.exitStatus && *outcome.exitStatus != 0)
@@ -493,11 +523,11 @@ void ProgramRunState::runEnded(RunEnd& end) {
         setConsoleInputWaiting(false);
         engine->runEnded(outcome.status, nullptr);
         // A program that runs until it is stopped (a window, a loop) still shows what it held.
-        if (end.finalScope) {
+        if (end.variables) {
             stoppedVariables = std::make_unique<VariableInspector>();
             stoppedVariables->setLetGo(
                 [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
-            stoppedVariables->updateAfterRun(*end.finalScope);
+            stoppedVariables->show(std::move(*end.variables));
         }
         break;
     case RunOutcome::Status::failed: {
@@ -509,7 +539,6 @@ void ProgramRunState::runEnded(RunEnd& end) {
         break;
     }
     }
-    end.finalScope = EnvironmentRef();
     setIsRunning(false);
 }
 

@@ -193,8 +193,15 @@ private:
     struct RunStart;
     struct RunEnd;
 
-    // `path`, when given: the file the run reads, empty for an editor text never saved.
-    void selectedSource(QString& source, QString& fileName, QString* path = nullptr) const;
+    // The text a run executes, as UTF-8 bytes, its file name and the file it reads (empty for an editor
+    // text never saved). A Main.code of megabytes is read once, with its size known, and never decoded
+    // on the window's thread.
+    struct SelectedSource {
+        std::string bytes;
+        QString fileName;
+        QString path;
+    };
+    SelectedSource selectedSource() const;
     void startRun(bool debug, bool fromFirstLine);
     // Run thread: whether the running program may reach this personal data (asks the user once).
     bool personalDataConsent(PersonalData which, const std::atomic<bool>& stop, const QString& projectName);
@@ -218,6 +225,8 @@ private:
         qint64 dropped = 0;
         quint64 resets = 0;
     } console;
+    // The source the Run command read to choose the kind of run, for the run it starts.
+    std::optional<SelectedSource> chosenSource;
     // Where the console stood when the Run command began saving: the lines its saves added are kept.
     std::optional<qsizetype> notesFrom;
     std::unique_ptr<RunHost> ownRunHost;

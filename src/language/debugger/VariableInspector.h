@@ -97,6 +97,9 @@ public:
     // owns the values, so a program holding a million entries never holds the window while they are
     // copied.
     static std::vector<InspectedVariable> rowsOf(const Environment& scope);
+    // The rows `updateAfterRun` shows, made on any thread once the run is over (the run's own, so that
+    // copying a program's objects never holds the window); `show` then makes them the list.
+    static std::vector<InspectedVariable> rowsAfterRun(const Environment& scope) { return rowsOf(scope, true); }
     // Main thread: `rowsOf` as the list.
     void update(const Environment& scope);
     // Main thread: rows made by `rowsOf` as the list.

@@ -5,12 +5,15 @@
 #include "language/syntax/Parser.h"
 #include "language/tree/Interpreter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,36 +163,93 @@ RunOutcome runProgram(const RunRequest& request) {
 
 struct RunThread::State {
     std::function<void()> body;
+    std::function<void()> stop;
     pthread_t thread{};
+    std::atomic<bool> over{false};
+    std::mutex joining;
+    bool joined = false;
+
+    void join() {
+        std::lock_guard held(joining);
+        if (joined) return;
+        pthread_join(thread, nullptr);
+        joined = true;
+    }
 };
 
 namespace {
+
+// The run threads of the process. Never destroyed: a thread may end after the statics.
+struct LiveRuns {
+    std::mutex lock;
+    std::vector<std::shared_ptr<RunThread::State>> threads;
+};
+LiveRuns& liveRuns() {
+    static auto* runs = new LiveRuns;
+    return *runs;
+}
+
 void* runThreadMain(void* argument) {
-    auto* state = static_cast<std::function<void()>*>(argument);
-    (*state)();
+    auto* state = static_cast<RunThread::State*>(argument);
+    state->body();
+    state->over.store(true);
     return nullptr;
 }
+
 } // namespace
 
-RunThread::RunThread(std::function<void()> body, std::size_t stackSize) : state(std::make_unique<State>()) {
+RunThread::RunThread(std::function<void()> body, std::function<void()> stop, std::size_t stackSize)
+    : state(std::make_shared<State>()) {
     state->body = std::move(body);
+    state->stop = std::move(stop);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, stackSize);
-    int error = pthread_create(&state->thread, &attributes, runThreadMain, &state->body);
+    LiveRuns& runs = liveRuns();
+    std::lock_guard held(runs.lock);
+    int error = pthread_create(&state->thread, &attributes, runThreadMain, state.get());
     pthread_attr_destroy(&attributes);
     if (error != 0) throw std::runtime_error("Cannot start the program's thread");
-    started = true;
+    runs.threads.push_back(state);
 }
 
 RunThread::~RunThread() {
     join();
+    LiveRuns& runs = liveRuns();
+    std::lock_guard held(runs.lock);
+    std::erase(runs.threads, state);
 }
 
 void RunThread::join() {
-    if (!joinable()) return;
-    pthread_join(state->thread, nullptr);
-    joined = true;
+    state->join();
+}
+
+bool RunThread::joinable() const {
+    std::lock_guard held(state->joining);
+    return !state->joined;
+}
+
+bool RunThread::endEveryRun(std::chrono::milliseconds ceiling, const std::function<void()>& meanwhile) {
+    std::vector<std::shared_ptr<State>> threads;
+    {
+        LiveRuns& runs = liveRuns();
+        std::lock_guard held(runs.lock);
+        threads = runs.threads;
+    }
+    for (const auto& thread : threads)
+        if (thread->stop) thread->stop();
+    const auto deadline = std::chrono::steady_clock::now() + ceiling;
+    const auto going = [&threads] {
+        return std::any_of(threads.begin(), threads.end(), [](const auto& t) { return !t->over.load(); });
+    };
+    while (going()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (meanwhile) meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const auto& thread : threads)
+        thread->join();
+    return true;
 }
 
 } // namespace tolvarine

@@ -6,6 +6,7 @@
 #include "language/tree/ConsoleHandlers.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -94,21 +95,30 @@ inline constexpr bool kSanitizedBuild = false;
 // same depth. Only the pages a run reaches are ever touched.
 inline constexpr std::size_t kRunThreadStackSize = (kSanitizedBuild ? 256u : 64u) * 1024u * 1024u;
 
-// A thread with a chosen stack size (std::thread cannot choose one). Joined on destruction.
+// A thread with a chosen stack size (std::thread cannot choose one). Joined on destruction. The process
+// knows every run thread it has, so that it can end them all before its static objects go (see
+// endEveryRun).
 class RunThread {
 public:
-    explicit RunThread(std::function<void()> body, std::size_t stackSize = kRunThreadStackSize);
+    // `stop`, when given, asks the run to end (called on the main thread by endEveryRun); a thread without
+    // one ends with its owner.
+    explicit RunThread(std::function<void()> body, std::function<void()> stop = {},
+                       std::size_t stackSize = kRunThreadStackSize);
     ~RunThread();
     RunThread(const RunThread&) = delete;
     RunThread& operator=(const RunThread&) = delete;
     void join();
-    bool joinable() const { return started && !joined; }
+    bool joinable() const;
+
+    // Main thread, as the process ends and before its exit handlers run (OpenSSL's tables, the
+    // allocator's arenas and Qt's objects go then, under any thread still using them): asks every run
+    // thread to stop, then waits until each has ended and is joined, calling `meanwhile` between looks (a
+    // run may be waiting for the main thread). False when some were still going after `ceiling`.
+    static bool endEveryRun(std::chrono::milliseconds ceiling, const std::function<void()>& meanwhile);
+
+    struct State;
 
 private:
-    struct State;
-    std::unique_ptr<State> state;
-    bool started = false;
-    bool joined = false;
+    std::shared_ptr<State> state;
 };
-
 } // namespace tolvarine

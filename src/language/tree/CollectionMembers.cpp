@@ -6,6 +6,7 @@
 #include "language/tree/BuiltinMembers.h"
 #include "language/tree/BuiltinMembersSupport.h"
 #include "language/tree/FastArithmetic.h"
+#include "language/tree/Interpreter.h"
 #include "language/values/StableSort.h"
 
 #include <algorithm>
@@ -57,20 +58,40 @@ bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
     }
 }
 
-// Moves the elements into the stable order of their texts' composed forms, each computed once so that
-// comparing them is comparing bytes (code-point order).
-template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf) {
-    std::vector<std::string> keys;
-    keys.reserve(items.size());
-    for (const T& item : items) {
-        std::string_view text = textOf(item);
-        keys.push_back(isAsciiText(text) ? std::string(text) : canonicalComposition(text));
+// Sorting millions of elements takes seconds: the run's stop is looked at every few thousand comparisons
+// and ends the sort by the stop signal. Each sort orders keys, indices or a copy and moves the elements
+// only once it is complete, so a stopped Sort leaves its array as it was.
+class SortStop {
+public:
+    SortStop() = default; // never stops (a dictionary's keys)
+    explicit SortStop(const Interpreter& interpreter) : interpreter(&interpreter) {}
+    void tick() {
+        if (--untilLook != 0) [[likely]]
+            return;
+        untilLook = kComparisonsPerLook;
+        if (interpreter && interpreter->stopRequested()) throw TolvarineError::debugStopSignal();
     }
-    std::vector<std::size_t> order(items.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+
+private:
+    static constexpr unsigned kComparisonsPerLook = 4096;
+    const Interpreter* interpreter = nullptr;
+    unsigned untilLook = kComparisonsPerLook;
+};
+
+// Ascending numbers in a copy, `stable` for doubles (0.0 and -0.0 are equal and keep their order).
+template <class Number> void sortNumbers(std::vector<Number>& numbers, SortStop& stop, bool stable) {
+    const auto less = [&stop](Number a, Number b) {
+        stop.tick();
+        return a < b;
+    };
+    if (stable)
+        std::stable_sort(numbers.begin(), numbers.end(), less);
+    else
+        std::sort(numbers.begin(), numbers.end(), less);
+}
+
+// The elements moved into the order `order` gives (indices into them).
+template <class T> void permute(std::vector<T>& items, const std::vector<std::size_t>& order) {
     std::vector<T> sorted;
     sorted.reserve(items.size());
     for (std::size_t i : order)
@@ -78,36 +99,71 @@ template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf t
     items = std::move(sorted);
 }
 
+std::vector<std::size_t> identityOrder(std::size_t count) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    return order;
+}
+
+// Moves the elements into the stable order of their texts' composed forms, each computed once so that
+// comparing them is comparing bytes (code-point order).
+template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf, SortStop& stop) {
+    std::vector<std::string> keys;
+    keys.reserve(items.size());
+    for (const T& item : items) {
+        stop.tick();
+        std::string_view text = textOf(item);
+        keys.push_back(isAsciiText(text) ? std::string(text) : canonicalComposition(text));
+    }
+    std::vector<std::size_t> order = identityOrder(items.size());
+    std::stable_sort(order.begin(), order.end(), [&keys, &stop](std::size_t a, std::size_t b) {
+        stop.tick();
+        return keys[a] < keys[b];
+    });
+    permute(items, order);
+}
+
 // Sorts by goesBefore, stably. Arrays of one kind take shortcuts that give the same order: there every
 // pair is ordered or equivalent, and equal integers cannot be told apart.
-void sortValues(std::vector<TolvarineValue>& items) {
+void sortValues(std::vector<TolvarineValue>& items, SortStop& stop) {
     auto allOf = [&items](auto test) { return std::all_of(items.begin(), items.end(), test); };
     if (allOf([](const TolvarineValue& v) { return v.isInteger(); })) {
         std::vector<std::int64_t> numbers;
         numbers.reserve(items.size());
         for (const TolvarineValue& v : items)
             numbers.push_back(v.integerValue());
-        std::sort(numbers.begin(), numbers.end());
+        sortNumbers(numbers, stop, false);
         for (std::size_t i = 0; i < items.size(); ++i)
             items[i] = TolvarineValue::makeInteger(numbers[i]);
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isText(); })) {
-        sortByText(items, [](const TolvarineValue& v) { return std::string_view(v.textValue()); });
+        sortByText(items, [](const TolvarineValue& v) { return std::string_view(v.textValue()); }, stop);
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isDouble() && !std::isnan(v.doubleValue()); })) {
-        std::stable_sort(items.begin(), items.end(), [](const TolvarineValue& a, const TolvarineValue& b) {
-            return a.doubleValue() < b.doubleValue();
-        });
+        std::vector<double> numbers;
+        numbers.reserve(items.size());
+        for (const TolvarineValue& v : items)
+            numbers.push_back(v.doubleValue());
+        sortNumbers(numbers, stop, true);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i] = TolvarineValue::makeDouble(numbers[i]);
         return;
     }
-    stableSort(items, goesBefore);
+    std::vector<TolvarineValue> sorted = items;
+    stableSort(sorted, [&stop](const TolvarineValue& a, const TolvarineValue& b) {
+        stop.tick();
+        return goesBefore(a, b);
+    });
+    items = std::move(sorted);
 }
 
 // Sorted ascending in text order (keys of a dictionary).
 void sortTexts(std::vector<std::string>& texts) {
-    sortByText(texts, [](const std::string& t) { return std::string_view(t); });
+    SortStop never;
+    sortByText(texts, [](const std::string& t) { return std::string_view(t); }, never);
 }
 
 // Calls `visit` with each element in order, without turning a packed array general.
@@ -121,18 +177,23 @@ template <class Visit> void visitElements(const TolvarineValue& array, Visit vis
         visit(array.arrayElement(k));
 }
 
-// Sorts a packed array of numbers in place, in the order sortValues gives; false for the other forms
-// (and for doubles with a NaN among them), which sortValues sorts.
-bool sortPacked(ArrayStorage& storage) {
+// Sorts a packed array of numbers, in the order sortValues gives; false for the other forms (and for
+// doubles with a NaN among them), which sortValues sorts.
+template <class Number> void sortCells(Number* first, std::size_t count, SortStop& stop, bool stable) {
+    std::vector<Number> numbers(first, first + count);
+    sortNumbers(numbers, stop, stable);
+    std::copy(numbers.begin(), numbers.end(), first);
+}
+
+bool sortPacked(ArrayStorage& storage, SortStop& stop) {
     switch (storage.packing) {
     case ArrayStorage::Packing::integers:
-        std::sort(storage.packedCells<std::int64_t>(), storage.packedCells<std::int64_t>() + storage.size());
+        sortCells(storage.packedCells<std::int64_t>(), storage.size(), stop, false);
         return true;
     case ArrayStorage::Packing::doubles: {
         double* first = storage.packedCells<double>();
-        double* last = first + storage.size();
-        if (std::any_of(first, last, [](double d) { return std::isnan(d); })) return false;
-        std::stable_sort(first, last);
+        if (std::any_of(first, first + storage.size(), [](double d) { return std::isnan(d); })) return false;
+        sortCells(first, storage.size(), stop, true);
         return true;
     }
     default:
@@ -281,8 +342,9 @@ const MemberTable& members::arrayTable() {
              return TolvarineValue::makeBoolean(count(a) == 0);
          }},
         {"Sort", 0, writesBack,
-         [](TolvarineValue& array, const MemberCall&) {
-             if (!sortPacked(array.mutableArrayStorage())) sortValues(array.mutableArrayItems());
+         [](TolvarineValue& array, const MemberCall& call) {
+             SortStop stop(call.interpreter);
+             if (!sortPacked(array.mutableArrayStorage(), stop)) sortValues(array.mutableArrayItems(), stop);
              return array;
          }},
         {"Slice", -1,

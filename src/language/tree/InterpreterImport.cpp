@@ -7,6 +7,8 @@
 #include "language/tree/Interpreter.h"
 #include "platform/WholeFile.h"
 
+#include <cerrno>
+
 namespace tolvarine {
 
 namespace fs = std::filesystem;
@@ -98,7 +100,9 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
     }
 
     // A file that cannot be read as text fails in a way Try can catch, and counts as not imported.
-    std::optional<std::string> read = readWholeFile(absolute);
+    int reason = 0;
+    std::optional<std::string> read = readWholeFile(absolute, &reason, [this] { return stopRequested(); });
+    if (!read && reason == ECANCELED) throw TolvarineError::debugStopSignal();
     if (!read)
         throw TolvarineError::fileError("Cannot read '" + shortName + "' (line " + std::to_string(line) + ")");
     std::string source = std::move(*read);

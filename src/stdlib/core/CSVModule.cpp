@@ -179,7 +179,7 @@ TolvarineValue parseCsv(Arguments args, Interpreter& interpreter) {
 TolvarineValue read(Arguments args, Interpreter& interpreter) {
     if (args.empty()) return TolvarineValue::makeArray();
     std::optional<std::string> content =
-        readWholeFile(resolveProgramPath(interpreter, args[0].description()));
+        readRunFile(interpreter, resolveProgramPath(interpreter, args[0].description()));
     if (!content || !isValidUtf8(*content)) return TolvarineValue::makeArray();
     return readTable(*content, delimiterArgument(args, 1), interpreter);
 }

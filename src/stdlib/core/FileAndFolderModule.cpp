@@ -8,6 +8,7 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -63,11 +64,14 @@ bool anythingAt(const fs::path& path) {
 
 // ---- File contents ----------------------------------------------------------------------------------
 
-// The file as UTF-8 text; none when it cannot be read or is not UTF-8.
-std::optional<std::string> readText(const fs::path& path) {
-    std::optional<std::string> bytes = readWholeFile(path);
-    if (!bytes || !isValidUtf8(*bytes)) return std::nullopt;
-    return bytes;
+// The file as UTF-8 text; else the error to throw, which names the path as the program wrote it.
+std::string readText(const Interpreter& interpreter, const fs::path& path, const std::string& pathText) {
+    int reason = 0;
+    std::optional<std::string> bytes = readRunFile(interpreter, path, &reason);
+    if (!bytes && reason == EFBIG)
+        throw fileError("Cannot read file: " + pathText + " (" + kUnsizedReadLimitText + ")");
+    if (!bytes || !isValidUtf8(*bytes)) throw fileError("Cannot read file: " + pathText);
+    return std::move(*bytes);
 }
 
 // Replaces a whole file through a temporary file beside it, so that a failure leaves the old file whole.
@@ -94,9 +98,7 @@ AppendResult appendToFile(const fs::path& path, std::string_view bytes) {
 TolvarineValue readFile(Arguments args, Interpreter& interpreter) {
     requireTexts(args, "FileAndFolder.ReadFile expects a String path");
     const std::string& path = args[0].textValue();
-    std::optional<std::string> text = readText(localPath(interpreter, path));
-    if (!text) throw fileError("Cannot read file: " + path);
-    return TolvarineValue::makeText(std::move(*text));
+    return TolvarineValue::makeText(readText(interpreter, localPath(interpreter, path), path));
 }
 
 TolvarineValue writeFile(Arguments args, Interpreter& interpreter) {
@@ -445,23 +447,20 @@ TolvarineValue makeFileHandle(fs::path path) {
     handle->properties.set("Path", TolvarineValue::makeText(wrapper->pathText()));
     handle->properties.set("IsOpen", TolvarineValue::makeBoolean(true));
 
-    handle->addMethod("ReadAll", "FileHandle.ReadAll", 0, [wrapper](Arguments, Interpreter&) {
+    handle->addMethod("ReadAll", "FileHandle.ReadAll", 0, [wrapper](Arguments, Interpreter& interpreter) {
         wrapper->requireOpen();
-        std::optional<std::string> text = readText(wrapper->path);
-        if (!text) throw fileError("Cannot read file: " + wrapper->pathText());
-        return TolvarineValue::makeText(std::move(*text));
+        return TolvarineValue::makeText(readText(interpreter, wrapper->path, wrapper->pathText()));
     });
-    handle->addMethod("ReadLine", "FileHandle.ReadLine", 0, [wrapper](Arguments, Interpreter&) {
+    handle->addMethod("ReadLine", "FileHandle.ReadLine", 0, [wrapper](Arguments, Interpreter& interpreter) {
         wrapper->requireOpen();
         if (!wrapper->lines) {
             // An unreadable file is an error here as in ReadAll, never a silent empty line.
-            std::optional<std::string> text = readText(wrapper->path);
-            if (!text) throw fileError("Cannot read file: " + wrapper->pathText());
+            const std::string text = readText(interpreter, wrapper->path, wrapper->pathText());
             std::vector<std::string> lines;
             std::size_t start = 0;
-            for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
-                lines.push_back(text->substr(start, end - start));
-            lines.push_back(text->substr(start));
+            for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+                lines.push_back(text.substr(start, end - start));
+            lines.push_back(text.substr(start));
             wrapper->lines = std::move(lines);
         }
         if (wrapper->lineIndex >= wrapper->lines->size()) return TolvarineValue();

@@ -545,7 +545,7 @@ std::filesystem::path jsonPath(const Interpreter& interpreter, const TolvarineVa
 }
 
 TolvarineValue readJsonFile(Arguments args, Interpreter& interpreter) {
-    std::optional<std::string> content = readWholeFile(jsonPath(interpreter, args[0]));
+    std::optional<std::string> content = readRunFile(interpreter, jsonPath(interpreter, args[0]));
     if (!content) return {};
     return parseJson(*content).value_or(TolvarineValue());
 }

@@ -109,6 +109,16 @@ bool writeAll(int descriptor, std::string_view content) {
 }
 } // namespace
 
+std::optional<std::string> readRunFile(const Interpreter& interpreter, const std::filesystem::path& path,
+                                       int* error) {
+    int reason = 0;
+    std::optional<std::string> bytes =
+        readWholeFile(path, &reason, [&interpreter] { return interpreter.stopRequested(); });
+    if (!bytes && reason == ECANCELED) throw TolvarineError::debugStopSignal();
+    if (!bytes && error) *error = reason;
+    return bytes;
+}
+
 bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile) {
     // A FIFO or a device under the name is written to, not replaced by a file.
     struct stat existing {};

@@ -76,6 +76,11 @@ std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::st
 // home folder; any other text (and "~name" of an unknown user) unchanged.
 std::string expandHomeFolder(std::string_view path);
 
+// The whole file for a module of a run: readWholeFile with the run's stop. A stop asked for meanwhile
+// ends the run (the stop signal is thrown), as every wait of a module does.
+std::optional<std::string> readRunFile(const Interpreter& interpreter, const std::filesystem::path& path,
+                                       int* error = nullptr);
+
 // Writes `content` as the whole file, creating or replacing it; no folders are made. The content goes to a
 // temporary file beside it that then replaces the file (which keeps its permissions), so that a failed
 // write, flush or close leaves the old content intact; a path naming something other than a regular file

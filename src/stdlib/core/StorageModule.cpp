@@ -44,7 +44,7 @@ Store readStore(const Interpreter& interpreter) {
     Store store;
     std::optional<fs::path> path = storagePath(interpreter);
     if (!path) return store;
-    std::optional<std::string> text = readWholeFile(*path);
+    std::optional<std::string> text = readRunFile(interpreter, *path);
     if (!text) {
         struct stat info {};
         if (::lstat(path->c_str(), &info) == 0) store.state = FileState::unreadable;

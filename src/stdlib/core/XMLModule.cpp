@@ -19,6 +19,7 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <libxml/parser.h>
@@ -912,7 +913,10 @@ std::optional<std::string> parseInto(XmlTree& tree, std::string_view text, bool 
 TolvarineValue loadFromFile(Arguments args, Interpreter& interpreter) {
     const std::string path = textArgument(args, 0);
     std::optional<std::string> bytes;
-    if (!path.empty()) bytes = readWholeFile(resolveProgramPath(interpreter, expandHomeFolder(path)));
+    int reason = 0;
+    if (!path.empty()) bytes = readRunFile(interpreter, resolveProgramPath(interpreter, expandHomeFolder(path)), &reason);
+    if (!bytes && reason == EFBIG)
+        throw TolvarineError::runtimeError(std::string("Cannot load XML file: ") + kUnsizedReadLimitText, 0);
     if (!bytes)
         throw TolvarineError::runtimeError("Cannot load XML file: File was not found or cannot be read", 0);
     auto tree = std::make_shared<XmlTree>();

@@ -114,9 +114,9 @@ PdfDocument::~PdfDocument() {
     if (painter.isActive()) painter.end();
 }
 
-std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path) {
+std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path, const FileReader& read) {
     // Without stream exceptions: a folder or a read error is no document, never an escaping exception.
-    std::optional<std::string> bytes = readWholeFile(path);
+    std::optional<std::string> bytes = read ? read(path) : readWholeFile(path);
     if (!bytes) return nullptr;
     auto content = std::make_shared<std::string>(std::move(*bytes));
     auto document = std::make_unique<PdfDocument>();

@@ -43,8 +43,10 @@ public:
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     // The PDF file at `path`, read whole into memory; nullptr when it is missing or no PDF (an encrypted
-    // file that needs a password included).
-    static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path);
+    // file that needs a password included). `read`, when given, reads the file (a run's read, which its
+    // stop ends).
+    using FileReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+    static std::unique_ptr<PdfDocument> open(const std::filesystem::path& path, const FileReader& read = {});
 
     // ---- Writing (a new document until it is finished) ----
     bool hasPageStream() const { return writer != nullptr; }

@@ -388,7 +388,8 @@ TolvarineValue create(Arguments, Interpreter&) {
 // The path is the program's own (relative to its folder), as every other file a module opens.
 TolvarineValue open(Arguments args, Interpreter& interpreter) {
     std::unique_ptr<PdfDocument> document =
-        PdfDocument::open(resolveProgramPath(interpreter, args[0].description()));
+        PdfDocument::open(resolveProgramPath(interpreter, args[0].description()),
+                          [&interpreter](const std::filesystem::path& path) { return readRunFile(interpreter, path); });
     if (!document) return {};
     return makeDocumentObject(std::shared_ptr<PdfDocument>(std::move(document)));
 }

@@ -390,7 +390,9 @@ TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
     };
     for (const Case& c :
          {Case{"Print 1 ' stop here\n", false, true}, Case{"Var Stopwatch As Integer = 1\n", false, false},
-          Case{"Print 1\n", true, true}}) {
+          Case{"Print 1\n", true, true}, Case{"Print \"é\" ' STOP\n", false, true},
+          Case{"Var _stop As Integer = 1\nVar stop2 As Integer = 1\n", false, false},
+          Case{"Print 1 ' éstopé\n", false, true}}) {
         SCOPED_TRACE(c.program);
         Window window;
         window.state->editor().setCurrentFileName(QStringLiteral("Main.code"));

@@ -1,10 +1,14 @@
-// FileAndFolder where a table cannot reach: panels answered by a host, and relative paths that resolve
-// against the program's folder when it is not the working directory.
+// FileAndFolder where a table cannot reach: panels answered by a host, relative paths that resolve
+// against the program's folder when it is not the working directory, and the stop of a run that waits
+// for a FIFO's writer in any of the modules that share the file reader.
 #include "ModuleRun.h"
 #include "TestRunHost.h"
 
 #include <fstream>
+#include <utility>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +65,42 @@ TEST(FileAndFolderModule, RelativePathsResolveInTheProgramsFolder) {
     EXPECT_TRUE(std::getline(made, text));
     EXPECT_EQ(text, "here");
     EXPECT_FALSE(std::filesystem::exists("made.txt"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileAndFolderModule, TheStopEndsAReadThatWaitsForAWriter) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tolvarine-files-fifo-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"data", ".tolvarine_storage.json", "lib.code"})
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0) << name;
+    const std::pair<const char*, const char*> cases[] = {
+        {"FileAndFolder.ReadFile(\"data\")", "data"},
+        {"FileAndFolder.Open(\"data\").ReadAll()", "data"},
+        {"FileAndFolder.Open(\"data\").ReadLine()", "data"},
+        {"JSON.ReadFile(\"data\")", "data"},
+        {"CSV.Read(\"data\")", "data"},
+        {"XML.LoadFromFile(\"data\")", "data"},
+        {"PDF.Open(\"data\")", "data"},
+        {"Storage.Get(\"key\")", ".tolvarine_storage.json"},
+        {"Import lib", "lib.code"},
+    };
+    for (const auto& [call, fifo] : cases) {
+        // The stop comes once the program reads: a writer's open succeeds only while a reader has the
+        // FIFO open. The writer stays, silent, so the read goes on waiting for its bytes.
+        int writer = -1;
+        testing::ModuleRunOptions options = testing::inFolder(folder);
+        options.stopWhen = [&writer, path = folder / fifo] {
+            writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        };
+        auto run = testing::runWithModules(std::string(call) + "\nPrint \"not reached\"\n", options);
+        EXPECT_GE(writer, 0) << call;
+        ::close(writer);
+        EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped) << call << ": " << run.outcome.errorText;
+        EXPECT_EQ(run.output, "") << call;
+    }
     std::filesystem::remove_all(folder);
 }
 

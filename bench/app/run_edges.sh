@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A run's two edges in the real program (offscreen; QT_QPA_PLATFORM=xcb under xvfb-run for a real window
+# system): the longest the GUI thread was held (the test driver's figures)
+#  1. from Run through the end of a program whose Main.code is 25 MB (and 50 MB): the file is read and
+#     handed to the run;
+#  2. from Run through the end of a program that ends holding 400,000 objects in an array (and 400,000
+#     dictionaries): its variables are kept for the overview.
+# The budget of each: 200 ms on a quiet machine.
+#   bench/app/run_edges.sh [BUILD_DIR]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+ide=$build/bin/tolvarine-ide
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+mkdir -p "$HOME"
+
+# big_main MEGABYTES: a project whose Main.code is that large, almost all of it comments.
+big_main() {
+  local folder=$work/Big$1.tolvarine
+  mkdir -p "$folder"
+  python3 - "$folder/Main.code" "$1" <<'EOF'
+import sys
+line = "// " + "a comment that makes the file long " * 2 + "\n"
+with open(sys.argv[1], "w") as f:
+    f.write('Print "first"\n')
+    f.write(line * (int(sys.argv[2]) * 1024 * 1024 // len(line)))
+    f.write('Print "last"\n')
+EOF
+  echo "$folder"
+}
+
+# objects KIND: a project that ends holding 400,000 objects (or dictionaries) in an array.
+objects() {
+  local folder=$work/$1.tolvarine
+  mkdir -p "$folder"
+  if [[ $1 == Objects ]]; then
+    printf 'Class Point\n  Var X As Integer = 0\n  Var Y As Integer = 0\nEnd Class\nVar all As Array = []\nFor i = 1 To 400000\n  Var p As Object = New Point()\n  p.X = i\n  all.Append(p)\nNext\nPrint all.Count\n' >"$folder/Main.code"
+  else
+    printf 'Var all As Array = []\nFor i = 1 To 400000\n  all.Append({"x": i, "y": 0})\nNext\nPrint all.Count\n' >"$folder/Main.code"
+  fi
+  echo "$folder"
+}
+
+longest_block() { # PROJECT: the longest GUI block from Run to the run's end and a moment after it
+  printf '%s\n' wait-window wait-idle reset-figures 'click run' 'wait-console --- Program finished' wait-idle \
+    'pause 300' figures quit >"$work/script"
+  TOLVARINE_TEST_SCRIPT=$work/script "$ide" "$1" 2>/dev/null >"$work/out"
+  awk '/^longest-gui-block-ms/ {print $2}' "$work/out"
+}
+
+worst=0
+report() { # TEXT MS
+  printf '%s: longest GUI block %s ms (budget 200)\n' "$1" "$2"
+  if [[ -z $2 || $2 -gt $worst ]]; then worst=${2:-999999}; fi
+}
+report "Run of a 25 MB Main.code" "$(longest_block "$(big_main 25)")"
+report "Run of a 50 MB Main.code" "$(longest_block "$(big_main 50)")"
+report "a run ending with 400,000 objects" "$(longest_block "$(objects Objects)")"
+report "a run ending with 400,000 dictionaries" "$(longest_block "$(objects Dictionaries)")"
+[[ $worst -le 200 ]]
