@@ -9,6 +9,7 @@
 #include "language/values/StableSort.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <unordered_set>
 
@@ -58,23 +59,32 @@ bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
 }
 
 // Moves the elements into the stable order of their texts' composed forms, each computed once so that
-// comparing them is comparing bytes (code-point order).
+// comparing them is comparing bytes (code-point order). Texts composed already (most are) are compared
+// where they stand, uncopied.
 template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf) {
-    std::vector<std::string> keys;
+    std::deque<std::string> composed; // the composed copies, where their elements needed one
+    // (text, position): the position breaks ties, which keeps equal texts in their order.
+    std::vector<std::pair<std::string_view, std::size_t>> keys;
     keys.reserve(items.size());
-    for (const T& item : items) {
-        std::string_view text = textOf(item);
-        keys.push_back(isAsciiText(text) ? std::string(text) : canonicalComposition(text));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string_view text = textOf(items[i]);
+        if (!isComposedBeforeMarks(text)) text = composed.emplace_back(canonicalComposition(text));
+        keys.emplace_back(text, i);
     }
-    std::vector<std::size_t> order(items.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        // Most texts sorted are short and differ early: compared here, not in a call per pair.
+        const std::size_t n = std::min(a.first.size(), b.first.size());
+        for (std::size_t i = 0; i < n && i < 16; ++i)
+            if (a.first[i] != b.first[i])
+                return static_cast<unsigned char>(a.first[i]) < static_cast<unsigned char>(b.first[i]);
+        if (n > 16)
+            if (const int c = a.first.compare(16, n - 16, b.first, 16, n - 16); c != 0) return c < 0;
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.second < b.second;
+    });
     std::vector<T> sorted;
     sorted.reserve(items.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(items[i]));
+    for (const auto& key : keys)
+        sorted.push_back(std::move(items[key.second]));
     items = std::move(sorted);
 }
 
@@ -337,15 +347,16 @@ const MemberTable& members::dictionaryTable() {
          }},
         {"Keys", kProperty,
          [](TolvarineValue& d, const MemberCall&) {
-             std::vector<std::string> keys;
+             // Sorted as views of the keys where they stand; each is copied once, into its text value.
+             std::vector<std::string_view> keys;
              keys.reserve(d.dictionaryEntries().size());
              for (const auto& entry : d.dictionaryEntries())
                  keys.push_back(entry.key);
-             sortTexts(keys);
+             sortByText(keys, [](std::string_view key) { return key; });
              std::vector<TolvarineValue> items;
              items.reserve(keys.size());
-             for (std::string& key : keys)
-                 items.push_back(TolvarineValue::makeText(std::move(key)));
+             for (std::string_view key : keys)
+                 items.push_back(TolvarineValue::makeText(key));
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"Values", kProperty,

@@ -587,10 +587,6 @@ std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, st
     return mark * kStep + std::size_t(found - blockStarts_.begin());
 }
 
-namespace {
-// Well-formed UTF-8 of code points before U+0300, where the combining marks begin: such a text is in
-// composed form already (no code point there decomposes or joins another), and so is any two of them
-// joined. Texts in Latin letters with their accents, as most of a classroom's are, compare bytewise.
 bool isComposedBeforeMarks(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
@@ -605,7 +601,38 @@ bool isComposedBeforeMarks(std::string_view text) {
     }
     return true;
 }
-} // namespace
+
+bool isCanonicallyComposed(std::string_view text) {
+    if (isComposedBeforeMarks(text)) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return true; // composition leaves every text as it is then
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    const bool normalized = nfc->isNormalized(u, status);
+    // canonicalComposition keeps a text it cannot compose as it is.
+    return normalized || U_FAILURE(status);
+}
+
+bool isCharacterBoundary(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    // The code point before `at`: where its lead byte stands, when its bytes end exactly at `at`.
+    std::size_t before = at - 1;
+    while (before > 0 && at - before < 4 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80)
+        --before;
+    std::size_t decoded = before;
+    codePointAt(text, decoded);
+    if (decoded == at) {
+        CharacterWalker walk(text);
+        return walk.next(before) == at;
+    }
+    // Ill-formed bytes around `at`: the boundaries as a walk from the start finds them.
+    CharacterWalker walk(text);
+    std::size_t boundary = 0;
+    while (boundary < at)
+        boundary = walk.next(boundary);
+    return boundary == at;
+}
 
 std::string canonicalComposition(std::string_view text) {
     if (isComposedBeforeMarks(text)) return std::string(text);

@@ -112,8 +112,18 @@ private:
     std::array<std::size_t, kStep> blockStarts_;
 };
 
+// Whether a character begins at byte `at` of a text (its start and its end count), reading only the
+// code points around it (and back as far as the break rules that look back must).
+bool isCharacterBoundary(std::string_view text, std::size_t at);
+
 // Canonical composition (NFC); ASCII texts are returned unchanged.
 std::string canonicalComposition(std::string_view text);
+// Well-formed UTF-8 of code points before U+0300, where the combining marks begin: such a text is in
+// composed form, and so is any join of two of them or of a composed text and one of them (no code point
+// there decomposes or joins the one before it).
+bool isComposedBeforeMarks(std::string_view text);
+// Whether the text is in canonically composed form (canonicalComposition would return it unchanged).
+bool isCanonicallyComposed(std::string_view text);
 // Equality under canonical equivalence (letter case matters).
 bool textsCanonicallyEqual(std::string_view a, std::string_view b);
 // -1, 0 or 1: the code-point order of the canonically composed forms.
