@@ -557,9 +557,34 @@ bool CharacterIndex::growBlock(CharacterWalker& walk, std::string_view text) {
     return true;
 }
 
+void CharacterIndex::growStarts(std::string_view text, std::size_t i, std::size_t at) {
+    if (starts_.empty()) starts_.push_back(0);
+    if (starts_.size() > i || starts_.back() >= at) return;
+    CharacterWalker walk(text);
+    std::size_t start = starts_.back();
+    walk.assumeBoundary(start);
+    while (starts_.size() <= i && start < at) {
+        start = walk.next(start);
+        if (start >= text.size()) return;
+        starts_.push_back(std::uint32_t(start));
+    }
+}
+
 std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
+    if (everyStart_) {
+        growStarts(text, i, text.size());
+        return i < starts_.size() ? starts_[i] : text.size();
+    }
     const std::size_t mark = i / kStep, k = i % kStep;
     if (mark == block_ && k < blockKnown_) return blockStarts_[k];
+    // A read back to an earlier stretch or past the next one: from now on every start is kept (offsets
+    // fit in 32 bits, as every text's does but for ones far larger than a program makes).
+    if (block_ != std::size_t(-1) && mark != block_ + 1 && mark != block_ && text.size() <= UINT32_MAX) {
+        everyStart_ = true;
+        std::vector<std::size_t>().swap(marks_);
+        block_ = std::size_t(-1);
+        return offset(text, i);
+    }
     if (marks_.empty()) marks_.push_back(0);
     CharacterWalker walk(text);
     while (marks_.size() <= mark)
@@ -571,6 +596,13 @@ std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
 }
 
 std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, std::size_t at) {
+    if (everyStart_) {
+        growStarts(text, std::size_t(-1), at);
+        const auto found = std::lower_bound(starts_.begin(), starts_.end(), at);
+        if (found != starts_.end() && *found == at) return std::size_t(found - starts_.begin());
+        if (found != starts_.end() || at < text.size()) return std::nullopt;
+        return starts_.size(); // the text's end
+    }
     if (marks_.empty()) marks_.push_back(0);
     CharacterWalker walk(text);
     while (marks_.back() < at && extend(walk, text)) {

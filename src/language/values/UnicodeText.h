@@ -86,9 +86,10 @@ private:
 
 // Byte offsets of a text's characters, found only as far as asked: the start of every kStep-th
 // character, and the starts of the characters of the last stretch of kStep asked about, so that reading
-// a text's characters in order, backwards or at random costs a bounded walk each. Stays true while the
-// text only grows at its end from a code point boundary: the boundaries before its last character never
-// move then.
+// a text's characters in order costs a bounded walk each. Once a read goes back to an earlier stretch or
+// skips one, the start of every character is kept (4 bytes a character, for as far as reads reach), so
+// that reading backwards or at random costs a look-up each. Stays true while the text only grows at its
+// end from a code point boundary: the boundaries before its last character never move then.
 class CharacterIndex {
 public:
     // Where character i of `text` begins; the text's size past its last character.
@@ -96,6 +97,10 @@ public:
     // The number of the character that begins at byte `at` (the count at the text's end); none inside a
     // character.
     std::optional<std::size_t> characterAt(std::string_view text, std::size_t at);
+    // The bytes the index holds beyond its own size.
+    std::size_t memoryUsed() const {
+        return marks_.capacity() * sizeof(std::size_t) + starts_.capacity() * sizeof(std::uint32_t);
+    }
 
 private:
     static constexpr std::size_t kStep = 32;
@@ -105,11 +110,16 @@ private:
     void enterBlock(std::size_t mark);
     // Finds one more start of the kept stretch; false at its end or the text's.
     bool growBlock(CharacterWalker& walk, std::string_view text);
+    // Finds the starts of every character up to character `i` or byte `at`, whichever comes first.
+    void growStarts(std::string_view text, std::size_t i, std::size_t at);
 
     std::vector<std::size_t> marks_; // marks_[j]: the start of character j * kStep
     // blockStarts_[k] (k < blockKnown_): the start of character block_ * kStep + k.
     std::size_t block_ = std::size_t(-1), blockKnown_ = 0;
     std::array<std::size_t, kStep> blockStarts_;
+    // Once reads go out of order: starts_[i] the start of character i, for the characters found so far.
+    bool everyStart_ = false;
+    std::vector<std::uint32_t> starts_;
 };
 
 // Whether a character begins at byte `at` of a text (its start and its end count), reading only the
