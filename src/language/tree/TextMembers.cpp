@@ -303,8 +303,11 @@ TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
         (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
     const std::string& s = text.textValue();
     if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size()) textTooLong(call.line);
-    std::string padding = repeatText(padText, std::int64_t(times), call.line);
-    std::string result = inFront ? padding + s : s + padding;
+    std::string result;
+    result.reserve(s.size() + padText.size() * times);
+    if (!inFront) result += s;
+    appendRepeated(result, padText, std::size_t(times));
+    if (inFront) result += s;
     if (!text.textIsAscii() || !isAsciiText(padText)) {
         // Characters may merge where pad and text meet (a pad ending in a letter before a combining mark).
         for (std::int64_t count = characterCount(result); count < *width;) {
@@ -331,7 +334,8 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall&) { return textOf(toLowerFull(t.textValue())); }},
         {"Trim", 0,
          [](TolvarineValue& t, const MemberCall&) {
-             const std::string_view trimmed = stripCodePoints(t.textView(), isWhiteSpace);
+             const std::string_view trimmed =
+                 stripCodePoints(t.textView(), [](UChar32 c) { return isWhiteSpace(c); });
              return trimmed.size() == t.textView().size() ? t : textOf(trimmed);
          }},
         {"TrimStart", 0,
