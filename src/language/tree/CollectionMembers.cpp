@@ -63,28 +63,32 @@ bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
 // where they stand, uncopied.
 template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf) {
     std::deque<std::string> composed; // the composed copies, where their elements needed one
-    // (text, position): the position breaks ties, which keeps equal texts in their order.
-    std::vector<std::pair<std::string_view, std::size_t>> keys;
+    // The first eight bytes as a number in byte order decide most comparisons; the position breaks ties,
+    // which keeps equal texts in their order.
+    struct Key {
+        std::uint64_t head;
+        std::string_view text;
+        std::size_t position;
+    };
+    std::vector<Key> keys;
     keys.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::string_view text = textOf(items[i]);
         if (!isComposedBeforeMarks(text)) text = composed.emplace_back(canonicalComposition(text));
-        keys.emplace_back(text, i);
+        std::uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = head << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+        keys.push_back({head, text, i});
     }
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        // Most texts sorted are short and differ early: compared here, not in a call per pair.
-        const std::size_t n = std::min(a.first.size(), b.first.size());
-        for (std::size_t i = 0; i < n && i < 16; ++i)
-            if (a.first[i] != b.first[i])
-                return static_cast<unsigned char>(a.first[i]) < static_cast<unsigned char>(b.first[i]);
-        if (n > 16)
-            if (const int c = a.first.compare(16, n - 16, b.first, 16, n - 16); c != 0) return c < 0;
-        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.second < b.second;
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (const int c = a.text.compare(b.text); c != 0) return c < 0;
+        return a.position < b.position;
     });
     std::vector<T> sorted;
     sorted.reserve(items.size());
-    for (const auto& key : keys)
-        sorted.push_back(std::move(items[key.second]));
+    for (const Key& key : keys)
+        sorted.push_back(std::move(items[key.position]));
     items = std::move(sorted);
 }
 
