@@ -11,7 +11,7 @@
 # where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when the
 # bytecode takes more than 1.5 times the tree's time on any of them, or when one of the shapes a beginner
 # writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys, joiner-chain, mark-chain, the searches
-# and reads of a text of accents) grows more
+# of a growing text of accents, reading one backwards) grows more
 # than 4.5 times from N to 4N.
 #
 #   bench/language/growth.sh [path/to/tolvarine-host]
@@ -81,7 +81,9 @@ shapes="$shapes joiner-chain mark-chain"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
 # The shapes whose growth from N to 4N is bounded (linear, with room for a loaded machine).
-linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain ends-accent search-accent backwards-umlaut random-umlaut "
+# (Not random-umlaut: reading at random, each read is a cache miss once the text and its index outgrow
+# the caches, at 4N more than at N.)
+linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain ends-accent search-accent backwards-umlaut "
 failed=0
 for shape in $shapes; do
     program "$shape" "$n" >"$work/$shape.small.code"
