@@ -454,13 +454,21 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& prefix = call.arg(0);
              if (!prefix.isText()) return boolOf(false);
-             return boolOf(TextSearch(t).startsWith(Needle(prefix.textValue()).view()));
+             const Needle needle(prefix.textValue());
+             if (t.textIsComposed()) return boolOf(TextSearch(t).startsWith(needle.view()));
+             // Only as much of the text composed as the prefix can reach.
+             const std::string head = composedHead(t.textView(), needle.view().size());
+             return boolOf(head.starts_with(needle.view()) && isCharacterBoundary(head, needle.view().size()));
          }},
         {"EndsWith", 1,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& suffix = call.arg(0);
              if (!suffix.isText()) return boolOf(false);
-             return boolOf(TextSearch(t).endsWith(Needle(suffix.textValue()).view()));
+             const Needle needle(suffix.textValue());
+             if (t.textIsComposed()) return boolOf(TextSearch(t).endsWith(needle.view()));
+             const std::string tail = composedTail(t.textView(), needle.view().size());
+             return boolOf(tail.ends_with(needle.view()) &&
+                           isCharacterBoundary(tail, tail.size() - needle.view().size()));
          }},
         {"Repeat", 1,
          [](TolvarineValue& t, const MemberCall& call) {

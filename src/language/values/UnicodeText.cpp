@@ -646,6 +646,42 @@ bool isCanonicallyComposed(std::string_view text) {
     return normalized || U_FAILURE(status);
 }
 
+namespace {
+// Whether a text may be cut at byte `at` (a code point's start) for composing its two sides apart: a
+// character begins there and its first code point never composes with one before it.
+bool isCompositionCut(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    std::size_t after = at;
+    const UChar32 c = codePointAt(text, after);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    // An ill-formed byte composes as U+FFFD, which nothing joins.
+    if (c >= 0 && (U_FAILURE(status) || !nfc->hasBoundaryBefore(c))) return false;
+    return isCharacterBoundary(text, at);
+}
+} // namespace
+
+std::string composedHead(std::string_view text, std::size_t atLeast) {
+    for (std::size_t reach = atLeast + 1;; reach *= 2) {
+        std::size_t cut = std::min(reach, text.size());
+        while (cut < text.size() && !isCompositionCut(text, codePointStartAtOrBefore(text, cut)))
+            ++cut;
+        if (cut < text.size()) cut = codePointStartAtOrBefore(text, cut);
+        std::string head = canonicalComposition(text.substr(0, cut));
+        if (head.size() > atLeast || cut >= text.size()) return head;
+    }
+}
+
+std::string composedTail(std::string_view text, std::size_t atLeast) {
+    for (std::size_t reach = atLeast + 1;; reach *= 2) {
+        std::size_t cut = codePointStartAtOrBefore(text, text.size() - std::min(reach, text.size()));
+        while (cut > 0 && !isCompositionCut(text, cut))
+            cut = codePointStartAtOrBefore(text, cut - 1);
+        std::string tail = canonicalComposition(text.substr(cut));
+        if (tail.size() >= atLeast || cut == 0) return tail;
+    }
+}
+
 bool isCharacterBoundary(std::string_view text, std::size_t at) {
     if (at == 0 || at >= text.size()) return true;
     // The code point before `at`: where its lead byte stands, when its bytes end exactly at `at`.

@@ -134,6 +134,12 @@ std::string canonicalComposition(std::string_view text);
 bool isComposedBeforeMarks(std::string_view text);
 // Whether the text is in canonically composed form (canonicalComposition would return it unchanged).
 bool isCanonicallyComposed(std::string_view text);
+// The start and the end of a text's composed form, composed from only as much of the text as they need:
+// of at least `atLeast` bytes (more than that for the start), unless they are the whole composed text,
+// cut where a character begins and nothing composes across, so that the characters they hold are the
+// whole composed text's (the end's first one beginning where it begins).
+std::string composedHead(std::string_view text, std::size_t atLeast);
+std::string composedTail(std::string_view text, std::size_t atLeast);
 // Equality under canonical equivalence (letter case matters).
 bool textsCanonicallyEqual(std::string_view a, std::string_view b);
 // -1, 0 or 1: the code-point order of the canonically composed forms.
