@@ -4,14 +4,15 @@
 # element and a dictionary value by a literal key and by a key computed alike on both sides, interpolation,
 # a literal, a number, another variable, the text rebuilt with itself first in an interpolation or after an
 # empty text), reading a text of accents while it grows (its Length, its Right(1)) and by position (s[i]
-# over umlauts), one character of thousands of code points grown an append at a time, removing a
-# dictionary's keys one by one, a recursion through a Function kept by name, and the common loops of the
-# program tables, each at N passes and at 4N.
+# over umlauts, backwards and at random), searching a text of accents at its ends and in it while it
+# grows, one character of thousands of code points grown an append at a time, removing a dictionary's
+# keys one by one, a recursion through a Function kept by name, and the common loops of the program
+# tables, each at N passes and at 4N.
 # Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear, about 16
 # where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when the
 # bytecode takes more than 1.5 times the tree's time on any of them, or when one of the shapes a beginner
-# writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys, joiner-chain, mark-chain,
-# recursion-try) grows more than 4.5 times from N to 4N.
+# writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys, joiner-chain, mark-chain, the searches
+# of a growing text of accents, reading one backwards, recursion-try) grows more than 4.5 times from N to 4N.
 #
 #   bench/language/growth.sh [path/to/tolvarine-host]
 #
@@ -51,6 +52,12 @@ program() {
     # letter under ever more marks.
     joiner-chain) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "\\u200d\xF0\x9F\x91\xA8"\nNext\nPrint s.Length\n' "$p" ;;
     mark-chain) printf 'Var s As String = "e"\nFor i = 1 To %d\n  s = s + "\\u0301"\nNext\nPrint s.Length\n' "$p" ;;
+    # Searching a text of accents at its end, its start and in it while it grows, with a mark that joins
+    # its last letter in a second loop; and reading it backwards and at random by position.
+    ends-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "\u00e4b"\n  If s.EndsWith("b") Then n = n + 1\nNext\nPrint n\n' "$p" ;;
+    search-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "\u00e4b"\n  If s.StartsWith("\u00e4") And s.Contains("b") Then n = n + 1\nNext\nPrint n + s.IndexOf("b\u00e4b")\n' "$p" ;;
+    backwards-umlaut) printf 'Var s As String = "\u00e4b".Repeat(%d)\nVar n As Integer = 0\nFor i = s.Length - 1 To 0 Step -1\n  If s[i] = "b" Then n = n + 1\nNext\nPrint n\n' "$((p / 2))" ;;
+    random-umlaut) printf 'Var s As String = "\u00e4b".Repeat(%d)\nVar n As Integer = 0\nVar j As Integer = 7\nVar m As Integer = s.Length\nFor i = 1 To m\n  j = (j * 1103515245 + 12345) Mod 2147483648\n  If s[j Mod m] = "b" Then n = n + 1\nNext\nPrint n\n' "$((p / 2))" ;;
     index-umlaut) printf 'Var s As String = "ä".Repeat(%d)\nVar n As Integer = 0\nFor i = 0 To s.Length - 1\n  If s[i] = "ä" Then n = n + 1\nNext\nPrint n\n' "$p" ;;
     # Removing every key of a dictionary one by one, in the order they came: of an eighth as many keys as
     # passes, for a dictionary of N keys and more outgrows the caches, which alone makes filling it at 4N
@@ -71,12 +78,15 @@ program() {
 
 shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
         interpolation rebuilt rebuilt-empty literal number variable length-accent right-accent index-umlaut remove-keys
+        ends-accent search-accent backwards-umlaut random-umlaut
         count nested elements counts calls methods recursion-try"
 shapes="$shapes joiner-chain mark-chain"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
 # The shapes whose growth from N to 4N is bounded (linear, with room for a loaded machine).
-linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain recursion-try "
+# (Not random-umlaut: reading at random, each read is a cache miss once the text and its index outgrow
+# the caches, at 4N more than at N.)
+linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain ends-accent search-accent backwards-umlaut recursion-try "
 failed=0
 for shape in $shapes; do
     program "$shape" "$n" >"$work/$shape.small.code"

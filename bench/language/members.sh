@@ -6,6 +6,7 @@
 #
 # Each program runs a few times and the best wall time is shown. The sort figure is the time of a program
 # that builds the array and sorts copies of it ten times, minus the time of building it, divided by ten.
+# A second table gives one call of each common text and collection member against CPython's (percall.py).
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
@@ -100,3 +101,9 @@ sorted=$(best_ns "$host" "$work/sort.code")
 diff=$(((sorted - build) / 10))
 ((diff < 0)) && diff=0
 printf '%-44s %8s\n' "sorting 200,000 integers (sort alone)" "$(seconds "$diff")"
+
+# One call of each text and collection member against CPython's (see percall.py), when python3 is there.
+if command -v python3 >/dev/null && command -v taskset >/dev/null; then
+    echo
+    python3 "$here/percall.py" "$host"
+fi

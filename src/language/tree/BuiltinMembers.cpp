@@ -6,6 +6,7 @@
 #include "language/tree/WriteBack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -119,10 +120,22 @@ std::string repeatText(std::string_view text, std::int64_t times, std::int64_t l
     if (times <= 0 || text.empty()) return {};
     if (std::uint64_t(times) > kMaxTextBytes / text.size()) textTooLong(line);
     std::string out;
-    out.reserve(text.size() * std::size_t(times));
-    for (std::int64_t i = 0; i < times; ++i)
-        out += text;
+    appendRepeated(out, text, std::size_t(times));
     return out;
+}
+
+void appendRepeated(std::string& out, std::string_view text, std::size_t times) {
+    if (times == 0 || text.empty()) return;
+    // One copy, then the copies made so far doubled: a few block copies, not one per copy.
+    const std::size_t start = out.size(), total = text.size() * times;
+    out.resize(start + total);
+    char* const base = out.data() + start;
+    std::memcpy(base, text.data(), text.size());
+    for (std::size_t filled = text.size(); filled < total;) {
+        const std::size_t n = std::min(filled, total - filled);
+        std::memcpy(base + filled, base, n);
+        filled += n;
+    }
 }
 
 void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount,

@@ -123,6 +123,8 @@ inline bool joinsTextAndInteger(const TolvarineValue& left, const TolvarineValue
 // `text` written `times` times (none for 0 or less); runtimeError at `line` when the result would pass
 // kMaxTextBytes.
 std::string repeatText(std::string_view text, std::int64_t times, std::int64_t line);
+// Appends `times` copies of `text` (not part of `out`) to `out`, its size checked by the caller.
+void appendRepeated(std::string& out, std::string_view text, std::size_t times);
 
 // The arity test of the general call path, for method bodies that are run directly.
 void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount,

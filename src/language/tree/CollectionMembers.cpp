@@ -10,6 +10,7 @@
 #include "language/values/StableSort.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <unordered_set>
 
@@ -90,38 +91,40 @@ template <class Number> void sortNumbers(std::vector<Number>& numbers, SortStop&
         std::sort(numbers.begin(), numbers.end(), less);
 }
 
-// The elements moved into the order `order` gives (indices into them).
-template <class T> void permute(std::vector<T>& items, const std::vector<std::size_t>& order) {
+// Moves the elements into the stable order of their texts' composed forms, each computed once so that
+// comparing them is comparing bytes (code-point order). Texts composed already (most are) are compared
+// where they stand, uncopied.
+template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf, SortStop& stop) {
+    std::deque<std::string> composed; // the composed copies, where their elements needed one
+    // The first eight bytes as a number in byte order decide most comparisons; the position breaks ties,
+    // which keeps equal texts in their order.
+    struct Key {
+        std::uint64_t head;
+        std::string_view text;
+        std::size_t position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        stop.tick();
+        std::string_view text = textOf(items[i]);
+        if (!isComposedBeforeMarks(text)) text = composed.emplace_back(canonicalComposition(text));
+        std::uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = head << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+        keys.push_back({head, text, i});
+    }
+    std::sort(keys.begin(), keys.end(), [&stop](const Key& a, const Key& b) {
+        stop.tick();
+        if (a.head != b.head) return a.head < b.head;
+        if (const int c = a.text.compare(b.text); c != 0) return c < 0;
+        return a.position < b.position;
+    });
     std::vector<T> sorted;
     sorted.reserve(items.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(items[i]));
+    for (const Key& key : keys)
+        sorted.push_back(std::move(items[key.position]));
     items = std::move(sorted);
-}
-
-std::vector<std::size_t> identityOrder(std::size_t count) {
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    return order;
-}
-
-// Moves the elements into the stable order of their texts' composed forms, each computed once so that
-// comparing them is comparing bytes (code-point order).
-template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf, SortStop& stop) {
-    std::vector<std::string> keys;
-    keys.reserve(items.size());
-    for (const T& item : items) {
-        stop.tick();
-        std::string_view text = textOf(item);
-        keys.push_back(isAsciiText(text) ? std::string(text) : canonicalComposition(text));
-    }
-    std::vector<std::size_t> order = identityOrder(items.size());
-    std::stable_sort(order.begin(), order.end(), [&keys, &stop](std::size_t a, std::size_t b) {
-        stop.tick();
-        return keys[a] < keys[b];
-    });
-    permute(items, order);
 }
 
 // Sorts by goesBefore, stably. Arrays of one kind take shortcuts that give the same order: there every
@@ -399,15 +402,17 @@ const MemberTable& members::dictionaryTable() {
          }},
         {"Keys", kProperty,
          [](TolvarineValue& d, const MemberCall&) {
-             std::vector<std::string> keys;
+             // Sorted as views of the keys where they stand; each is copied once, into its text value.
+             std::vector<std::string_view> keys;
              keys.reserve(d.dictionaryEntries().size());
              for (const auto& entry : d.dictionaryEntries())
                  keys.push_back(entry.key);
-             sortTexts(keys);
+             SortStop never;
+             sortByText(keys, [](std::string_view key) { return key; }, never);
              std::vector<TolvarineValue> items;
              items.reserve(keys.size());
-             for (std::string& key : keys)
-                 items.push_back(TolvarineValue::makeText(std::move(key)));
+             for (std::string_view key : keys)
+                 items.push_back(TolvarineValue::makeText(key));
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"Values", kProperty,

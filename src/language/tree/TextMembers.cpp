@@ -29,17 +29,23 @@ using members::MemberTable;
 // that reading one character costs a bounded walk however long the text is.
 class Characters {
 public:
+    // The count is asked of the value only when needed: a search that only tests where a match begins
+    // and ends never counts the text.
     explicit Characters(const TolvarineValue& text)
-        : value_(&text), text_(text.textView()), count_(std::size_t(text.textCharacterCount())) {}
+        : value_(&text), text_(text.textView()), ascii_(text.textIsAscii()) {}
     // A text of no value's (a composed copy): its index lives here.
     explicit Characters(std::string_view text) : text_(text), count_(std::size_t(characterCount(text))) {
         if (count_ != text_.size()) own_ = std::make_unique<CharacterIndex>();
+        ascii_ = !own_;
     }
     Characters(const Characters&) = delete;
     Characters& operator=(const Characters&) = delete;
 
     std::string_view text() const { return text_; }
-    std::size_t size() const { return count_; }
+    std::size_t size() const {
+        if (value_) return std::size_t(value_->textCharacterCount());
+        return count_;
+    }
     std::size_t offset(std::size_t i) const {
         if (value_) return value_->textCharacterOffset(std::int64_t(i));
         if (!own_) return std::min(i, text_.size());
@@ -48,6 +54,14 @@ public:
     std::string_view slice(std::size_t from, std::size_t to) const {
         const std::size_t begin = offset(from);
         return text_.substr(begin, offset(to) - begin);
+    }
+    // Whether a character begins at a byte offset (the end counts).
+    bool isBoundary(std::size_t at) const {
+        if (ascii_) {
+            // One byte a character, but for a CR LF pair.
+            return at == 0 || at >= text_.size() || text_[at] != '\n' || text_[at - 1] != '\r';
+        }
+        return isCharacterBoundary(text_, at);
     }
     // The character that begins at a byte offset (size() for the end), or none inside a character.
     std::optional<std::size_t> indexAt(std::size_t byteOffset) const {
@@ -62,7 +76,8 @@ public:
 private:
     const TolvarineValue* value_ = nullptr;
     std::string_view text_;
-    std::size_t count_;
+    std::size_t count_ = 0; // of a text of no value's
+    bool ascii_ = false;    // ASCII, or (of no value's) a character a byte
     std::unique_ptr<CharacterIndex> own_;
 };
 
@@ -97,15 +112,28 @@ bool isWhiteSpaceCharacter(std::string_view character) {
     return c >= 0 && u_isUWhiteSpace(c);
 }
 
-// The text without code points of a set at both ends.
+// The text without code points of a set at both ends: only the code points stripped and one more at
+// each end are read.
 template <class InSet> std::string_view stripCodePoints(std::string_view text, InSet inSet) {
-    std::size_t begin = text.size(), end = 0;
-    forEachCodePoint(text, [&](UChar32 c, std::size_t at, std::size_t length) {
-        if (c >= 0 && inSet(c)) return;
-        begin = std::min(begin, at);
-        end = at + length;
-    });
-    return begin >= end ? std::string_view() : text.substr(begin, end - begin);
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = std::int32_t(text.size());
+    std::int32_t begin = 0;
+    while (begin < length) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !inSet(c)) break;
+        begin = next;
+    }
+    std::int32_t end = length;
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s, begin, previous, c);
+        if (c < 0 || !inSet(c)) break;
+        end = previous;
+    }
+    return text.substr(std::size_t(begin), std::size_t(end - begin));
 }
 
 // The pieces between code points of a set, in order; empty pieces kept.
@@ -124,13 +152,35 @@ template <class InSet> std::vector<std::string_view> splitAtCodePoints(std::stri
 // ---------------------------------------------------------------------------------------------------
 // Searching
 
-// Finds whole-character occurrences of texts in one text, comparing canonically composed forms.
+// A needle in composed form: the caller's own bytes where they are composed already.
+class Needle {
+public:
+    explicit Needle(std::string_view text) {
+        if (isComposedBeforeMarks(text)) {
+            view_ = text;
+        } else {
+            composed_ = canonicalComposition(text);
+            view_ = composed_;
+        }
+    }
+    Needle(const Needle&) = delete;
+    Needle& operator=(const Needle&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    std::string composed_;
+    std::string_view view_;
+};
+
+// Finds whole-character occurrences of texts in one text, comparing canonically composed forms. A text
+// in composed form (as ASCII and most texts are) is searched in its own bytes, with no copy, and a match
+// there is tested for whole characters only where it begins and ends. Any other is searched in a
+// composed copy.
 class TextSearch {
 public:
     explicit TextSearch(const TolvarineValue& text) : original_(text) {
-        if (text.textIsAscii()) return;
+        if (text.textIsComposed()) return;
         composedText_ = canonicalComposition(text.textValue());
-        if (composedText_ == text.textValue()) return;
         composed_.emplace(composedText_);
         // Composition keeps the characters apart, so the same positions name the same characters; were
         // that ever not so, positions and pieces come from the composed text instead.
@@ -139,33 +189,47 @@ public:
     TextSearch(const TextSearch&) = delete;
     TextSearch& operator=(const TextSearch&) = delete;
 
+    // Whether the text is searched in its own bytes: matches are then byte ranges of the text itself.
+    bool bytewise() const { return !composed_; }
     // The characters that positions found here refer to.
     const Characters& characters() const { return composed_ && !aligned_ ? *composed_ : original_; }
-    std::size_t size() const { return characters().size(); }
+    // The bytes searched (the text's own, or its composed copy).
+    std::string_view searchedText() const { return searched().text(); }
 
-    // A needle in the form that find and matchesAt compare.
-    static std::string prepare(std::string_view needle) { return canonicalComposition(needle); }
-
-    // The first occurrence at or after character `from`: its [start, end) in characters. An empty needle
-    // never occurs.
-    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view needle, std::size_t from) const {
+    // The first whole-character occurrence at or after byte `from` of the searched bytes: where it
+    // begins. An empty needle never occurs.
+    std::optional<std::size_t> findByte(std::string_view needle, std::size_t from) const {
         if (needle.empty()) return std::nullopt;
         const Characters& s = searched();
         std::string_view t = s.text();
-        for (std::size_t pos = s.offset(from);; ++pos) {
+        if (needle.size() == 1 && t.size() - std::min(from, t.size()) < 256) {
+            // A short text: a loop finds one byte sooner than a call to the library's search per match.
+            for (std::size_t pos = from; pos < t.size(); ++pos)
+                if (t[pos] == needle[0] && s.isBoundary(pos) && s.isBoundary(pos + 1)) return pos;
+            return std::nullopt;
+        }
+        for (std::size_t pos = from;; ++pos) {
             pos = t.find(needle, pos);
             if (pos == std::string_view::npos) return std::nullopt;
-            std::optional<std::size_t> start = s.indexAt(pos), end = s.indexAt(pos + needle.size());
+            if (s.isBoundary(pos) && s.isBoundary(pos + needle.size())) return pos;
+        }
+    }
+    // The first occurrence at or after character `from`: its [start, end) in characters.
+    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view needle, std::size_t from) const {
+        const Characters& s = searched();
+        for (std::optional<std::size_t> at = findByte(needle, s.offset(from)); at; at = findByte(needle, *at + 1)) {
+            std::optional<std::size_t> start = s.indexAt(*at), end = s.indexAt(*at + needle.size());
             if (start && end) return std::make_pair(*start, *end);
         }
+        return std::nullopt;
     }
     bool startsWith(std::string_view needle) const {
         const Characters& s = searched();
-        return s.text().starts_with(needle) && s.indexAt(needle.size());
+        return s.text().starts_with(needle) && s.isBoundary(needle.size());
     }
     bool endsWith(std::string_view needle) const {
         const Characters& s = searched();
-        return s.text().ends_with(needle) && s.indexAt(s.text().size() - needle.size());
+        return s.text().ends_with(needle) && s.isBoundary(s.text().size() - needle.size());
     }
 
 private:
@@ -176,6 +240,33 @@ private:
     std::optional<Characters> composed_;
     bool aligned_ = true;
 };
+
+// The pieces of a text between the whole-character occurrences of a needle, in order; none when the
+// needle never occurs. Pieces are the text's own bytes where the search reads them.
+template <class Piece> bool forEachPiece(const TextSearch& search, std::string_view needle, Piece piece) {
+    if (search.bytewise()) {
+        const std::string_view t = search.searchedText();
+        std::optional<std::size_t> found = search.findByte(needle, 0);
+        if (!found) return false;
+        std::size_t done = 0;
+        for (; found; found = search.findByte(needle, *found + needle.size())) {
+            piece(t.substr(done, *found - done));
+            done = *found + needle.size();
+        }
+        piece(t.substr(done));
+        return true;
+    }
+    auto found = search.find(needle, 0);
+    if (!found) return false;
+    const Characters& c = search.characters();
+    std::size_t done = 0;
+    for (; found; found = search.find(needle, found->second)) {
+        piece(c.slice(done, found->first));
+        done = found->second;
+    }
+    piece(c.slice(done, c.size()));
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The table
@@ -212,8 +303,11 @@ TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
         (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
     const std::string& s = text.textValue();
     if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size()) textTooLong(call.line);
-    std::string padding = repeatText(padText, std::int64_t(times), call.line);
-    std::string result = inFront ? padding + s : s + padding;
+    std::string result;
+    result.reserve(s.size() + padText.size() * times);
+    if (!inFront) result += s;
+    appendRepeated(result, padText, std::size_t(times));
+    if (inFront) result += s;
     if (!text.textIsAscii() || !isAsciiText(padText)) {
         // Characters may merge where pad and text meet (a pad ending in a letter before a combining mark).
         for (std::int64_t count = characterCount(result); count < *width;) {
@@ -240,7 +334,9 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall&) { return textOf(toLowerFull(t.textValue())); }},
         {"Trim", 0,
          [](TolvarineValue& t, const MemberCall&) {
-             return textOf(stripCodePoints(t.textValue(), isWhiteSpace));
+             const std::string_view trimmed =
+                 stripCodePoints(t.textView(), [](UChar32 c) { return isWhiteSpace(c); });
+             return trimmed.size() == t.textView().size() ? t : textOf(trimmed);
          }},
         {"TrimStart", 0,
          [](TolvarineValue& t, const MemberCall&) {
@@ -262,51 +358,73 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return boolOf(false);
-             TextSearch search(t);
-             return boolOf(search.find(TextSearch::prepare(needle.textValue()), 0).has_value());
+             return boolOf(TextSearch(t).findByte(Needle(needle.textValue()).view(), 0).has_value());
          }},
         {"IndexOf", 1,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return TolvarineValue::makeInteger(-1);
              TextSearch search(t);
-             auto found = search.find(TextSearch::prepare(needle.textValue()), 0);
+             auto found = search.find(Needle(needle.textValue()).view(), 0);
              return TolvarineValue::makeInteger(found ? std::int64_t(found->first) : -1);
          }},
         {"Replace", 2,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue &old = call.arg(0), &replacement = call.arg(1);
              if (!old.isText() || !replacement.isText() || old.textValue().empty()) return t;
-             TextSearch search(t);
-             std::string needle = TextSearch::prepare(old.textValue());
-             auto found = search.find(needle, 0);
-             if (!found) return t;
-             const Characters& c = search.characters();
-             std::string out;
-             std::size_t done = 0;
-             for (; found; found = search.find(needle, found->second)) {
-                 out += c.slice(done, found->first);
-                 out += replacement.textValue();
-                 done = found->second;
+             const std::string_view with = replacement.textView();
+             const TextSearch search(t);
+             const Needle needle(old.textValue());
+             if (search.bytewise()) {
+                 // The matches first, then the text made at its length in one piece.
+                 const std::string_view text = search.searchedText(), find = needle.view();
+                 if (find.size() == with.size()) {
+                     // The text copied whole, then each match written over.
+                     std::optional<std::size_t> at = search.findByte(find, 0);
+                     if (!at) return t;
+                     std::string out(text);
+                     for (; at; at = search.findByte(find, *at + find.size()))
+                         for (std::size_t k = 0; k < with.size(); ++k)
+                             out[*at + k] = with[k];
+                     return TolvarineValue::makeText(std::move(out));
+                 }
+                 std::vector<std::size_t> matches;
+                 for (auto at = search.findByte(find, 0); at; at = search.findByte(find, *at + find.size()))
+                     matches.push_back(*at);
+                 if (matches.empty()) return t;
+                 std::string out(text.size() - matches.size() * find.size() + matches.size() * with.size(), '\0');
+                 char* to = out.data();
+                 std::size_t done = 0;
+                 for (std::size_t at : matches) {
+                     to = std::copy(text.data() + done, text.data() + at, to);
+                     to = std::copy(with.begin(), with.end(), to);
+                     done = at + find.size();
+                 }
+                 std::copy(text.data() + done, text.data() + text.size(), to);
+                 return TolvarineValue::makeText(std::move(out));
              }
-             out += c.slice(done, c.size());
-             return TolvarineValue::makeText(std::move(out));
+             std::string out;
+             bool first = true;
+             const bool found = forEachPiece(search, needle.view(), [&](std::string_view piece) {
+                 if (!first) out += with;
+                 first = false;
+                 out += piece;
+             });
+             return found ? TolvarineValue::makeText(std::move(out)) : t;
          }},
         {"Split", 1,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& separator = call.arg(0);
              if (!separator.isText() || separator.textValue().empty()) return TolvarineValue::makeArray({t});
-             TextSearch search(t);
-             std::string needle = TextSearch::prepare(separator.textValue());
-             const Characters& c = search.characters();
-             std::vector<std::string_view> pieces;
-             std::size_t done = 0;
-             for (auto found = search.find(needle, 0); found; found = search.find(needle, found->second)) {
-                 pieces.push_back(c.slice(done, found->first));
-                 done = found->second;
+             std::vector<TolvarineValue> items;
+             const TextSearch search(t);
+             const bool found = forEachPiece(search, Needle(separator.textValue()).view(),
+                                             [&](std::string_view piece) { items.push_back(textOf(piece)); });
+             if (!found) {
+                 const Characters& c = search.characters();
+                 items.push_back(search.bytewise() ? t : textOf(c.slice(0, c.size())));
              }
-             pieces.push_back(c.slice(done, c.size()));
-             return arrayOfTexts(pieces);
+             return TolvarineValue::makeArray(std::move(items));
          }},
         {"Left", 1,
          [](TolvarineValue& t, const MemberCall& call) {
@@ -336,13 +454,21 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& prefix = call.arg(0);
              if (!prefix.isText()) return boolOf(false);
-             return boolOf(TextSearch(t).startsWith(TextSearch::prepare(prefix.textValue())));
+             const Needle needle(prefix.textValue());
+             if (t.textIsComposed()) return boolOf(TextSearch(t).startsWith(needle.view()));
+             // Only as much of the text composed as the prefix can reach.
+             const std::string head = composedHead(t.textView(), needle.view().size());
+             return boolOf(head.starts_with(needle.view()) && isCharacterBoundary(head, needle.view().size()));
          }},
         {"EndsWith", 1,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& suffix = call.arg(0);
              if (!suffix.isText()) return boolOf(false);
-             return boolOf(TextSearch(t).endsWith(TextSearch::prepare(suffix.textValue())));
+             const Needle needle(suffix.textValue());
+             if (t.textIsComposed()) return boolOf(TextSearch(t).endsWith(needle.view()));
+             const std::string tail = composedTail(t.textView(), needle.view().size());
+             return boolOf(tail.ends_with(needle.view()) &&
+                           isCharacterBoundary(tail, tail.size() - needle.view().size()));
          }},
         {"Repeat", 1,
          [](TolvarineValue& t, const MemberCall& call) {

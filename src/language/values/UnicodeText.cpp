@@ -557,9 +557,34 @@ bool CharacterIndex::growBlock(CharacterWalker& walk, std::string_view text) {
     return true;
 }
 
+void CharacterIndex::growStarts(std::string_view text, std::size_t i, std::size_t at) {
+    if (starts_.empty()) starts_.push_back(0);
+    if (starts_.size() > i || starts_.back() >= at) return;
+    CharacterWalker walk(text);
+    std::size_t start = starts_.back();
+    walk.assumeBoundary(start);
+    while (starts_.size() <= i && start < at) {
+        start = walk.next(start);
+        if (start >= text.size()) return;
+        starts_.push_back(std::uint32_t(start));
+    }
+}
+
 std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
+    if (everyStart_) {
+        growStarts(text, i, text.size());
+        return i < starts_.size() ? starts_[i] : text.size();
+    }
     const std::size_t mark = i / kStep, k = i % kStep;
     if (mark == block_ && k < blockKnown_) return blockStarts_[k];
+    // A read back to an earlier stretch or past the next one: from now on every start is kept (offsets
+    // fit in 32 bits, as every text's does but for ones far larger than a program makes).
+    if (block_ != std::size_t(-1) && mark != block_ + 1 && mark != block_ && text.size() <= UINT32_MAX) {
+        everyStart_ = true;
+        std::vector<std::size_t>().swap(marks_);
+        block_ = std::size_t(-1);
+        return offset(text, i);
+    }
     if (marks_.empty()) marks_.push_back(0);
     CharacterWalker walk(text);
     while (marks_.size() <= mark)
@@ -571,6 +596,13 @@ std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
 }
 
 std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, std::size_t at) {
+    if (everyStart_) {
+        growStarts(text, std::size_t(-1), at);
+        const auto found = std::lower_bound(starts_.begin(), starts_.end(), at);
+        if (found != starts_.end() && *found == at) return std::size_t(found - starts_.begin());
+        if (found != starts_.end() || at < text.size()) return std::nullopt;
+        return starts_.size(); // the text's end
+    }
     if (marks_.empty()) marks_.push_back(0);
     CharacterWalker walk(text);
     while (marks_.back() < at && extend(walk, text)) {
@@ -587,10 +619,6 @@ std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, st
     return mark * kStep + std::size_t(found - blockStarts_.begin());
 }
 
-namespace {
-// Well-formed UTF-8 of code points before U+0300, where the combining marks begin: such a text is in
-// composed form already (no code point there decomposes or joins another), and so is any two of them
-// joined. Texts in Latin letters with their accents, as most of a classroom's are, compare bytewise.
 bool isComposedBeforeMarks(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
@@ -605,7 +633,74 @@ bool isComposedBeforeMarks(std::string_view text) {
     }
     return true;
 }
+
+bool isCanonicallyComposed(std::string_view text) {
+    if (isComposedBeforeMarks(text)) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return true; // composition leaves every text as it is then
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    const bool normalized = nfc->isNormalized(u, status);
+    // canonicalComposition keeps a text it cannot compose as it is.
+    return normalized || U_FAILURE(status);
+}
+
+namespace {
+// Whether a text may be cut at byte `at` (a code point's start) for composing its two sides apart: a
+// character begins there and its first code point never composes with one before it.
+bool isCompositionCut(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    std::size_t after = at;
+    const UChar32 c = codePointAt(text, after);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    // An ill-formed byte composes as U+FFFD, which nothing joins.
+    if (c >= 0 && (U_FAILURE(status) || !nfc->hasBoundaryBefore(c))) return false;
+    return isCharacterBoundary(text, at);
+}
 } // namespace
+
+std::string composedHead(std::string_view text, std::size_t atLeast) {
+    for (std::size_t reach = atLeast + 1;; reach *= 2) {
+        std::size_t cut = std::min(reach, text.size());
+        while (cut < text.size() && !isCompositionCut(text, codePointStartAtOrBefore(text, cut)))
+            ++cut;
+        if (cut < text.size()) cut = codePointStartAtOrBefore(text, cut);
+        std::string head = canonicalComposition(text.substr(0, cut));
+        if (head.size() > atLeast || cut >= text.size()) return head;
+    }
+}
+
+std::string composedTail(std::string_view text, std::size_t atLeast) {
+    for (std::size_t reach = atLeast + 1;; reach *= 2) {
+        std::size_t cut = codePointStartAtOrBefore(text, text.size() - std::min(reach, text.size()));
+        while (cut > 0 && !isCompositionCut(text, cut))
+            cut = codePointStartAtOrBefore(text, cut - 1);
+        std::string tail = canonicalComposition(text.substr(cut));
+        if (tail.size() >= atLeast || cut == 0) return tail;
+    }
+}
+
+bool isCharacterBoundary(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    // The code point before `at`: where its lead byte stands, when its bytes end exactly at `at`.
+    std::size_t before = at - 1;
+    while (before > 0 && at - before < 4 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80)
+        --before;
+    std::size_t decoded = before;
+    codePointAt(text, decoded);
+    if (decoded == at) {
+        CharacterWalker walk(text);
+        return walk.next(before) == at;
+    }
+    // Ill-formed bytes around `at`: the boundaries as a walk from the start finds them.
+    CharacterWalker walk(text);
+    std::size_t boundary = 0;
+    while (boundary < at)
+        boundary = walk.next(boundary);
+    return boundary == at;
+}
 
 std::string canonicalComposition(std::string_view text) {
     if (isComposedBeforeMarks(text)) return std::string(text);

@@ -86,9 +86,10 @@ private:
 
 // Byte offsets of a text's characters, found only as far as asked: the start of every kStep-th
 // character, and the starts of the characters of the last stretch of kStep asked about, so that reading
-// a text's characters in order, backwards or at random costs a bounded walk each. Stays true while the
-// text only grows at its end from a code point boundary: the boundaries before its last character never
-// move then.
+// a text's characters in order costs a bounded walk each. Once a read goes back to an earlier stretch or
+// skips one, the start of every character is kept (4 bytes a character, for as far as reads reach), so
+// that reading backwards or at random costs a look-up each. Stays true while the text only grows at its
+// end from a code point boundary: the boundaries before its last character never move then.
 class CharacterIndex {
 public:
     // Where character i of `text` begins; the text's size past its last character.
@@ -96,6 +97,10 @@ public:
     // The number of the character that begins at byte `at` (the count at the text's end); none inside a
     // character.
     std::optional<std::size_t> characterAt(std::string_view text, std::size_t at);
+    // The bytes the index holds beyond its own size.
+    std::size_t memoryUsed() const {
+        return marks_.capacity() * sizeof(std::size_t) + starts_.capacity() * sizeof(std::uint32_t);
+    }
 
 private:
     static constexpr std::size_t kStep = 32;
@@ -105,15 +110,36 @@ private:
     void enterBlock(std::size_t mark);
     // Finds one more start of the kept stretch; false at its end or the text's.
     bool growBlock(CharacterWalker& walk, std::string_view text);
+    // Finds the starts of every character up to character `i` or byte `at`, whichever comes first.
+    void growStarts(std::string_view text, std::size_t i, std::size_t at);
 
     std::vector<std::size_t> marks_; // marks_[j]: the start of character j * kStep
     // blockStarts_[k] (k < blockKnown_): the start of character block_ * kStep + k.
     std::size_t block_ = std::size_t(-1), blockKnown_ = 0;
     std::array<std::size_t, kStep> blockStarts_;
+    // Once reads go out of order: starts_[i] the start of character i, for the characters found so far.
+    bool everyStart_ = false;
+    std::vector<std::uint32_t> starts_;
 };
+
+// Whether a character begins at byte `at` of a text (its start and its end count), reading only the
+// code points around it (and back as far as the break rules that look back must).
+bool isCharacterBoundary(std::string_view text, std::size_t at);
 
 // Canonical composition (NFC); ASCII texts are returned unchanged.
 std::string canonicalComposition(std::string_view text);
+// Well-formed UTF-8 of code points before U+0300, where the combining marks begin: such a text is in
+// composed form, and so is any join of two of them or of a composed text and one of them (no code point
+// there decomposes or joins the one before it).
+bool isComposedBeforeMarks(std::string_view text);
+// Whether the text is in canonically composed form (canonicalComposition would return it unchanged).
+bool isCanonicallyComposed(std::string_view text);
+// The start and the end of a text's composed form, composed from only as much of the text as they need:
+// of at least `atLeast` bytes (more than that for the start), unless they are the whole composed text,
+// cut where a character begins and nothing composes across, so that the characters they hold are the
+// whole composed text's (the end's first one beginning where it begins).
+std::string composedHead(std::string_view text, std::size_t atLeast);
+std::string composedTail(std::string_view text, std::size_t atLeast);
 // Equality under canonical equivalence (letter case matters).
 bool textsCanonicallyEqual(std::string_view a, std::string_view b);
 // -1, 0 or 1: the code-point order of the canonically composed forms.

@@ -579,6 +579,11 @@ void TolvarineValue::appendText(std::string_view more) {
     std::int64_t count = storage->characterCount;
     const std::size_t lastStart = storage->lastCharacterStart;
     std::int8_t ascii = -1;
+    // A composed text stays composed by what no code point joins or changes; one that is not stays not
+    // (what wants composing or reordering in it still does, whatever follows).
+    const std::int8_t composed = storage->composed == 0                                    ? 0
+                                 : storage->composed == 1 && isComposedBeforeMarks(more) ? 1
+                                                                                         : -1;
     bool counted = false;
     if (storage->ascii == 1) {
         ascii = isAsciiText(more) ? 1 : 0;
@@ -605,6 +610,7 @@ void TolvarineValue::appendText(std::string_view more) {
         if (continuesCodePoint) storage->characterIndex.reset();
     }
     if (ascii != -1) target->ascii = ascii;
+    target->composed = composed;
     target->characterCount = -1;
     if (count < 0) return;
     if (counted) {
@@ -828,6 +834,12 @@ std::optional<double> TolvarineValue::asDouble() const {
 bool TolvarineValue::textIsAscii() const {
     if (textStore()->ascii < 0) textStore()->ascii = isAsciiText(textStore()->view()) ? 1 : 0;
     return textStore()->ascii == 1;
+}
+
+bool TolvarineValue::textIsComposed() const {
+    TextStorage* t = textStore();
+    if (t->composed < 0) t->composed = textIsAscii() || isCanonicallyComposed(t->view()) ? 1 : 0;
+    return t->composed == 1;
 }
 
 std::int64_t TolvarineValue::textCharacterCount() const {

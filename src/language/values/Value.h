@@ -93,6 +93,9 @@ struct TextStorage : RefCounted {
 
     // -1 unknown, 0 no, 1 yes; computed on first use.
     mutable std::int8_t ascii = -1;
+    // Whether the text is in canonically composed form (searches then compare its own bytes): -1
+    // unknown, 0 no, 1 yes; computed on first use and carried across appends that keep it.
+    mutable std::int8_t composed = -1;
     // Number of user-perceived characters, -1 until first asked; carried across appends, which decide
     // only the characters from the last one on.
     mutable std::int64_t characterCount = -1;
@@ -391,6 +394,8 @@ public:
     // Texts only: whether every byte is ASCII (cached), and the number of user-perceived characters
     // (cached).
     bool textIsAscii() const;
+    // Whether the text is in canonically composed form (ASCII texts are).
+    bool textIsComposed() const;
     // Texts only: 1 or 0 where the bytes decide whether two texts are equal (the same bytes; different
     // bytes of two ASCII texts, which no canonical equivalence joins), -1 where canonical equivalence
     // must.
