@@ -76,7 +76,7 @@ TEST_F(LockedDatabase, AReaderMeetsTheLockAsItsStatementIsRead) {
                               "  Print e\n"
                               "End Try\n",
                               options);
-    EXPECT_EQ(run.output, "Runtime Error (line 0): SQL error: database is locked\n");
+    EXPECT_EQ(run.output, "Runtime Error (line 6): SQL error: database is locked\n");
 }
 
 TEST_F(LockedDatabase, TheRunsStopEndsTheWait) {
