@@ -6,7 +6,8 @@
 #
 # Each program runs a few times and the best wall time is shown. The sort figure is the time of a program
 # that builds the array and sorts copies of it ten times, minus the time of building it, divided by ten.
-# A second table gives one call of each common text and collection member against CPython's (percall.py).
+# A second table gives one call of each common text and collection member against CPython's
+# (bench/stdlib/library_calls.py's rows of them).
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
@@ -102,8 +103,9 @@ diff=$(((sorted - build) / 10))
 ((diff < 0)) && diff=0
 printf '%-44s %8s\n' "sorting 200,000 integers (sort alone)" "$(seconds "$diff")"
 
-# One call of each text and collection member against CPython's (see percall.py), when python3 is there.
+# One call of each text and collection member against CPython's (the library's per-call table, its text,
+# array and dictionary rows), when python3 is there.
 if command -v python3 >/dev/null && command -v taskset >/dev/null; then
     echo
-    python3 "$here/percall.py" "$host"
+    python3 "$here/../stdlib/library_calls.py" --host "$host" --only '^(text|array|dictionary)'
 fi

@@ -170,6 +170,13 @@ ROWS = [
     ("text.SubString", 'Var s = "The quick brown fox"', "r = s.SubString(4, 5)", 's = "The quick brown fox"',
      "r = s[4:9]"),
     ("text.Left", 'Var s = "The quick brown fox"', "r = s.Left(3)", 's = "The quick brown fox"', "r = s[:3]"),
+    # The same searches in a text beyond ASCII (umlauts), where a search must keep to whole characters.
+    ("text.Contains (umlauts)", 'Var s = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = s.Contains("Brücken")', 's = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = "Brücken" in s'),
+    ("text.IndexOf (umlauts)", 'Var s = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = s.IndexOf("Brücken")', 's = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = s.find("Brücken")'),
+    ("text.Split (umlauts)", 'Var s = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = s.Split(" ")', 's = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = s.split(" ")'),
+    ("text.SubString (umlauts)", 'Var s = "Grüße aus Köln, schöne Äpfel über Brücken"', "r = s.SubString(6, 10)", 's = "Grüße aus Köln, schöne Äpfel über Brücken"', "r = s[6:16]"),
+    ("text.Replace (umlauts)", 'Var s = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = s.Replace("ü", "ue")', 's = "Grüße aus Köln, schöne Äpfel über Brücken"', 'r = s.replace("ü", "ue")'),
+    ("text.Length (umlauts)", 'Var s = "Grüße aus Köln, schöne Äpfel über Brücken"', "r = s.Length", 's = "Grüße aus Köln, schöne Äpfel über Brücken"', "r = len(s)"),
     ("text.ToInteger", 'Var s = "12345"', "r = s.ToInteger()", 's = "12345"', "r = int(s)"),
     ("text + number", 'Var s = "item "', "r = s + i", 's = "item "', "r = s + str(i)"),
     ("interpolation", "", 'r = $"item {i}"', "", 'r = f"item {i}"'),
