@@ -175,6 +175,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
 }
 
 MainWindow::~MainWindow() {
+    router.forgetMainWindow(this);
     // The views read the state: they go before it, and nothing they announce while going reaches it.
     editor_->disconnect(this);
     state_->disconnect();

@@ -193,6 +193,10 @@ MainWindow* WindowRouter::mainWindowFor(const QString& projectFolder) const {
     return nullptr;
 }
 
+void WindowRouter::forgetMainWindow(const MainWindow* window) {
+    mains.removeIf([window](const QPointer<MainWindow>& open) { return open.data() == window; });
+}
+
 QList<MainWindow*> WindowRouter::mainWindows() const {
     QList<MainWindow*> open;
     for (const QPointer<MainWindow>& window : mains)

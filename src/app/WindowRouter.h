@@ -44,6 +44,9 @@ public:
 
     // The open main windows, oldest first.
     QList<MainWindow*> mainWindows() const;
+    // A main window being taken down is no longer one of them: while its run ends it serves events, and
+    // nothing that finds windows here may read its half-gone state meanwhile.
+    void forgetMainWindow(const MainWindow* window);
     MainWindow* mainWindowFor(const QString& projectFolder) const;
     // The open welcome windows, oldest first.
     QList<QWidget*> welcomeWindows() const;

@@ -58,8 +58,10 @@ bool holdsPausingStatement(const StmtList& statements) {
     };
     std::vector<Pending> pending{{&statements, false}};
     while (!pending.empty()) {
-        const auto [list, inLoop] = pending.back();
+        const Pending next = pending.back();
         pending.pop_back();
+        const StmtList* list = next.list;
+        const bool inLoop = next.inLoop; // a variable of its own, which a lambda can capture
         for (const StmtPtr& statement : *list) {
             if (statement->kind == Statement::Kind::stopStatement) return true;
             if (statement->kind == Statement::Kind::breakStatement && !inLoop) return true;
