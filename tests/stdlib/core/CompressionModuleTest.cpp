@@ -236,7 +236,7 @@ TEST_F(CompressionModule, TheRunsStopEndsAToolThatNeverFinishes) {
                                  options);
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "start\n");
-    EXPECT_LT(result.seconds, 5.0);
+    EXPECT_LT(result.secondsAfterStop, 5.0);
 }
 
 TEST_F(CompressionModule, ArchivesThatArePipesAreNotOpened) {

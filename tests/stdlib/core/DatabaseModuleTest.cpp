@@ -26,7 +26,7 @@ TEST(DatabaseModule, TheRunsStopEndsAStatementThatNeverEnds) {
                        options);
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(run.output, "start\n");
-    EXPECT_LT(run.seconds, 5.0);
+    EXPECT_LT(run.secondsAfterStop, 5.0);
 }
 
 class LockedDatabase : public ::testing::Test {
@@ -85,8 +85,10 @@ TEST_F(LockedDatabase, TheRunsStopEndsTheWait) {
     options.stopOnceOutput = "locked\n";
     options.stopAfter = 300ms;
     auto run = runWithModules(kProgram, options);
+    // The lock's wait lasts 5 s and ends in the error's text: a stop it ignored would print it.
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
-    EXPECT_LT(run.seconds, 2.0);
+    EXPECT_EQ(run.output, "locked\n");
+    EXPECT_LT(run.secondsAfterStop, 4.0);
 }
 
 } // namespace

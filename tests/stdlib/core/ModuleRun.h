@@ -24,6 +24,7 @@ struct ModuleRun {
     RunOutcome outcome;
     std::string output; // every text the program wrote, each followed by a line feed
     double seconds = 0; // wall time until the run thread had ended
+    double secondsAfterStop = 0; // wall time from the stop until the run thread had ended (0: not stopped)
 };
 
 struct ModuleRunOptions {
@@ -82,6 +83,7 @@ inline ModuleRun runWithModules(const std::string& source, const ModuleRunOption
     request.whenEnded = options.whenEnded;
     request.host = options.host;
     const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> stopped;
     {
         RunThread thread([&] { result.outcome = runProgram(request); });
         const bool waits = !options.stopOnceOutput.empty() || options.stopWhen;
@@ -95,11 +97,14 @@ inline ModuleRun runWithModules(const std::string& source, const ModuleRunOption
                     outputGrew.wait_for(lock, std::chrono::milliseconds(5));
             }
             std::this_thread::sleep_for(options.stopAfter.value_or(std::chrono::milliseconds(0)));
+            stopped = std::chrono::steady_clock::now();
             stop->store(true);
         }
         thread.join();
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto ended = std::chrono::steady_clock::now();
+    result.seconds = std::chrono::duration<double>(ended - started).count();
+    if (stopped) result.secondsAfterStop = std::chrono::duration<double>(ended - *stopped).count();
     return result;
 }
 

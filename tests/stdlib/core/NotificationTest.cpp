@@ -215,7 +215,7 @@ TEST_F(NotificationTest, TheRunsStopEndsTheWaitForAServiceThatDoesNotAnswer) {
     auto result = run("Notification.Send(\"T\", \"M\")\nPrint \"not reached\"\n", stoppedAfter(300ms));
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
-    EXPECT_LT(result.seconds, 3.0);
+    EXPECT_LT(result.secondsAfterStop, 3.0);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(RegExModule, TheRunsStopInterruptsAMatchThatWouldTakeAges) {
             testing::stoppedAfter(200ms));
         EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped) << call;
         EXPECT_EQ(run.output, "") << call;
-        EXPECT_LT(run.seconds, 5.0) << call;
+        EXPECT_LT(run.secondsAfterStop, 5.0) << call;
     }
 }
 

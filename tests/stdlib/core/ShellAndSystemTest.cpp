@@ -36,7 +36,7 @@ TEST(ShellModule, TheRunsStopEndsACommandThatNeverEndsAndEverythingItStarted) {
                               options);
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(run.output, "start\n");
-    EXPECT_LT(run.seconds, 5.0);
+    EXPECT_LT(run.secondsAfterStop, 5.0);
     // The background child of the shell went with it: the stop ends the whole process group.
     std::ifstream in(pidFile);
     pid_t background = 0;
@@ -60,7 +60,7 @@ TEST(SystemModule, TheRunsStopEndsALongSleep) {
     auto run = runWithModules("System.Sleep(100000)\nPrint \"not reached\"\n", testing::stoppedAfter(200ms));
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(run.output, "");
-    EXPECT_LT(run.seconds, 5.0);
+    EXPECT_LT(run.secondsAfterStop, 5.0);
 }
 
 TEST(SystemModule, ExitEndsOnlyTheRunAndLeavesItsStatusForTheHost) {

@@ -203,7 +203,7 @@ TEST_F(TranslateTest, TheRunsStopEndsARequestWithoutAnswer) {
                                  onHost(stoppedAfter(300ms)));
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
-    EXPECT_LT(result.seconds, 5.0);
+    EXPECT_LT(result.secondsAfterStop, 5.0);
 }
 
 } // namespace

@@ -67,7 +67,8 @@ TEST_F(LocationTest, WithoutASourceCurrentIsNilAtOnce) {
     host.settings[RunSetting::locationSource] = (folder.folder() / "missing.nmea").string();
     const NetRun result = runProgramWith("Print IsNil(Location.Current())\n", host);
     EXPECT_EQ(result.output, "True\n");
-    EXPECT_LT(result.seconds, 2.0);
+    // A fix is waited for 10 s; no source at all answers well before that, however loaded the machine.
+    EXPECT_LT(result.seconds, 5.0);
 }
 
 TEST_F(LocationTest, DistanceToTakesAnyObjectWithCoordinates) {
