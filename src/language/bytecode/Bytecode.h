@@ -221,6 +221,13 @@ namespace tolvarine::bytecode {
                                                   of globalNames) when it is one, its register with
                                                   kReceiverInRegister, the loop scope it is the first
                                                   binding of with kReceiverInLoop, else -1 */ \
+    X(callLibrary, CallExpr, 0, call)          /* callMember (its operands alike) on a receiver the machine
+                                                  finds, other than Me: where it holds an object whose
+                                                  member is a library function, or a text, number or
+                                                  Boolean whose built-in member is a method, that is
+                                                  called straight; else the op turns into callMember
+                                                  for good (the compiler makes every such call this op
+                                                  first) */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
                                                   kOperandClearsRight) */ \
@@ -460,7 +467,7 @@ constexpr std::uint8_t kWalksChars = 8;
 // item (forEachNext): kStepLeavesStop, as a For's step has it (the same bit).
 static_assert(kStepLeavesStop != kItemRegister && kStepLeavesStop != kItemInRegister && kStepLeavesStop != kWalksChars);
 
-// call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
+// call (callName, callMember, callLibrary): the call is a statement, followed by `nil a`, which releases its value.
 // Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.
 constexpr std::uint8_t kDropsResult = 1;
 // callMember: the receiver is in register `target`: the body's own variable, a loop's Var, or a value the
@@ -702,7 +709,8 @@ inline const Chunk::CallRecord& callRecordOf(const Instruction& call) {
 // instruction with no record (an append, which keeps its call's node too).
 inline const std::vector<LoopVariable>* loopVariablesOf(const Instruction& call) {
     return call.immediate != 0 &&
-                   (call.op == Op::callName || call.op == Op::callLean || call.op == Op::callMember)
+                   (call.op == Op::callName || call.op == Op::callLean || call.op == Op::callMember ||
+                    call.op == Op::callLibrary)
                ? callRecordOf(call).loopVariables
                : nullptr;
 }

@@ -127,6 +127,9 @@ public:
     void callNamed(const Instruction& i, TolvarineValue* r, const TolvarineValue& callee);
     // `held`: the receiver where it is the body's own variable in a register, else nullptr.
     void callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held);
+    // callLibrary's call on the receiver the machine found: true once made, false (nothing done) where the
+    // receiver's member is no library function or built-in method.
+    bool callLibraryFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue& receiver);
     // The call by name of instruction `i` (on i.c arguments) that the machine makes itself, running the
     // callee's body in its own loop (no native frame between the two bodies' frames): in a plain run, a
     // Function or Sub whose body keeps its variables in registers. Enters the call (counted against the depth

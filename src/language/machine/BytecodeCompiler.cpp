@@ -219,6 +219,14 @@ public:
     // A method's Me in a register (its frame then binds no names), placed by finish.
     void keepSelfInRegister() { selfKept = true; }
 
+    // Whether a member call's receiver is one the machine finds (Bytecode.h's callMember), not Me or Self:
+    // a module's function or a text's member is called on it straight (callLibrary) until the call meets
+    // anything else.
+    static bool callsOnFoundReceiver(const Instruction& i) {
+        const auto& e = i.node<CallExpr>();
+        return i.target >= 0 || (e.form == form::callMethod &&
+                                 e.callee->as<MemberAccessExpr>().object->kind == Expression::Kind::identifier);
+    }
     // Ends the body and places the literal operands in registers above every other; false when the
     // registers would not fit their operands.
     bool finish() {
@@ -238,6 +246,7 @@ public:
             Chunk::CallRecord& record = chunk->calls[call++];
             if (i.immediate != 0) record.loopVariables = &chunk->loopVariables[std::size_t(i.immediate - 1)];
             i.immediate = reinterpret_cast<std::uintptr_t>(&record);
+            if (i.op == Op::callMember && callsOnFoundReceiver(i)) i.op = Op::callLibrary;
         }
         // The literals still read from registers, in the order first met, without those no instruction
         // reads (an immediate's, an abandoned attempt's).

@@ -54,6 +54,15 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
     detail::callMemberOnTree(interpreter, i, r, held);
 }
 
+bool bytecode::Machine::callLibraryFromRegisters(const Instruction& i, TolvarineValue* r,
+                                                 const TolvarineValue& receiver) {
+    // Noted only where loops hold Vars (LoopCallNoted notes nothing else).
+    if (!bytecode::callRecordOf(i).loopVariables) [[likely]]
+        return detail::callLibraryOnTree(interpreter, i, r, receiver);
+    const LoopCallNoted noted(*this, i, r, interpreter.environment.get());
+    return detail::callLibraryOnTree(interpreter, i, r, receiver);
+}
+
 // Every entry of a method call that the machine's inline test (enterMethodCall) does not find in place:
 // the receiver read by name where the machine did not find it, the member looked for, the body compiled,
 // the depth checked and the frame made ready. Takes few enough arguments to pass them all in registers, so

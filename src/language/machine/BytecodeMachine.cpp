@@ -1691,6 +1691,21 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                     : nullptr);
                 NEXT();
             }
+            OP(callLibrary) {
+                // A module's function, or a built-in method of a text or number, called straight; any other
+                // call is callMember's from now on. A name not bound yet (a module the run binds as it is
+                // first read) goes the general way, as callMember's call then goes.
+                const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
+                if (receiver) [[likely]] {
+                    if (callLibraryFromRegisters(*pc, r, *receiver)) [[likely]]
+                        NEXT();
+                } else if (pc->target < 0) {
+                    callMemberFromRegisters(*pc, r, nullptr);
+                    NEXT();
+                }
+                const_cast<Instruction*>(pc)->op = Op::callMember;
+                DISPATCH();
+            }
             OP(index) GO(readElement);
             OP(member) {
                 SlowPaths::member(in, r, *pc);

@@ -662,6 +662,68 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
     clearArguments(r, i);
 }
 
+namespace {
+// A library call's result into register a. Its arguments' registers are temporaries of the call: those
+// holding counted storage let it go; a number stays until the next instruction writing there.
+[[gnu::always_inline]] inline void putLibraryResult(TolvarineValue* r, const bytecode::Instruction& i,
+                                                    TolvarineValue&& result) {
+    for (TolvarineValue *argument = r + i.b, *end = argument + i.c; argument != end; ++argument)
+        if (argument->hasPayload()) *argument = TolvarineValue();
+    r[i.a] = std::move(result);
+}
+
+// callLibraryOnTree's built-in method of a text, number or Boolean, apart from the module functions' way.
+[[gnu::noinline]] bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                                               const TolvarineValue& receiver) {
+    const ValueType type = receiver.type();
+    if (type != ValueType::Text && type != ValueType::Integer && type != ValueType::Double &&
+        type != ValueType::Boolean)
+        return false;
+    const auto& e = i.node<CallExpr>();
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    const void* row = builtinRowAtSite(m.site, type, foldedMemberName(m));
+    if (!row) return false;
+    // Their members write nothing back: the row runs on a copy, as the tree's call runs it.
+    TolvarineValue own = receiver;
+    std::optional<TolvarineValue> answer = callBuiltinRow(in, own, row, Arguments(r + i.b, i.c), e.line, m.object, nullptr);
+    if (!answer) return false;
+    putLibraryResult(r, i, std::move(*answer));
+    return true;
+}
+} // namespace
+
+bool callLibraryOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                       const TolvarineValue& receiver) {
+    if (!receiver.isObject()) return callBuiltinMethodOnTree(in, i, r, receiver);
+    // The member as callOnReceiver finds it (a property of the name first), run as callMember runs a
+    // native one.
+    const auto& e = i.node<CallExpr>();
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    const TolvarineInstance& instance = receiver.instance();
+    if (!objectSiteHolds(m.site, instance) && !locateObjectMember(instance, m.member(), m.site)) return false;
+    if (m.site.where != siteMethod) return false;
+    const TolvarineCallable& function = *instance.methods.entries()[m.site.index].value;
+    if (function.origin != CallableOrigin::native || (function.arity >= 0 && std::size_t(function.arity) != i.c))
+        return false;
+    const Arguments args(r + i.b, i.c);
+    DebugFrame frame(in, function, e.line);
+    if (const NativeFunction plain = function.function) {
+        TolvarineValue result;
+        try {
+            result = plain(args, in);
+        } catch (TolvarineError& error) {
+            error.placeAtCallLine(e.line);
+            throw;
+        }
+        putLibraryResult(r, i, std::move(result));
+    } else {
+        // Held while it runs, whatever the call does to the object.
+        const CallableRef held(instance.methods.entries()[m.site.index].value);
+        putLibraryResult(r, i, runNativeBody(in, *held, args, e.line));
+    }
+    return true;
+}
+
 } // namespace detail
 
 TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {

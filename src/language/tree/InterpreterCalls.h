@@ -137,5 +137,11 @@ void callNamedOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineV
 // is the calling body's own variable in a register, else nullptr.
 void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                       const TolvarineValue* held);
+// The member call `i` on `receiver` where its member is a library function of an object (a module's) or
+// a built-in method of a text, number or Boolean, called as the tree's member call calls it, with the same
+// errors and the same debugger frame; false, with nothing done, for any other member and where the count
+// of arguments is not the member's (the general call then says so).
+bool callLibraryOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                       const TolvarineValue& receiver);
 
 } // namespace tolvarine::detail

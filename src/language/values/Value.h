@@ -56,6 +56,8 @@ using Arguments = std::span<const TolvarineValue>;
 // What a callable runs: the arguments and the running interpreter; returns a value or throws
 // TolvarineError.
 using CallableBody = std::function<TolvarineValue(Arguments, Interpreter&)>;
+// The same as a plain function: a library function's own body (a module's table row).
+using NativeFunction = TolvarineValue (*)(Arguments, Interpreter&);
 
 // Shared storage of a text. Semantically immutable: it is changed in place only while exactly one
 // value refers to it (appending in a loop stays linear).
@@ -610,6 +612,9 @@ struct TolvarineCallable : RefCounted {
     std::int64_t arity;
     CallableBody body;
     CallableOrigin origin;
+    // A library function that is a plain function (a module's table row): `body` wraps it, and a call from
+    // the bytecode runs it without the wrapper. Null for everything else.
+    NativeFunction function = nullptr;
     // A user Sub, Function or method: its routine (detail::UserRoutine, kept alive by `body`), which the
     // interpreter's own calls run without going through `body`. Null for everything else.
     const void* userRoutine = nullptr;

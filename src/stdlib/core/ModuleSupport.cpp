@@ -16,7 +16,9 @@ InstanceRef makeModuleObject(std::string_view moduleName, std::span<const Module
     InstanceRef module = TolvarineInstance::make(std::string(moduleName));
     for (const ModuleFunction& f : functions) {
         std::string qualified = std::string(moduleName) + "." + f.name;
-        module->addMethod(f.name, std::move(qualified), f.arity, f.body);
+        CallableRef function = TolvarineCallable::make(std::move(qualified), f.arity, f.body);
+        function->function = f.body;
+        module->methods.set(f.name, std::move(function));
     }
     return module;
 }

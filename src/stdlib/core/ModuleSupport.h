@@ -40,7 +40,7 @@
 
 namespace tolvarine {
 
-using ModuleFunctionBody = TolvarineValue (*)(Arguments args, Interpreter& interpreter);
+using ModuleFunctionBody = NativeFunction;
 
 struct ModuleFunction {
     const char* name;   // short name, as "Sqrt"
