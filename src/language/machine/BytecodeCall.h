@@ -297,11 +297,13 @@ public:
     }
 
 private:
+    // Walked by address up to the frame's end: counted by index, the walk kept a count beside the
+    // address, an instruction more a register.
     [[gnu::noinline]] static void release(TolvarineValue* first, std::size_t counted) {
-        for (std::size_t i = 0; i < counted; ++i) {
-            if (first[i].hasPayload()) {
-                first[i].~TolvarineValue();
-                new (&first[i]) TolvarineValue();
+        for (TolvarineValue* const last = first + counted; first != last; ++first) {
+            if (first->hasPayload()) {
+                first->~TolvarineValue();
+                new (first) TolvarineValue();
             }
         }
     }
