@@ -617,9 +617,9 @@ extern constinit thread_local RegisterStack registerStack;
 }
 
 // What the exit of a body that opens a loop or keeps Me in a register gives back before its registers
-// (Chunk::plainExit). Inline, as a method's exit comes here for its Me (out of line, a call of a method
-// took fourteen instructions more).
-inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
+// (Chunk::plainExit). Out of line, where the compiler had left it: forced in line at the loop's exits, it
+// widened the loop, and every call paid (fib 28 instructions a call more, a method's call 11).
+[[gnu::noinline]] inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
     // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One that
     // opens one has run it, beside which the jump here costs little: a method's exit, which comes here for
     // its Me, runs straight on.
