@@ -70,8 +70,11 @@ program() {
     counts) printf 'Var counts As Dictionary = {}\nVar keys As Array = ["a", "b", "c", "d"]\nFor i = 1 To %d\n  Var k As String = keys[i Mod 4]\n  If counts.ContainsKey(k) Then\n    counts[k] = counts[k] + 1\n  Else\n    counts[k] = 1\n  End If\nNext\nPrint counts\n' "$p" ;;
     calls) printf 'Function Square(x)\n  Return x * x\nEnd Function\nVar total As Integer = 0\nVar i As Integer = 0\nWhile i < %d\n  total = total + Square(i Mod 100)\n  i = i + 1\nEnd While\nPrint total\n' "$p" ;;
     # A recursion through a Function the bytecode keeps by name (a Try beside a loop), 1 level for each
-    # 100 passes, run ten times: a call's cost may not grow with the depth it is made at.
-    recursion-try) printf 'Function Tr(n, acc)\n  For q = 1 To 2\n  Next\n  If n <= 0 Then Return acc\n  Try\n    Return Tr(n - 1, acc) + 1\n  Catch e\n    Return -1\n  End Try\nEnd Function\nVar total As Integer = 0\nFor k = 1 To 10\n  total = total + Tr(%d, 0)\nNext\nPrint total\n' "$((p / 100))" ;;
+    # 100 passes, run ten times: a call's cost may not grow with the depth it is made at. Both sizes first
+    # recurse once to the larger one's depth: the first descent to a depth takes the stack's pages below
+    # it (native and the machine's), which costs more the deeper they lie; what follows measures the
+    # calls (a call whose cost grew with its depth would still make the larger about 7 times the smaller).
+    recursion-try) printf 'Function Tr(n, acc)\n  For q = 1 To 2\n  Next\n  If n <= 0 Then Return acc\n  Try\n    Return Tr(n - 1, acc) + 1\n  Catch e\n    Return -1\n  End Try\nEnd Function\nVar deepest As Integer = Tr(%d, 0)\nVar total As Integer = 0\nFor k = 1 To 10\n  total = total + Tr(%d, 0)\nNext\nPrint total\n' "$((4 * n / 100))" "$((p / 100))" ;;
     methods) printf 'Class Counter\n  Var N As Integer = 0\n  Sub Add(d)\n    Me.N = Me.N + d\n  End Sub\nEnd Class\nVar c As Counter = New Counter()\nFor i = 1 To %d\n  c.Add(i Mod 7)\nNext\nPrint c.N\n' "$p" ;;
     esac
 }

@@ -1,10 +1,11 @@
 #pragma once
-// What a call between two bodies of the bytecode machine's loop is: the frame record of a running body,
-// the call's tricks with the invariants they rest on, the frame stack and register stack the loop takes
-// frames from, and the call's entry and exit (enterCall, enterMethodCall, enterFrame, leaveCall), inline
-// in the loop, where a call's every level passes. The loop's doors over them (CallDoors: a body pushed and
-// popped) are in BytecodeMachine.cpp, beside the loop whose state they change; the cold half (a call
-// prepared, left failing, a frame given back apart) is BytecodeFrames.cpp.
+// What a call between two bodies of the bytecode machine's loop is, read top to bottom: the frame record
+// of a running body, the call's tricks with the invariants they rest on, the frame stack and register
+// stack the loop takes frames from, the call's entry and exit (enterCall, enterMethodCall, enterFrame,
+// leaveCall), then the loop's side of it: a body's frame opened, entered and closed, and the doors of
+// Machine::run's loop (CallDoors: a body pushed and popped) over the loop's live state. All inline in the
+// loop (BytecodeMachine.cpp), where a call's every level passes; the cold half (a call prepared, left
+// failing, a frame given back apart) is BytecodeFrames.cpp.
 
 #include "language/bytecode/Bytecode.h"
 #include "language/bytecode/BytecodeMachine.h"
@@ -297,11 +298,13 @@ public:
     }
 
 private:
+    // Walked by address up to the frame's end: counted by index, the walk kept a count beside the
+    // address, an instruction more a register.
     [[gnu::noinline]] static void release(TolvarineValue* first, std::size_t counted) {
-        for (std::size_t i = 0; i < counted; ++i) {
-            if (first[i].hasPayload()) {
-                first[i].~TolvarineValue();
-                new (&first[i]) TolvarineValue();
+        for (TolvarineValue* const last = first + counted; first != last; ++first) {
+            if (first->hasPayload()) {
+                first->~TolvarineValue();
+                new (first) TolvarineValue();
             }
         }
     }
@@ -565,3 +568,349 @@ bytecode::Machine::enterMethodCall(Interpreter& in, Frame& call, const Instructi
 }
 
 } // namespace tolvarine
+
+// ---- The loop's side of a call: a body's registers taken, its frame opened and closed, its arguments and
+// Me moved in, and the doors of Machine::run (CallDoors) through which every call the loop makes enters
+// and leaves, over the loop's few live variables. A call by name reads from CallDoors::enterStraight
+// (bodyEnteredStraight, Machine::enterFrame, push: openBody, enterBody) to CallDoors::pop (closeBody,
+// Machine::leaveCall).
+namespace tolvarine::bytecode::machine {
+
+// The register stack of the run thread (defined beside the loop, BytecodeMachine.cpp, the one file that
+// runs what follows: there the compiler reaches it at a fixed offset from the thread's own base, as a
+// variable of that file; constinit, so no read asks whether the thread set it up yet).
+extern constinit thread_local RegisterStack registerStack;
+
+// The registers of a body that opens a loop: in a debug run also apart from the two words its pause
+// points load before every statement, the debugger's pointer in the interpreter and its pause word.
+[[gnu::noinline]] inline TolvarineValue* takeLoopRegisters(const Chunk& chunk, Interpreter& in) {
+    DebugHook* const& engine = Internals::debugEngine(in);
+    const std::uintptr_t words[2] = {engine ? reinterpret_cast<std::uintptr_t>(&engine) : 0,
+                                     engine ? reinterpret_cast<std::uintptr_t>(engine->pauseWordPlace()) : 0};
+    return registerStack.takeApartFrom(chunk.registerCount, chunk.code.data(),
+                                       chunk.code.size() * sizeof(Instruction), words);
+}
+
+// A body's registers, taken from the register stack: apart from its instructions' page offsets where it
+// opens a loop (bytesKeepingRegistersApart).
+[[gnu::always_inline]] inline TolvarineValue* takeRegisters(const Chunk& chunk, Interpreter& in) {
+    if (!chunk.opensLoops) return registerStack.take(chunk.registerCount);
+    return takeLoopRegisters(chunk, in);
+}
+
+// A body's part of its frame placed, over its registers (taken already: nothing here may fail). The state
+// the body's instructions change (the current scope, the loop depths) is given back as it was by its
+// exit (closeBody) on every way out: a return from inside a loop, an error. A body with its own
+// variables in registers is the innermost register frame (Machine::registerFrame) while its frame is the
+// top one with registers on the frame stack: from its push to its release. `lean`: the body is known to
+// open no loop (Chunk::leanEntry).
+[[gnu::always_inline]] inline void openBody(bytecode::Frame& frame, Interpreter& in, const Chunk& chunk,
+                                            TolvarineValue* registers, bool lean = false) {
+    frame.registers = registers;
+    frame.chunk = &chunk;
+    frame.scope = in.environment.get();
+    frame.spilled = false;
+    frame.me = nullptr;
+    // Read only by a body that opens a loop (its exit, a pass a signal goes on at): a call into a body
+    // without one writes a field less.
+    if (!lean && chunk.opensLoops) frame.loopDepth = Internals::loopDepth(in);
+}
+
+// What the exit of a body that opens a loop or keeps Me in a register gives back before its registers
+// (Chunk::plainExit). Out of line, where the compiler had left it: forced in line at the loop's exits, it
+// widened the loop, and every call paid (fib 28 instructions a call more, a method's call 11).
+[[gnu::noinline]] inline void closeBodyApart(bytecode::Frame& frame, Interpreter& interpreter) {
+    // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One that
+    // opens one has run it, beside which the jump here costs little: a method's exit, which comes here for
+    // its Me, runs straight on.
+    if (frame.chunk->opensLoops) [[unlikely]] {
+        Internals::loopDepth(interpreter) = frame.loopDepth;
+        // Every body begins with no loop of its call open: each runs as a call, whose entry (enterFrame,
+        // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
+        // rather than to a value kept here; the call's exit gives its caller's back.
+        Internals::callLoopDepth(interpreter) = 0;
+        // The loop scopes the body opened lie between the current scope and the one it began in.
+        while (interpreter.environment.get() != frame.scope)
+            [[unlikely]] {
+                EnvironmentRef outer = interpreter.environment->parent();
+                interpreter.environment = std::move(outer);
+            }
+    }
+    // A method's Me, which its register holds to the end, released apart: the frame's one test then finds
+    // numbers alone in most frames.
+    if (const std::uint32_t me = frame.chunk->selfRegister; me != Chunk::kNoSelf) {
+        TolvarineValue& slot = frame.registers[me];
+        // Where the register holds Me (Frame::me) and its object lives on: its count let go without asking
+        // the slot's kind, and the slot Nil by its kind alone.
+        const TolvarineInstance* const object = frame.me;
+        if (const std::int32_t count = object ? object->useCount() : 1; count != 1) [[likely]] {
+            object->releaseCounted(count);
+            reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = std::uint8_t(ValueType::Null);
+        } else if (slot.hasPayload()) {
+            slot.~TolvarineValue();
+            new (&slot) TolvarineValue();
+        }
+    }
+}
+
+// A body's part of its frame left: what its instructions changed given back, its registers released.
+// (The register frame below it is innermost again once its frame leaves the stack.)
+[[gnu::always_inline]] inline void closeBody(bytecode::Frame& frame, bytecode::Machine& machine) {
+    const Chunk& chunk = *frame.chunk;
+    if (chunk.quickExit) [[likely]] {
+        registerStack.give(frame.registers, chunk.countedRegisters, true);
+        return;
+    }
+    if (!chunk.plainExit) [[unlikely]]
+        closeBodyApart(frame, machine.owner());
+    registerStack.give(frame.registers, chunk.countedRegisters);
+}
+
+// The body's parameters (and a method's Me) into their registers, other than by the plain move of a
+// call from the bytecode (BytecodeFrames.cpp).
+void enterRegisters(const Chunk& chunk, Frame& live, TolvarineValue* arguments, bool leaked,
+                    const TolvarineValue* self);
+
+// An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
+// One that counts nothing stays in the caller's register too: the operator that fills that register for
+// the next call then finds a number of its kind there, not Nil. One that counts storage leaves the
+// register with a kind that counts nothing over bits that mean nothing (leaveMovedFrom).
+[[gnu::always_inline]] inline void takeArgument(TolvarineValue& slot, TolvarineValue& argument) {
+    std::memcpy(static_cast<void*>(&slot), &argument, sizeof(TolvarineValue));
+    leaveMovedFrom(argument);
+}
+
+// A method's receiver into Me's register, which holds nothing counted: every call passing one found it
+// to be an object, so it is counted once more with no kind asked.
+[[gnu::always_inline]] inline void enterMe(bytecode::Frame& live, TolvarineValue& slot,
+                                           const TolvarineValue& self) {
+    TolvarineInstance& me = self.instance();
+    me.retain();
+    std::memcpy(static_cast<void*>(&slot), &self, sizeof(TolvarineValue));
+    live.me = &me;
+}
+
+// What enterBody does apart from a plain entry: out of line, so that a call's common entry holds no
+// value of its own across a call here.
+[[gnu::noinline]] inline void enterBodyApart(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
+                                             const Chunk& chunk, TolvarineValue* arguments,
+                                             const TolvarineValue* self) {
+    bytecode::Frame& live = frame;
+    TolvarineValue* const r = live.registers;
+    if (chunk.registers) {
+        if (arguments && !Internals::namesLeaked(in)) [[likely]] {
+            // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
+            // over registers that hold nothing counted.
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
+            for (std::size_t k = 0; k < parameters; ++k)
+                takeArgument(r[k], arguments[k]);
+            for (std::size_t k = parameters; k < locals; ++k)
+                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = TolvarineValue::kNoValueKind;
+            if (self) enterMe(live, r[chunk.selfRegister], *self);
+        } else {
+            // A body that runs with its frame aside binds its parameters by name where names
+            // leaked: in its frame, which it takes first.
+            if (chunk.frameless) m.takeOwnScope();
+            enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
+            if (const std::uint32_t me = chunk.selfRegister;
+                me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
+                live.me = &r[me].instance();
+        }
+    }
+    // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
+    // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
+    // none, their literals in their instructions.
+    if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
+        const TolvarineValue* from = chunk.preloaded.data();
+        const TolvarineValue* const last = from + chunk.preloaded.size();
+        for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
+            std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
+    }
+}
+
+// A body's registers made ready for its first instruction: its parameters and a method's Me moved in
+// (or bound by name where names leaked), its literal operands placed. The same for the body a native
+// level begins with and for each body the loop enters itself. `namesKept`: the caller found that no names
+// leaked on its way here (the common call by name), which is then not asked again; `lean`: that call
+// found the body's entry lean (Chunk::leanEntry), one or two parameters and nothing else to place.
+[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, bytecode::Frame& frame,
+                                             const Chunk& chunk, TolvarineValue* arguments,
+                                             const TolvarineValue* self, bool namesKept = false,
+                                             bool lean = false) {
+    bytecode::Frame& live = frame;
+    TolvarineValue* const r = live.registers;
+    if (lean) {
+        takeArgument(r[0], arguments[0]);
+        if (chunk.parameterCount == 2) takeArgument(r[1], arguments[1]);
+        return;
+    }
+    if (chunk.plainEntry && arguments && (namesKept || !Internals::namesLeaked(in))) [[likely]] {
+        // A call from the bytecode into a body that has its parameters and a method's Me alone to place
+        // (only a body with Me's register is given a self, and a call by name gives none, so its entry
+        // makes no test of it). No loop: one or two most often.
+        static_assert(Chunk::kPlainEntryMost == 2);
+        if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
+            takeArgument(r[0], arguments[0]);
+            if (parameters == 2) takeArgument(r[1], arguments[1]);
+        }
+        if (self) enterMe(live, r[chunk.selfRegister], *self);
+    } else {
+        enterBodyApart(m, in, frame, chunk, arguments, self);
+    }
+}
+
+// The body a call by name from the bytecode enters in the loop with no call of its own on the way: the
+// Function or Sub it last entered straight (its serial, which only a user routine's callable has), where
+// it was, with everything in place (the depth allowed, its frame ready, its registers' room in the
+// block, whose end `registersEnd` it gives for takeUpTo); else nullptr, nothing changed, and the call
+// takes the general way (Machine::enterCall). `lean`: the body is known to enter lean (Chunk::leanEntry),
+// with its frame aside, which it then takes no frame of the frame stack for.
+[[gnu::always_inline]] inline const Chunk* bodyEnteredStraight(Interpreter& in, const TolvarineValue& callee,
+                                                               const Chunk::CallRecord& record,
+                                                               const bytecode::Frame* slot,
+                                                               const bytecode::Frame* depthEnd,
+                                                               TolvarineValue*& registersEnd, bool lean) {
+    if (!callee.isCallable()) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
+    const Chunk* const body = record.enteredBody;
+    if (callable.serial != record.calleeSerial ||
+        !(lean ? __builtin_expect(slot < depthEnd, 1)
+               : bytecode::machine::callInPlace(in, Internals::callFramesInUse(in), slot, depthEnd)))
+        [[unlikely]]
+        return nullptr;
+    registersEnd = registerStack.endOfRoom(body->registerCount);
+    if (!registersEnd) [[unlikely]]
+        return nullptr;
+    return body;
+}
+
+// A call the loop entered reported to the debugger (Machine::reportsFrames): its name, the line of the
+// call and the caller's file. Apart and cold, as is its end.
+[[gnu::noinline, gnu::cold]] inline void reportFrame(Interpreter& in, const Frame& entered, Symbol callerFile,
+                                                     std::int64_t line) {
+    Internals::debugEngine(in)->pushFrame(entered.callable->nameSymbol(), line, callerFile);
+}
+[[gnu::noinline, gnu::cold]] inline void reportFrameLeft(Interpreter& in) {
+    Internals::debugEngine(in)->popFrame();
+}
+
+// A native level's first frame left, on every way out of Machine::run, and the level below it innermost
+// again for the call depth.
+struct LeaveFirst {
+    Frame* first;
+    FrameStack& stack;
+    bytecode::Machine& machine;
+    const Frame* levelFirstBelow;
+    std::int64_t callsBelow;
+    ~LeaveFirst() {
+        closeBody(*first, machine);
+        stack.release(first);
+        machine.levelFirst = levelFirstBelow;
+        machine.callsBelow = callsBelow;
+    }
+};
+
+// The doors of a body Machine::run's loop runs above its level's first: a call's body entered and left,
+// over the loop's live state (the innermost frame `top`, the running body's bytecode `chunk`, registers `r`
+// and instruction `pc`), which the doors change in place. Always inline, so that the state stays in the
+// loop's own variables (through these references, as a lambda of the loop would hold them).
+struct CallDoors {
+    bytecode::Machine& machine;
+    Interpreter& in;
+    FrameStack& stack;
+    Frame*& top;
+    const Chunk*& chunk;
+    TolvarineValue*& r;
+    const Instruction*& pc;
+    const Frame* const depthEnd;
+    // The interpreter's stop flag, as the loop reads it.
+    const std::shared_ptr<std::atomic<bool>>& stop;
+
+    // The call entered into `slot` (enterCall, enterMethodCall: what the call changed is in the frame
+    // already) runs its body `callee` here, over its `registers`: the frame pushed on the machine's frame
+    // stack (and reported, where the machine reports), its arguments (the caller's registers from b) and
+    // Me moved in, and its first instruction next.
+    [[gnu::always_inline]] void push(Frame* slot, const Chunk& callee, TolvarineValue* registers,
+                                     const TolvarineValue* self, bool namesKept = false, bool lean = false) {
+        openBody(*slot, in, callee, registers, lean);
+        slot->resume = pc;
+        stack.commit(slot);
+        if (machine.reportsFrames) [[unlikely]]
+            reportFrame(in, *slot, chunk->fileName, pc->node<CallExpr>().line);
+        // Found past the report, so that nothing keeps it aside across that call.
+        TolvarineValue* const arguments = r + pc->b;
+        if (!arguments) __builtin_unreachable();
+        r = slot->registers;
+        chunk = &callee;
+        pc = callee.code.data();
+        // Innermost before the body's entry, which may fail apart (enterBodyApart).
+        top = slot;
+        enterBody(machine, in, *top, callee, arguments, self, namesKept, lean);
+    }
+
+    // The registers of a call's body `callee` where they may not fit the register stack's block (the
+    // common call by name knows they fit: bodyEnteredStraight, which then keeps nothing aside for a
+    // failure): a failure to take them gives back what the call's entry changed.
+    [[gnu::always_inline]] TolvarineValue* registersOf(Frame* slot, const Chunk& callee) {
+        try {
+            return takeRegisters(callee, in);
+        } catch (...) {
+            machine.leaveCallFailing(*slot, *chunk, nullptr);
+            throw;
+        }
+    }
+
+    // The innermost body of this loop above the first is left: its frame ends, the caller's state is
+    // current again at its call instruction, and the call gives back what its entry changed (leaveCall;
+    // leaveCallFailing where `failing`, noting its frame in the error, `failure`, or a foreign exception's
+    // where null); then its storage goes back to the stack. The innermost frame changes last, one step
+    // down from the one left, so that the loop keeps no second frame aside on the way. `resumed`: pc is at
+    // the caller's call instruction already (a Return of a value: RETURN_VALUE).
+    [[gnu::always_inline]] void pop(bool failing, TolvarineError* failure, bool resumed = false) {
+        Frame* const left = top;
+        closeBody(*left, machine);
+        const bool apart = machine.exitsApart;
+        if (apart && machine.reportsFrames) [[unlikely]]
+            reportFrameLeft(in);
+        checkResumesInCaller(*left);
+        if (!resumed) pc = left->resume;
+        const Frame& caller = callerOf(*left);
+        r = caller.registers;
+        const Chunk* const callerChunk = caller.chunk;
+        if (failing)
+            machine.leaveCallFailing(*left, *callerChunk, failure);
+        else
+            machine.leaveCall(in, *left, *callerChunk, apart);
+        stack.release(left);
+        top = left - 1;
+        chunk = callerChunk;
+    }
+
+    // The common call by name's entry (callName, callLean): the Function or Sub the call `record` last
+    // entered straight, found in place with everything ready (bodyEnteredStraight), entered into this
+    // loop's next frame with nothing on the way that may call out or fail; false, nothing changed, where
+    // it is not. `lean`: the call knows the body's entry is lean (Chunk::leanEntry), which it then does
+    // not ask of the body. `caller`: the loop's native frame (callerFrame()).
+    [[gnu::always_inline]] bool enterStraight(const Chunk::CallRecord& record, bool lean, char* caller) {
+        const TolvarineValue& called = *record.calleeSlot;
+        Frame* const slot = top + 1;
+        TolvarineValue* registersEnd;
+        const Chunk* const body = bodyEnteredStraight(in, called, record, slot, depthEnd, registersEnd, lean);
+        if (!body) [[unlikely]]
+            return false;
+        if (lean) checkLeanEntry(*body);
+        const TolvarineCallable& callable = called.callable();
+        machine.enterFrame(in, *slot, callable,
+                           *static_cast<const detail::UserRoutine*>(callable.userRoutine),
+                           Internals::callFramesInUse(in), caller, lean || body->frameless);
+        push(slot, *body, registerStack.takeUpTo(registersEnd), nullptr, true, lean);
+        // The body's check of the stop flag (Chunk::checksFirst) made here, without a dispatch of its own;
+        // where a stop waits, the check runs and takes it.
+        if ((lean || body->checksFirst) && !stop->load(std::memory_order_relaxed)) [[likely]]
+            ++pc;
+        return true;
+    }
+};
+
+} // namespace tolvarine::bytecode::machine

@@ -271,10 +271,6 @@ constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
 // pause, where the loop goes on with them (BytecodeFrames.cpp).
 void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::int32_t at,
                       bool keepHeld = false);
-// The body's parameters (and a method's Me) into their registers, other than by the plain move of a
-// call from the bytecode (BytecodeFrames.cpp).
-void enterRegisters(const Chunk& chunk, Frame& live, TolvarineValue* arguments, bool leaked,
-                    const TolvarineValue* self);
 } // namespace tolvarine::bytecode::machine
 
 namespace tolvarine::bytecode {
