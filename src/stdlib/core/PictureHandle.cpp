@@ -38,7 +38,12 @@ struct PictureBinding {
     // lie at the same place is this very text.
     TolvarineValue key;
     Uuid id;
+    // The table's list of the live objects' bindings.
+    PictureBinding* previous = nullptr;
+    PictureBinding* next = nullptr;
 };
+
+struct PictureTable;
 
 // The bound methods of one picture object. When the object has ended and no program holds one of its
 // methods, the set is kept for the next picture, which binds it to itself: a picture then makes no
@@ -47,6 +52,10 @@ struct PictureMethodSet {
     std::shared_ptr<PictureBinding> binding = std::make_shared<PictureBinding>();
     OrderedMap<CallableRef> methods;
     std::size_t version = 0; // the method rows it was made for (PictureTable::version)
+    std::weak_ptr<PictureTable> table;
+    // The set itself while an object uses it, and that object's watches of it (PictureEndWatch).
+    std::shared_ptr<PictureMethodSet> inUse;
+    std::int32_t watches = 0;
 
     bool heldElsewhere() const {
         for (const auto& entry : methods.entries())
@@ -58,44 +67,72 @@ struct PictureMethodSet {
 // At most this many sets wait for the next picture.
 constexpr std::size_t kSpareMethodSets = 16;
 
-// Keys to the bindings of the live picture objects, and the sets kept for reuse. Shared with the end
-// actions of the picture objects, which may run after the run.
+// The bindings of the live picture objects, and the sets kept for reuse. Shared with the ends of the
+// picture objects, which may come after the run. The bindings are found by key only for objects that
+// carry another object's key (or one that is none): the index by key is made on the first such look-up
+// and kept from then on, so that a run that never asks makes and drops no entries.
 struct PictureTable {
     std::mutex mutex;
-    std::unordered_map<Uuid, PictureBinding*> bindings;
+    PictureBinding* first = nullptr;
+    std::unordered_map<Uuid, PictureBinding*> index;
+    bool indexed = false;
     std::vector<std::shared_ptr<PictureMethodSet>> spare;
     std::size_t version = 0;
     bool open = true;
-};
 
-// What a picture object's end lets go of: its binding's entry and handle; its set goes back to the spares.
-struct PictureEnd {
-    std::shared_ptr<PictureMethodSet> set;
-    std::weak_ptr<PictureTable> table;
-    PictureEnd(std::shared_ptr<PictureMethodSet> s, std::weak_ptr<PictureTable> t)
-        : set(std::move(s)), table(std::move(t)) {}
-    PictureEnd(const PictureEnd&) = delete;
-    PictureEnd& operator=(const PictureEnd&) = delete;
-    ~PictureEnd() {
-        PictureBinding& binding = *set->binding;
-        binding.picture = nullptr;
-        // Let go of outside the lock: the handle's image, and the key's text.
-        PictureHandleRef handle = std::move(binding.handle);
-        TolvarineValue key = std::move(binding.key);
-        binding.key = TolvarineValue();
-        std::shared_ptr<PictureTable> held = table.lock();
-        if (!held) return;
-        std::lock_guard lock(held->mutex);
-        held->bindings.erase(binding.id);
-        if (held->open && set->version == held->version && held->spare.size() < kSpareMethodSets)
-            held->spare.push_back(std::move(set));
+    void add(PictureBinding& binding) {
+        binding.previous = nullptr;
+        binding.next = first;
+        if (first) first->previous = &binding;
+        first = &binding;
+        if (indexed) index.emplace(binding.id, &binding);
+    }
+    void remove(PictureBinding& binding) {
+        (binding.previous ? binding.previous->next : first) = binding.next;
+        if (binding.next) binding.next->previous = binding.previous;
+        binding.previous = binding.next = nullptr;
+        if (indexed) index.erase(binding.id);
+    }
+    PictureHandleRef find(const Uuid& key) {
+        if (!indexed) {
+            for (PictureBinding* binding = first; binding; binding = binding->next)
+                index.emplace(binding->id, binding);
+            indexed = true;
+        }
+        auto found = index.find(key);
+        return found == index.end() ? nullptr : found->second->handle;
     }
 };
 
-// The property setter of every picture object: it watches nothing, and its end is the object's end. Its
-// own type lets pictureHandleOfObject tell a picture object made here from any other object.
+// A picture object's end: its binding lets go of the object, its handle and its entry, and its set goes
+// back to the spares.
+void endPicture(PictureMethodSet& set) {
+    PictureBinding& binding = *set.binding;
+    binding.picture = nullptr;
+    // Let go of outside the lock: the handle's image, the key's text and perhaps the set itself.
+    PictureHandleRef handle = std::move(binding.handle);
+    TolvarineValue key = std::move(binding.key);
+    binding.key = TolvarineValue();
+    std::shared_ptr<PictureMethodSet> self = std::move(set.inUse);
+    std::shared_ptr<PictureTable> table = set.table.lock();
+    if (!table) return;
+    std::lock_guard lock(table->mutex);
+    if (!table->open) return; // the run's end let go of every binding already
+    table->remove(binding);
+    if (set.version == table->version && table->spare.size() < kSpareMethodSets)
+        table->spare.push_back(std::move(self));
+}
+
+// The property setter of every picture object: it watches no property; the end of its last copy is the
+// object's end. Its own type lets pictureHandleOfObject tell a picture object made here from any other.
 struct PictureEndWatch {
-    std::shared_ptr<PictureEnd> end;
+    PictureMethodSet* set;
+    explicit PictureEndWatch(PictureMethodSet& watched) : set(&watched) { ++set->watches; }
+    PictureEndWatch(const PictureEndWatch& other) : set(other.set) { ++set->watches; }
+    PictureEndWatch& operator=(const PictureEndWatch&) = delete;
+    ~PictureEndWatch() {
+        if (--set->watches == 0) endPicture(*set);
+    }
     void operator()(const std::string&, const TolvarineValue&) const {}
 };
 
@@ -107,9 +144,11 @@ struct PictureRegistry : RunSlot {
         {
             std::lock_guard lock(table->mutex);
             table->open = false;
-            for (auto& [id, binding] : table->bindings)
+            while (PictureBinding* binding = table->first) {
                 handles.push_back(std::move(binding->handle));
-            table->bindings.clear();
+                table->remove(*binding);
+            }
+            table->index.clear();
             spare.swap(table->spare);
         }
     }
@@ -152,6 +191,7 @@ std::optional<Uuid> keyOfText(std::string_view text) {
 std::shared_ptr<PictureMethodSet> makeMethodSet(const PictureRegistry& registry, std::size_t version) {
     auto set = std::make_shared<PictureMethodSet>();
     set->version = version;
+    set->table = registry.table;
     set->methods = registry.methodLayout;
     for (std::span<const PictureMethod> rows : registry.methods)
         for (const PictureMethod& row : rows) {
@@ -426,11 +466,12 @@ TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef hand
         binding.handle = std::move(handle);
         binding.key = picture->properties.valueAt(0);
         binding.id = id;
-        table.bindings.emplace(id, &binding);
+        table.add(binding);
         picture->methods = set->methods;
     }
-    picture->propertySetter =
-        PictureEndWatch{std::make_shared<PictureEnd>(std::move(set), std::weak_ptr<PictureTable>(registry.table))};
+    PictureMethodSet& watched = *set;
+    watched.inUse = std::move(set);
+    picture->propertySetter = PictureEndWatch(watched);
     return TolvarineValue::makeObject(std::move(picture));
 }
 
@@ -439,7 +480,7 @@ PictureHandleRef pictureHandleOfObject(Interpreter& interpreter, const Tolvarine
     if (!id) return nullptr;
     // A picture object made here whose "_id" is still the text it was made with: its own handle.
     if (const PictureEndWatch* watch = instance.propertySetter.target<PictureEndWatch>()) {
-        const PictureBinding& binding = *watch->end->set->binding;
+        const PictureBinding& binding = *watch->set->binding;
         if (binding.picture == &instance && binding.handle && id->isText() &&
             id->textView().data() == binding.key.textView().data())
             return binding.handle;
@@ -449,8 +490,7 @@ PictureHandleRef pictureHandleOfObject(Interpreter& interpreter, const Tolvarine
     const std::optional<Uuid> key = id->isText() ? keyOfText(id->textView()) : keyOfText(id->description());
     if (!key) return nullptr;
     std::lock_guard lock(registry->table->mutex);
-    auto found = registry->table->bindings.find(*key);
-    return found == registry->table->bindings.end() ? nullptr : found->second->handle;
+    return registry->table->find(*key);
 }
 
 PictureHandleRef pictureHandleOfValue(Interpreter& interpreter, const TolvarineValue& value) {
