@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct PictureMethodSet {
     OrderedMap<CallableRef> methods;
     std::size_t version = 0; // the method rows it was made for (PictureTable::version)
     std::weak_ptr<PictureTable> table;
+    // The thread that made it, the only one that takes it again.
+    std::thread::id owner = std::this_thread::get_id();
     // The set itself while an object uses it, and that object's watches of it (PictureEndWatch).
     std::shared_ptr<PictureMethodSet> inUse;
     std::int32_t watches = 0;
@@ -436,9 +439,9 @@ TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef hand
         for (const char* name : {"_id", "Width", "Height"})
             registry.propertyLayout.set(name, TolvarineValue());
         registry.propertyLayout.layout();
+        // Sets made for the old rows are dropped by the threads that made them.
         std::lock_guard lock(table.mutex);
         ++table.version;
-        table.spare.clear();
     }
 
     const Uuid id = Uuid::make();
@@ -454,9 +457,12 @@ TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef hand
     std::shared_ptr<PictureMethodSet> set;
     {
         std::lock_guard lock(table.mutex);
-        while (!table.spare.empty() && !set) {
-            std::shared_ptr<PictureMethodSet> candidate = std::move(table.spare.back());
-            table.spare.pop_back();
+        // Only sets this thread made: their callables' counts are this thread's to read and change.
+        const std::thread::id me = std::this_thread::get_id();
+        for (std::size_t i = table.spare.size(); i-- > 0 && !set;) {
+            if (table.spare[i]->owner != me) continue;
+            std::shared_ptr<PictureMethodSet> candidate = std::move(table.spare[i]);
+            table.spare.erase(table.spare.begin() + std::ptrdiff_t(i));
             // A set whose methods a program still holds stays with them.
             if (candidate->version == table.version && !candidate->heldElsewhere()) set = std::move(candidate);
         }
