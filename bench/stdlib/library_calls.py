@@ -82,7 +82,10 @@ ROWS = [
      'r = re.split(r"[,;] *", s)'),
     ("RegEx.Escape", "", 'r = RegEx.Escape("a.b*c")', "", 'r = re.escape("a.b*c")'),
     # Graphics
-    ("Graphics.CreatePicture", "", "r = Graphics.CreatePicture(100, 100)", "", "r = bytearray(100 * 100 * 4)"),
+    # The set-up makes a first picture, so that loading the module (Qt's libraries, once per process) falls
+    # on both programs and cancels, as every other row's set-up does.
+    ("Graphics.CreatePicture", "Var first = Graphics.CreatePicture(1, 1)", "r = Graphics.CreatePicture(100, 100)",
+     "first = bytearray(4)", "r = bytearray(100 * 100 * 4)"),
     ("Picture.FillRectangle", "Var p = Graphics.CreatePicture(200, 200)", "p.FillRectangle(i Mod 180, 10, 20, 30)",
      "p = bytearray(200 * 200 * 4)\nrow = bytes(20 * 4)",
      "x = i % 180\nfor y in range(10, 40): p[(y * 200 + x) * 4:(y * 200 + x + 20) * 4] = row"),

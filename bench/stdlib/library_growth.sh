@@ -2,7 +2,8 @@
 # How the cost of the library calls that keep something between calls grows, on both engines: dates made,
 # shifted, compared and written in a loop; one RegEx pattern used again and again, and a new pattern at
 # every pass (more than the patterns a thread keeps); one database query run again and again, and a new
-# query text at every pass (more than the statements a connection keeps); random numbers. Each at N passes
+# query text at every pass (more than the statements a connection keeps); random numbers; pictures made,
+# drawn on and dropped, every 1,000th one's method kept. Each at N passes
 # and at 4N; shown: the best wall times, the growth from N to 4N (about 4 where the cost is linear) and the
 # bytecode's time against the tree's at 4N. The script fails when a shape grows more than 4.5 times from N
 # to 4N.
@@ -27,13 +28,14 @@ program() {
     regex-new) printf 'Var n As Integer = 0\nFor i = 1 To %d\n  n = n + RegEx.Split("a1b22c333", "[0-9]{" + (i Mod 3 + 1) + "," + i + "}").Count\nNext\nPrint n\n' "$p" ;;
     query-same) printf 'Var db As Object = Database.InMemory()\ndb.Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)")\ndb.Execute("INSERT INTO t(name) VALUES (?)", "tea")\nVar n As Integer = 0\nFor i = 1 To %d\n  n = n + db.Query("SELECT id, name FROM t WHERE id = ?", 1).Count\nNext\nPrint n\n' "$p" ;;
     query-new) printf 'Var db As Object = Database.InMemory()\ndb.Execute("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)")\ndb.Execute("INSERT INTO t(name) VALUES (?)", "tea")\nVar n As Integer = 0\nFor i = 1 To %d\n  n = n + db.Scalar("SELECT count(*) FROM t WHERE id < " + i)\nNext\nPrint n\n' "$p" ;;
+    pictures) printf 'Var kept As Object = []\nVar n As Integer = 0\nFor i = 1 To %d\n  Var p As Object = Graphics.CreatePicture(40, 30)\n  p.SetFillColor(i Mod 255, 0, 0)\n  p.FillRectangle(i Mod 30, 5, 10, 10)\n  If i Mod 1000 = 0 Then kept.Append(p.Clear)\n  n = n + p.Width\nNext\nPrint n + kept.Count\n' "$p" ;;
     random) printf 'Var n As Double = 0.0\nFor i = 1 To %d\n  n = n + Math.Random() + Math.RandomInt(1, 6)\nNext\nPrint n > 0\n' "$p" ;;
     esac
 }
 
 printf '%-12s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
 failed=0
-for shape in dates months regex-same regex-new query-same query-new random; do
+for shape in dates months regex-same regex-new query-same query-new random pictures; do
     program "$shape" "$n" >"$work/$shape.small.code"
     program "$shape" $((4 * n)) >"$work/$shape.large.code"
     time_sizes "$work/$shape.small.code" "$work/$shape.large.code"

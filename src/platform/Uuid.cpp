@@ -1,6 +1,5 @@
 #include "platform/Uuid.h"
 
-#include <cstdio>
 #include <random>
 
 namespace tolvarine {
@@ -15,11 +14,20 @@ Uuid Uuid::make() {
 }
 
 std::string Uuid::text() const {
-    char buffer[37];
-    std::snprintf(buffer, sizeof buffer, "%08X-%04X-%04X-%04X-%012llX", unsigned(high >> 32),
-                  unsigned((high >> 16) & 0xFFFF), unsigned(high & 0xFFFF), unsigned(low >> 48),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-    return std::string(buffer, 36);
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(36, '-');
+    std::size_t at = 0;
+    auto put = [&](std::uint64_t bits, int count) {
+        for (int shift = count * 4 - 4; shift >= 0; shift -= 4)
+            out[at++] = kDigits[(bits >> shift) & 0xF];
+        ++at; // the dash
+    };
+    put(high >> 32, 8);
+    put((high >> 16) & 0xFFFF, 4);
+    put(high & 0xFFFF, 4);
+    put(low >> 48, 4);
+    put(low & 0xFFFFFFFFFFFFull, 12);
+    return out;
 }
 
 } // namespace tolvarine

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -26,32 +29,188 @@ namespace {
 constexpr std::int64_t kLargestSide = 16384;
 constexpr std::int64_t kLargestPixelCount = std::int64_t(1) << 28;
 
-// Keys to handles. Shared with the end actions of the picture objects, which may run after the run.
+// What a Picture object's methods act on: the object while it lives, and its handle held directly, so
+// that a method finds its bitmap without the registry for as long as the object's "_id" is still the key
+// it was made with.
+struct PictureBinding {
+    TolvarineInstance* picture = nullptr;
+    PictureHandleRef handle;
+    // The "_id" text the object was made with, held so that its bytes stay its own: an "_id" whose bytes
+    // lie at the same place is this very text.
+    TolvarineValue key;
+    Uuid id;
+    // The table's list of the live objects' bindings.
+    PictureBinding* previous = nullptr;
+    PictureBinding* next = nullptr;
+};
+
+struct PictureTable;
+
+// The bound methods of one picture object. When the object has ended and no program holds one of its
+// methods, the set is kept for the next picture, which binds it to itself: a picture then makes no
+// callables of its own.
+struct PictureMethodSet {
+    std::shared_ptr<PictureBinding> binding = std::make_shared<PictureBinding>();
+    OrderedMap<CallableRef> methods;
+    std::size_t version = 0; // the method rows it was made for (PictureTable::version)
+    std::weak_ptr<PictureTable> table;
+    // The thread that made it, the only one that takes it again.
+    std::thread::id owner = std::this_thread::get_id();
+    // The set itself while an object uses it, and that object's watches of it (PictureEndWatch).
+    std::shared_ptr<PictureMethodSet> inUse;
+    std::int32_t watches = 0;
+
+    bool heldElsewhere() const {
+        for (const auto& entry : methods.entries())
+            if (entry.value->useCount() != 1) return true;
+        return false;
+    }
+};
+
+// At most this many sets wait for the next picture.
+constexpr std::size_t kSpareMethodSets = 16;
+
+// The bindings of the live picture objects, and the sets kept for reuse. Shared with the ends of the
+// picture objects, which may come after the run. The bindings are found by key only for objects that
+// carry another object's key (or one that is none): the index by key is made on the first such look-up
+// and kept from then on, so that a run that never asks makes and drops no entries.
 struct PictureTable {
     std::mutex mutex;
-    std::unordered_map<std::string, PictureHandleRef> handles;
+    PictureBinding* first = nullptr;
+    std::unordered_map<Uuid, PictureBinding*> index;
+    bool indexed = false;
+    std::vector<std::shared_ptr<PictureMethodSet>> spare;
+    std::size_t version = 0;
+    bool open = true;
+
+    void add(PictureBinding& binding) {
+        binding.previous = nullptr;
+        binding.next = first;
+        if (first) first->previous = &binding;
+        first = &binding;
+        if (indexed) index.emplace(binding.id, &binding);
+    }
+    void remove(PictureBinding& binding) {
+        (binding.previous ? binding.previous->next : first) = binding.next;
+        if (binding.next) binding.next->previous = binding.previous;
+        binding.previous = binding.next = nullptr;
+        if (indexed) index.erase(binding.id);
+    }
+    PictureHandleRef find(const Uuid& key) {
+        if (!indexed) {
+            for (PictureBinding* binding = first; binding; binding = binding->next)
+                index.emplace(binding->id, binding);
+            indexed = true;
+        }
+        auto found = index.find(key);
+        return found == index.end() ? nullptr : found->second->handle;
+    }
+};
+
+// A picture object's end: its binding lets go of the object, its handle and its entry, and its set goes
+// back to the spares.
+void endPicture(PictureMethodSet& set) {
+    PictureBinding& binding = *set.binding;
+    binding.picture = nullptr;
+    // Let go of outside the lock: the handle's image, the key's text and perhaps the set itself.
+    PictureHandleRef handle = std::move(binding.handle);
+    TolvarineValue key = std::move(binding.key);
+    binding.key = TolvarineValue();
+    std::shared_ptr<PictureMethodSet> self = std::move(set.inUse);
+    std::shared_ptr<PictureTable> table = set.table.lock();
+    if (!table) return;
+    std::lock_guard lock(table->mutex);
+    if (!table->open) return; // the run's end let go of every binding already
+    table->remove(binding);
+    if (set.version == table->version && table->spare.size() < kSpareMethodSets)
+        table->spare.push_back(std::move(self));
+}
+
+// The property setter of every picture object: it watches no property; the end of its last copy is the
+// object's end. Its own type lets pictureHandleOfObject tell a picture object made here from any other.
+struct PictureEndWatch {
+    PictureMethodSet* set;
+    explicit PictureEndWatch(PictureMethodSet& watched) : set(&watched) { ++set->watches; }
+    PictureEndWatch(const PictureEndWatch& other) : set(other.set) { ++set->watches; }
+    PictureEndWatch& operator=(const PictureEndWatch&) = delete;
+    ~PictureEndWatch() {
+        if (--set->watches == 0) endPicture(*set);
+    }
+    void operator()(const std::string&, const TolvarineValue&) const {}
 };
 
 struct PictureRegistry : RunSlot {
     static constexpr RunSlotKind kKind = RunSlotKind::pictures;
     void tearDown() override {
-        std::lock_guard lock(table->mutex);
-        table->handles.clear();
+        std::vector<PictureHandleRef> handles;
+        std::vector<std::shared_ptr<PictureMethodSet>> spare;
+        {
+            std::lock_guard lock(table->mutex);
+            table->open = false;
+            while (PictureBinding* binding = table->first) {
+                handles.push_back(std::move(binding->handle));
+                table->remove(*binding);
+            }
+            table->index.clear();
+            spare.swap(table->spare);
+        }
     }
     std::shared_ptr<PictureTable> table = std::make_shared<PictureTable>();
     std::vector<std::span<const PictureMethod>> methods;
-    // The methods' names in their order, with placeholders for the callables: every picture copies it and
+    // The methods' names in their order, with placeholders for the callables: every set copies it and
     // binds its own callables in place (no search or growth while filling, and one layout for all).
     // Made with the first picture, once every module has contributed its rows.
     OrderedMap<CallableRef> methodLayout;
     std::size_t methodCount = 0;
+    // "_id", "Width" and "Height" with no values: every picture's properties start as a copy.
+    Dictionary propertyLayout;
 };
 
-// What a bound method knows of its object: nothing once the object has ended (a method value a program
-// kept must not reach a freed object).
-struct PictureLink {
-    TolvarineInstance* picture = nullptr;
-};
+// The key a text names: the 36-character upper-case form Uuid::text writes, and nothing else.
+std::optional<Uuid> keyOfText(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::uint64_t halves[2] = {0, 0};
+    int digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return std::nullopt;
+            continue;
+        }
+        int value = 0;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return std::nullopt;
+        std::uint64_t& half = halves[digits / 16];
+        half = (half << 4) | std::uint64_t(value);
+        ++digits;
+    }
+    return Uuid{halves[0], halves[1]};
+}
+
+std::shared_ptr<PictureMethodSet> makeMethodSet(const PictureRegistry& registry, std::size_t version) {
+    auto set = std::make_shared<PictureMethodSet>();
+    set->version = version;
+    set->table = registry.table;
+    set->methods = registry.methodLayout;
+    for (std::span<const PictureMethod> rows : registry.methods)
+        for (const PictureMethod& row : rows) {
+            // A later row of the same name takes the place of the earlier one, as setting it again does.
+            const std::int64_t at = set->methods.indexOf(row.name);
+            set->methods.valueAt(std::size_t(at)) =
+                TolvarineCallable::make(std::string("Picture.") + row.name, row.arity,
+                                        [binding = set->binding, body = row.body](Arguments args,
+                                                                                  Interpreter& running) {
+                                            TolvarineInstance* picture = binding->picture;
+                                            if (!picture) return TolvarineValue();
+                                            return body(*picture, args, running);
+                                        });
+        }
+    return set;
+}
 
 QPen strokePen(const PictureHandle& handle, Qt::PenJoinStyle join) {
     QPen pen(handle.strokeColor);
@@ -60,15 +219,11 @@ QPen strokePen(const PictureHandle& handle, Qt::PenJoinStyle join) {
     return pen;
 }
 
-// A painter on the handle's image with the platform's default smoothing.
-void paint(PictureHandle& handle, const std::function<void(QPainter&)>& step) {
+// The primitives' drawing step on the handle's image, with its kept painter.
+template <class Step> void paint(PictureHandle& handle, Step&& step) {
     std::lock_guard lock(handle.mutex);
     if (handle.image.isNull()) return;
-    QPainter painter(&handle.image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    step(painter);
+    step(keptPainter(handle));
 }
 
 std::string lowerExtension(const std::filesystem::path& path) {
@@ -81,6 +236,22 @@ std::string lowerExtension(const std::filesystem::path& path) {
 
 } // namespace
 
+// With the platform's default smoothing. Every primitive sets the pen, brush and composition it uses, so
+// nothing one step leaves on the painter changes the next.
+QPainter& keptPainter(PictureHandle& handle) {
+    if (!handle.openPainter) {
+        handle.openPainter = std::make_unique<QPainter>(&handle.image);
+        handle.openPainter->setRenderHint(QPainter::Antialiasing);
+        handle.openPainter->setRenderHint(QPainter::TextAntialiasing);
+        handle.openPainter->setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    return *handle.openPainter;
+}
+
+void PictureHandle::finishDrawing() const {
+    openPainter.reset();
+}
+
 bool pictureSizeAllowed(std::int64_t width, std::int64_t height) {
     return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide &&
            width * height <= kLargestPixelCount;
@@ -88,7 +259,8 @@ bool pictureSizeAllowed(std::int64_t width, std::int64_t height) {
 
 PictureHandle::PictureHandle(std::int64_t width, std::int64_t height, bool transparent)
     : image(int(width), int(height), QImage::Format_ARGB32_Premultiplied), width(width), height(height) {
-    image.fill(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
+    // Premultiplied white is all ones and transparent all zeros: the whole buffer at once.
+    if (!image.isNull()) std::memset(image.bits(), transparent ? 0x00 : 0xFF, std::size_t(image.sizeInBytes()));
 }
 
 PictureHandle::PictureHandle(QImage picture)
@@ -209,6 +381,7 @@ void PictureHandle::drawPicture(const PictureHandle& other, double x, double y) 
     std::int64_t sourceWidth = 0, sourceHeight = 0;
     {
         std::lock_guard lock(other.mutex);
+        other.finishDrawing();
         source = other.image;
         sourceWidth = other.width;
         sourceHeight = other.height;
@@ -223,16 +396,19 @@ void PictureHandle::clear() {
     paint(*this, [&](QPainter& painter) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(QRectF(0, 0, double(width), double(height)), fillColor);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     });
 }
 
 QImage PictureHandle::snapshot() const {
     std::lock_guard lock(mutex);
+    finishDrawing();
     return image;
 }
 
 void PictureHandle::replaceImage(QImage newImage, std::int64_t newWidth, std::int64_t newHeight) {
     std::lock_guard lock(mutex);
+    finishDrawing();
     image = std::move(newImage);
     width = newWidth;
     height = newHeight;
@@ -246,30 +422,11 @@ void addPictureMethods(Interpreter& interpreter, std::span<const PictureMethod> 
 
 TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef handle) {
     PictureRegistry& registry = interpreter.runState().slot<PictureRegistry>();
-    std::string id = Uuid::make().text();
-    InstanceRef picture = TolvarineInstance::make("Picture");
-    picture->properties.set("_id", TolvarineValue::makeText(id));
-    {
-        std::lock_guard lock(handle->mutex);
-        picture->properties.set("Width", TolvarineValue::makeInteger(handle->width));
-        picture->properties.set("Height", TolvarineValue::makeInteger(handle->height));
-    }
-    {
-        std::lock_guard lock(registry.table->mutex);
-        registry.table->handles.emplace(id, std::move(handle));
-    }
-    auto link = std::make_shared<PictureLink>(PictureLink{picture.get()});
-    whenInstanceEnds(*picture, [link, id, table = std::weak_ptr<PictureTable>(registry.table)] {
-        link->picture = nullptr;
-        if (auto held = table.lock()) {
-            std::lock_guard lock(held->mutex);
-            held->handles.erase(id);
-        }
-    });
+    PictureTable& table = *registry.table;
     std::size_t rowCount = 0;
     for (std::span<const PictureMethod> rows : registry.methods)
         rowCount += rows.size();
-    if (registry.methodCount != rowCount) {
+    if (registry.methodCount != rowCount || registry.propertyLayout.empty()) {
         registry.methodLayout = {};
         CallableRef placeholder =
             TolvarineCallable::make("Picture", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
@@ -278,30 +435,68 @@ TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef hand
                 registry.methodLayout.set(row.name, placeholder);
         registry.methodLayout.layout();
         registry.methodCount = rowCount;
+        registry.propertyLayout = {};
+        for (const char* name : {"_id", "Width", "Height"})
+            registry.propertyLayout.set(name, TolvarineValue());
+        registry.propertyLayout.layout();
+        // Sets made for the old rows are dropped by the threads that made them.
+        std::lock_guard lock(table.mutex);
+        ++table.version;
     }
-    picture->methods = registry.methodLayout;
-    for (std::span<const PictureMethod> rows : registry.methods)
-        for (const PictureMethod& row : rows) {
-            // A later row of the same name takes the place of the earlier one, as setting it again does.
-            const std::int64_t at = picture->methods.indexOf(row.name);
-            picture->methods.valueAt(std::size_t(at)) =
-                TolvarineCallable::make(std::string("Picture.") + row.name, row.arity,
-                                        [link, body = row.body](Arguments args, Interpreter& running) {
-                                            if (!link->picture) return TolvarineValue();
-                                            return body(*link->picture, args, running);
-                                        });
+
+    const Uuid id = Uuid::make();
+    InstanceRef picture = TolvarineInstance::make("Picture");
+    picture->properties = registry.propertyLayout;
+    picture->properties.valueAt(0) = TolvarineValue::makeText(id.text());
+    {
+        std::lock_guard lock(handle->mutex);
+        picture->properties.valueAt(1) = TolvarineValue::makeInteger(handle->width);
+        picture->properties.valueAt(2) = TolvarineValue::makeInteger(handle->height);
+    }
+
+    std::shared_ptr<PictureMethodSet> set;
+    {
+        std::lock_guard lock(table.mutex);
+        // Only sets this thread made: their callables' counts are this thread's to read and change.
+        const std::thread::id me = std::this_thread::get_id();
+        for (std::size_t i = table.spare.size(); i-- > 0 && !set;) {
+            if (table.spare[i]->owner != me) continue;
+            std::shared_ptr<PictureMethodSet> candidate = std::move(table.spare[i]);
+            table.spare.erase(table.spare.begin() + std::ptrdiff_t(i));
+            // A set whose methods a program still holds stays with them.
+            if (candidate->version == table.version && !candidate->heldElsewhere()) set = std::move(candidate);
         }
+        if (!set) set = makeMethodSet(registry, table.version);
+        PictureBinding& binding = *set->binding;
+        binding.picture = picture.get();
+        binding.handle = std::move(handle);
+        binding.key = picture->properties.valueAt(0);
+        binding.id = id;
+        table.add(binding);
+        picture->methods = set->methods;
+    }
+    PictureMethodSet& watched = *set;
+    watched.inUse = std::move(set);
+    picture->propertySetter = PictureEndWatch(watched);
     return TolvarineValue::makeObject(std::move(picture));
 }
 
 PictureHandleRef pictureHandleOfObject(Interpreter& interpreter, const TolvarineInstance& instance) {
     const TolvarineValue* id = instance.properties.find("_id");
     if (!id) return nullptr;
+    // A picture object made here whose "_id" is still the text it was made with: its own handle.
+    if (const PictureEndWatch* watch = instance.propertySetter.target<PictureEndWatch>()) {
+        const PictureBinding& binding = *watch->set->binding;
+        if (binding.picture == &instance && binding.handle && id->isText() &&
+            id->textView().data() == binding.key.textView().data())
+            return binding.handle;
+    }
     PictureRegistry* registry = interpreter.runState().existingSlot<PictureRegistry>();
     if (!registry) return nullptr;
+    const std::optional<Uuid> key = id->isText() ? keyOfText(id->textView()) : keyOfText(id->description());
+    if (!key) return nullptr;
     std::lock_guard lock(registry->table->mutex);
-    auto found = registry->table->handles.find(id->description());
-    return found == registry->table->handles.end() ? nullptr : found->second;
+    return registry->table->find(*key);
 }
 
 PictureHandleRef pictureHandleOfValue(Interpreter& interpreter, const TolvarineValue& value) {

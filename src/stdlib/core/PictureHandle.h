@@ -6,12 +6,14 @@
 //
 // Drawing happens on the thread that calls (the run thread): QImage and QPainter need no GUI thread.
 // Each handle has a mutex, so that a window showing the picture or another module reading it never sees
-// half a drawing step.
+// half a drawing step. One painter stays open on the image from one drawing step to the next and is ended
+// before anything reads or replaces the image (finishDrawing), so a reader always sees all that was drawn.
 
 #include "language/values/Value.h"
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <cstdint>
 #include <filesystem>
@@ -65,9 +67,15 @@ public:
     // Puts a new image of a new size in place.
     void replaceImage(QImage newImage, std::int64_t newWidth, std::int64_t newHeight);
 
+    // Ends the drawing the primitives keep open from one call to the next, so that `image` holds all that
+    // was drawn. Code that reads or replaces `image` directly calls it first, holding `mutex`; snapshot,
+    // replaceImage and save do so themselves.
+    void finishDrawing() const;
+
     // Guards every field below. The primitives, snapshot and replaceImage take it themselves; code that
     // reads or writes the fields directly takes it too when another thread may look.
     mutable std::mutex mutex;
+    // Read only after finishDrawing (a painter may still be drawing into it).
     QImage image;
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -76,6 +84,13 @@ public:
     double lineWidth = 1.0;
     double fontSize = 14.0;
     QString fontName{QStringLiteral("Helvetica")};
+
+private:
+    friend QPainter& keptPainter(PictureHandle& handle);
+    // The primitives' painter on `image`, begun by the first of them and kept until the image is read or
+    // replaced (a painter costs more to begin than most shapes cost to draw). After `image`, so that it
+    // ends before the image does.
+    mutable std::unique_ptr<QPainter> openPainter;
 };
 
 // The family that draws a font name: the name itself when installed, its metric twin for the classic
@@ -96,7 +111,9 @@ void addPictureMethods(Interpreter& interpreter, std::span<const PictureMethod> 
 
 // A new object of class "Picture" for the handle: the handle is registered under a new UUID that the
 // object keeps in its hidden "_id"; "Width" and "Height" come from the handle, and the methods the run's
-// modules contributed are bound. The entry goes when the object ends.
+// modules contributed are bound. The entry goes when the object ends. The object holds its handle too, so
+// its own methods find it without the registry while its "_id" is the text it was made with; the bound
+// methods of an ended object that no program holds serve the next picture.
 TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef handle);
 
 // The handle registered under the text form of the instance's "_id"; nullptr when it has no "_id" or

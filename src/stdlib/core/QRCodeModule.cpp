@@ -152,7 +152,7 @@ TolvarineValue read(Arguments args, Interpreter& interpreter) {
     if (!args[0].isObject()) return {};
     PictureHandleRef handle = pictureHandleOfObject(interpreter, args[0].instance());
     if (!handle) return {};
-    const QImage image = handle->image;
+    const QImage image = handle->snapshot();
     if (image.isNull()) return {};
 
     const std::vector<std::uint8_t> grey = luminanceOnWhite(image);

@@ -189,6 +189,7 @@ TolvarineValue applyFilter(TolvarineInstance& picture, Arguments args, Interpret
     std::optional<QImage> filtered = applyPictureFilter(handle->snapshot(), name, amount);
     if (!filtered) return TolvarineValue::makeBoolean(false);
     std::lock_guard lock(handle->mutex);
+    handle->finishDrawing();
     handle->image = std::move(*filtered);
     return TolvarineValue::makeBoolean(true);
 }
@@ -239,6 +240,7 @@ TolvarineValue show(TolvarineInstance& picture, Arguments, Interpreter& interpre
     QImage image;
     {
         std::lock_guard lock(handle->mutex);
+        handle->finishDrawing();
         width = handle->width;
         height = handle->height;
         image = handle->image;

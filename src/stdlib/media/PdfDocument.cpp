@@ -191,6 +191,7 @@ void PdfDocument::drawImage(const PictureHandle& picture, double x, double y) {
     QImage image;
     {
         std::lock_guard lock(picture.mutex);
+        picture.finishDrawing();
         image = picture.image;
         width = picture.width;
         height = picture.height;

@@ -180,6 +180,40 @@ TEST(Picture, ALoadedFileHasItsPixelSizeWhateverItsResolution) {
               "200 100\n");
 }
 
+// The primitives keep one painter open between calls: whatever reads the image sees every step drawn
+// before it and none after, and no step's state leaks into the next.
+TEST(Picture, ReadersSeeEveryStepDrawnBeforeThemAndNoneAfter) {
+    PictureHandle picture(10, 10, true);
+    picture.fillColor = QColor(255, 0, 0);
+    picture.fillRect(0, 0, 5, 5);
+    const QImage first = picture.snapshot();
+    EXPECT_EQ(first.pixel(1, 1), kRed);
+    picture.fillRect(5, 5, 5, 5);
+    EXPECT_EQ(qAlpha(first.pixel(7, 7)), 0); // the earlier copy stays as it was
+    EXPECT_EQ(picture.snapshot().pixel(7, 7), kRed);
+    // After Clear's replacing fill, a half-transparent fill is laid over what is there, not put in its place.
+    picture.fillColor = QColor(0, 0, 255);
+    picture.clear();
+    picture.fillColor = QColor(255, 0, 0, 128);
+    picture.fillRect(0, 0, 10, 10);
+    const QRgb mixed = picture.snapshot().pixel(3, 3);
+    EXPECT_EQ(qAlpha(mixed), 255);
+    EXPECT_GT(qRed(mixed), 100);
+    EXPECT_GT(qBlue(mixed), 100);
+    // A picture drawn onto itself draws what it held before the call; a new image replaces the drawing.
+    picture.fillColor = QColor(255, 0, 0);
+    picture.fillRect(0, 0, 5, 10);
+    picture.drawPicture(picture, 5, 0);
+    EXPECT_EQ(picture.snapshot().pixel(7, 3), kRed);
+    QImage blue(4, 4, QImage::Format_ARGB32_Premultiplied);
+    blue.fill(kBlue);
+    picture.fillRect(0, 0, 1, 1);
+    picture.replaceImage(blue, 4, 4);
+    picture.fillRect(0, 0, 1, 1);
+    EXPECT_EQ(picture.snapshot().pixel(2, 2), kBlue);
+    EXPECT_EQ(picture.snapshot().pixel(0, 0), kRed);
+}
+
 // The registry: two objects of one handle, entries that go with their objects and with the run.
 TEST(PictureRegistry, ObjectsShareTheirHandleAndTheirEntryEndsWithThem) {
     Interpreter interpreter([](const std::string&) {});
