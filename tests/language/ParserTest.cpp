@@ -159,12 +159,12 @@ std::string dump(const StmtPtr& s) {
     }
     case K::subDeclaration: {
         const auto& d = s->as<SubDeclarationStmt>();
-        return "(Sub " + d.name + " " + dumpParams(d.params) + " " + dumpBody(d.body) + ")";
+        return "(Sub " + d.name + " " + dumpParams(d.params) + " " + dumpBody(d.body.statements()) + ")";
     }
     case K::functionDeclaration: {
         const auto& d = s->as<FunctionDeclarationStmt>();
         return "(Function " + d.name + " " + dumpParams(d.params) + " " + d.returnType + " " +
-               dumpBody(d.body) + ")";
+               dumpBody(d.body.statements()) + ")";
     }
     case K::returnStatement: {
         const auto& r = s->as<ReturnStmt>();

@@ -175,9 +175,10 @@ std::optional<TokenType> findKeyword(std::string_view word) {
 
 Lexer::Lexer(std::string_view text) : source(text) {
     segment();
-    // Programs run at about three bytes a token; untouched capacity costs no memory, a regrowth copies
-    // every token.
-    output.reserve(source.size() / 2 + 16);
+}
+
+Lexer::Lexer(std::string_view text, StartingAt where) : source(text), line(where.line) {
+    segment();
 }
 
 // An interpolated string's lexer: its caller sets what it keeps, and room for its tokens where it keeps all.
@@ -769,6 +770,9 @@ void Lexer::scanInterpolatedString() {
 
 std::vector<Token> tokenize(std::string_view source) {
     Lexer lexer(source);
+    // Programs run at about three bytes a token; untouched capacity costs no memory, a regrowth copies
+    // every token. (A parse that streams its tokens takes them a few at a time.)
+    lexer.tokens().reserve(source.size() / 2 + 16);
     while (!lexer.isAtEnd()) {
         lexer.beginToken();
         lexer.scanToken();

@@ -24,6 +24,11 @@ class Lexer {
 public:
     // The lexer reads `source` where it stands, without a copy: the text must outlive the lexer.
     explicit Lexer(std::string_view source);
+    // A part of a longer text that begins a line's token, the first of its tokens on line `line`.
+    struct StartingAt {
+        std::int64_t line;
+    };
+    Lexer(std::string_view source, StartingAt where);
 
     // The caller's loop: while `!isAtEnd()`, `beginToken()` then `scanToken()`; afterwards append
     // `eofToken()`. `tokenize` below runs exactly that.
