@@ -15,7 +15,7 @@ namespace tolvarine {
 
 namespace {
 
-constexpr int kNone = -1;  // past the end
+constexpr int kNone = -1;  // past the end (Lexer::kPastEnd)
 constexpr int kOther = -2; // any character that is not a single ASCII byte or CR LF
 constexpr int kCrLf = 0x100;
 
@@ -247,8 +247,7 @@ void Lexer::segment() {
     characters = n - excess;
 }
 
-int Lexer::charAt(std::size_t index) const {
-    if (wide.empty()) return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kNone;
+int Lexer::wideCharAt(std::size_t index) const {
     if (index >= characters) return kNone;
     seek(index);
     const std::size_t before = nextWide > 0 ? wide[nextWide - 1].excess : 0;
@@ -363,7 +362,7 @@ std::size_t Lexer::nextSkimStop(std::size_t from) {
 
 // Tokens are made in place: a temporary moved into the list costs as much again.
 void Lexer::addToken(TokenType type) {
-    if (!kept.test(std::size_t(type))) return;
+    if (!kept[std::size_t(type)]) return;
     const std::size_t begin = byteOffset(start);
     const std::size_t size = byteOffset(current) - begin;
     Token& token = output.emplace_back();
@@ -376,7 +375,7 @@ void Lexer::addToken(TokenType type) {
 }
 
 void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
-    if (!kept.test(std::size_t(type))) return;
+    if (!kept[std::size_t(type)]) return;
     const std::size_t begin = byteOffset(start);
     Token& token = output.emplace_back();
     token.type = type;
@@ -517,10 +516,15 @@ void Lexer::scanToken() {
     case '\t':
     case '\v':
     case '\f':
-        // A run of blanks makes no token: taken in one call.
-        while (peek() == ' ' || peek() == '\t')
-            advance();
+    {
+        // A run of blanks makes no token: taken in one call, the single-byte ones at once.
+        const PlainRun run = plainRunAt(current);
+        const std::size_t from = current;
+        while (current < run.end && (source[current + run.shift] == ' ' || source[current + run.shift] == '\t'))
+            ++current;
+        column += std::int64_t(current - from);
         return;
+    }
     default:
         if (c >= 0 && c < 0x80) {
             if (isAsciiDigit(c))

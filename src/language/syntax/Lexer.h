@@ -91,7 +91,13 @@ private:
     }
     // The character at `index` as a single code when it is one ASCII byte, `kCrLf` for a CR LF pair,
     // `kOther` for anything else and `kNone` past the end.
-    int charAt(std::size_t index) const;
+    int charAt(std::size_t index) const {
+        if (wide.empty()) [[likely]]
+            return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kPastEnd;
+        return wideCharAt(index);
+    }
+    int wideCharAt(std::size_t index) const;
+    static constexpr int kPastEnd = -1;
     std::string_view charText(std::size_t index) const;
     bool isLetter(std::size_t index) const;
     bool isNumber(std::size_t index) const;

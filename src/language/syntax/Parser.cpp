@@ -97,24 +97,28 @@ Parser::~Parser() {
 // ---- Token primitives --------------------------------------------------------------------------------
 
 void Parser::pull() {
+    if (tokens.size() >= current + 2) return;
     // Only the token before the current one is still referred to (what advance() returned).
     if (current > 1024) {
         tokens.erase(tokens.begin(), tokens.begin() + std::ptrdiff_t(current - 1));
         current = 1;
     }
-    while (lexer && tokens.size() < current + 2) {
+    // The lexer appends to the parser's own list, a batch of tokens at a time.
+    constexpr std::size_t kBatch = 64;
+    std::vector<Token>& scanned = lexer->tokens();
+    scanned.swap(tokens);
+    bool ended = false;
+    while (scanned.size() < current + kBatch) {
         if (lexer->isAtEnd()) {
-            tokens.push_back(lexer->eofToken());
-            lexer.reset();
+            scanned.push_back(lexer->eofToken());
+            ended = true;
             break;
         }
         lexer->beginToken();
         lexer->scanToken();
-        std::vector<Token>& scanned = lexer->tokens();
-        for (Token& token : scanned)
-            tokens.push_back(std::move(token));
-        scanned.clear();
     }
+    scanned.swap(tokens);
+    if (ended) lexer.reset();
 }
 
 const Token& Parser::advance() {
