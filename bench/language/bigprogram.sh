@@ -13,19 +13,24 @@ set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
 
-lines=100000
-{
-    echo "Sub Unused()"
-    for ((i = 0; i < lines; ++i)); do echo "  Var v5 As Integer = 5 + (5 * 3) - Math.Abs(-5)"; done
-    echo "End Sub"
-    echo 'Print "ok"'
-} >"$work/big.code"
-{
-    echo "def unused():"
-    for ((i = 0; i < lines; ++i)); do echo "    v5: int = 5 + (5 * 3) - abs(-5)"; done
-    echo 'print("ok")'
-} >"$work/big.py"
+# declarations LINES FILE, and the same in Python beside it (FILE with .py)
+declarations() {
+    {
+        echo "Sub Unused()"
+        for ((i = 0; i < $1; ++i)); do echo "  Var v5 As Integer = 5 + (5 * 3) - Math.Abs(-5)"; done
+        echo "End Sub"
+        echo 'Print "ok"'
+    } >"$2.code"
+    {
+        echo "def unused():"
+        for ((i = 0; i < $1; ++i)); do echo "    v5: int = 5 + (5 * 3) - abs(-5)"; done
+        echo 'print("ok")'
+    } >"$2.py"
+}
+declarations 100000 "$work/big"
+declarations 400000 "$work/big4"
 
+lines=100000
 {
     echo "Var v5 As Integer = 0"
     for ((i = 0; i < lines; ++i)); do echo "v5 = 5 + (5 * 3) - Math.Abs(-5)"; done
@@ -41,13 +46,18 @@ peak_mb() { # COMMAND...: the peak resident memory of one run in MB
     echo "$(($(peak_kb "$@") / 1024))"
 }
 
-for program in big top; do
+for program in big big4 top; do
     ours=$(best_ns "$host" "$work/$program.code")
-    printf '%-12s %8.3f s %6s MB\n' "tolvarine $program" "$(echo "$ours / 1000000000" | bc -l)" \
+    [[ $program == big ]] && big_ns=$ours
+    printf '%-16s %8.3f s %6s MB\n' "tolvarine $program" "$(echo "$ours / 1000000000" | bc -l)" \
         "$(peak_mb "$host" "$work/$program.code")"
+    if [[ $program == big4 ]]; then
+        printf '%-16s %8s x (4.00 when linear)\n' "big4 / big" "$(ratio "$ours" "$big_ns")"
+        continue
+    fi
     if command -v python3 >/dev/null; then
         theirs=$(best_ns python3 "$work/$program.py")
-        printf '%-12s %8.3f s %6s MB\n' "python3 $program" "$(echo "$theirs / 1000000000" | bc -l)" \
+        printf '%-16s %8.3f s %6s MB\n' "python3 $program" "$(echo "$theirs / 1000000000" | bc -l)" \
             "$(peak_mb python3 "$work/$program.py")"
     fi
 done
