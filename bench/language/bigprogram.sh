@@ -8,7 +8,17 @@
 #   bench/language/bigprogram.sh [path/to/tolvarine-host]
 #
 # Each program runs a few times (TOLVARINE_BENCH_RUNS, default 3); the best wall time is shown, with the
-# peak memory of one run.
+# peak memory of one run. The declarations program runs at 100,000 and at 400,000 lines: its cost is
+# linear when the second takes four times the first.
+#
+# Measured (five interleaved runs of each build pinned to one core of a loaded 8-core machine, median wall
+# time; peak resident memory by /usr/bin/time -v), before -> after Sub and Function bodies were checked as
+# read and kept as their text until called, with the lexer appending batches of tokens to the parser:
+#   declarations, 100,000 lines (4.9 MB)    0.41 s, 98 MB  -> 0.24 s, 16 MB
+#   declarations, 400,000 lines (19.6 MB)   1.57 s, 370 MB -> 0.95 s, 45 MB   (4N / N: 3.8 -> 4.0)
+#   top-level assignments, 100,000 lines    0.61 s, 144 MB -> 0.43 s, 143 MB
+# Instructions (callgrind, 20,000 declarations): 294 M -> 228 M. What a declarations run holds now is the
+# host (6 MB), the file as read and the parse's one copy of it for the deferred bodies.
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
