@@ -75,6 +75,7 @@ StmtList Parser::parseDeferred(const RoutineBody::Text& text) {
     parser.fileText = file;
     parser.sharedText = text.source;
     parser.textBase = text.begin;
+    parser.readsDeferredBody = true;
     // The same tokens as when the body was checked, up to its End Sub or End Function: the same tree.
     StmtList statements = parser.parseBlock(text.function ? kEndFunction : kEndSub);
     resolveRoutineNames(*text.params, statements, text.method);
@@ -90,8 +91,9 @@ const StmtList& RoutineBody::readText() const {
 }
 
 Parser::~Parser() {
-    // The nodes made so far keep their memory; the open block closes, so that it goes with them.
-    syntaxMemory::closeBlock();
+    // The nodes made so far keep their memory; the open block closes, so that it goes with them. A body
+    // read from its text leaves it open for the next one: a run reads its routines a few nodes at a time.
+    if (!readsDeferredBody) syntaxMemory::closeBlock();
 }
 
 // ---- Token primitives --------------------------------------------------------------------------------

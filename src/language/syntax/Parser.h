@@ -178,6 +178,7 @@ private:
     std::string_view fileText;
     std::shared_ptr<const std::string> sharedText;
     std::uint32_t textBase = 0;
+    bool readsDeferredBody = false;
     bool allowAssignment = false;
     int expressionDepth = 0;
     int blockDepth = 0;
