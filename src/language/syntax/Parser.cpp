@@ -142,12 +142,6 @@ bool Parser::checkNext(TokenType type) const {
     return current + 1 < tokens.size() && tokens[current + 1].type == type;
 }
 
-bool Parser::match(TokenType type) {
-    if (!check(type)) return false;
-    advance();
-    return true;
-}
-
 void Parser::consume(TokenType type, const char* message) {
     if (match(type)) return;
     fail(std::string(message) + ", got '" + peek().lexeme + "'", peek().line);

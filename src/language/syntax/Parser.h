@@ -66,7 +66,11 @@ private:
     const Token& advance();
     bool check(TokenType type) const { return tokens[current].type == type; }
     bool checkNext(TokenType type) const;
-    bool match(TokenType type);
+    bool match(TokenType type) {
+        if (!check(type)) return false;
+        advance();
+        return true;
+    }
     void consume(TokenType type, const char* message);
     std::string consumeIdentifier(const char* message);
     void skipNewlines();
