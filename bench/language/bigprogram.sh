@@ -11,14 +11,17 @@
 # peak memory of one run. The declarations program runs at 100,000 and at 400,000 lines: its cost is
 # linear when the second takes four times the first.
 #
-# Measured (five interleaved runs of each build pinned to one core of a loaded 8-core machine, median wall
-# time; peak resident memory by /usr/bin/time -v), before -> after Sub and Function bodies were checked as
-# read and kept as their text until called, with the lexer appending batches of tokens to the parser:
-#   declarations, 100,000 lines (4.9 MB)    0.41 s, 98 MB  -> 0.24 s, 16 MB
-#   declarations, 400,000 lines (19.6 MB)   1.57 s, 370 MB -> 0.95 s, 45 MB   (4N / N: 3.8 -> 4.0)
-#   top-level assignments, 100,000 lines    0.61 s, 144 MB -> 0.43 s, 143 MB
-# Instructions (callgrind, 20,000 declarations): 294 M -> 228 M. What a declarations run holds now is the
-# host (6 MB), the file as read and the parse's one copy of it for the deferred bodies.
+# Measured (five interleaved runs of each build pinned to one core of a loaded 8-core machine, load 20-30;
+# median wall time, user + system CPU, peak resident memory by /usr/bin/time), before -> after Sub and
+# Function bodies were checked as read and kept as their text until called, and the lexer appended
+# batches of tokens to the parser:
+#   declarations, 100,000 lines (4.9 MB)    0.41-0.51 s, 0.31 s CPU, 98 MB   -> 0.24-0.27 s, 0.22 s CPU, 16 MB
+#   declarations, 400,000 lines (19.6 MB)   1.57-1.73 s, 1.49 s CPU, 370 MB  -> 0.95-0.99 s, 0.90 s CPU, 45 MB
+#   top-level assignments, 100,000 lines    0.51 s, 0.42 s CPU, 143 MB       -> 0.42 s, 0.38 s CPU, 143 MB
+# 400,000 lines take 4.0 times as long as 100,000 (CPU 3.9-4.1). Instructions (callgrind, 20,000
+# declarations): 294 M -> 223 M. A declarations run now holds the host (6 MB), the file as read and the
+# parse's one copy of it, from which the deferred bodies are read.
+
 set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
