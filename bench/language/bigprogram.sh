@@ -18,6 +18,9 @@
 #   declarations, 100,000 lines (4.9 MB)    0.41-0.51 s, 0.31 s CPU, 98 MB   -> 0.24-0.27 s, 0.22 s CPU, 16 MB
 #   declarations, 400,000 lines (19.6 MB)   1.57-1.73 s, 1.49 s CPU, 370 MB  -> 0.95-0.99 s, 0.90 s CPU, 45 MB
 #   top-level assignments, 100,000 lines    0.51 s, 0.42 s CPU, 143 MB       -> 0.42 s, 0.38 s CPU, 143 MB
+#   declarations, 100,000 lines, called     0.45 s, 0.44 s CPU, 115 MB       -> 0.63 s, 0.62 s CPU, 120 MB
+# A body that is called is parsed twice (checked, then read when called): the called program pays about
+# 0.2 s per 100,000 lines more than before, the price of the uncalled one's 0.1 s and 82 MB less.
 # 400,000 lines take 4.0 times as long as 100,000 (CPU 3.9-4.1). Instructions (callgrind, 20,000
 # declarations): 294 M -> 223 M. A declarations run now holds the host (6 MB), the file as read and the
 # parse's one copy of it, from which the deferred bodies are read.
@@ -26,22 +29,26 @@ set -euo pipefail
 
 source "$(dirname "$0")/common.sh"
 
-# declarations LINES FILE, and the same in Python beside it (FILE with .py)
+# declarations LINES FILE [call], and the same in Python beside it (FILE with .py); with "call" the Sub is
+# called once, so that its body is read and run.
 declarations() {
     {
         echo "Sub Unused()"
         for ((i = 0; i < $1; ++i)); do echo "  Var v5 As Integer = 5 + (5 * 3) - Math.Abs(-5)"; done
         echo "End Sub"
+        [[ ${3:-} == call ]] && echo "Unused()"
         echo 'Print "ok"'
     } >"$2.code"
     {
         echo "def unused():"
         for ((i = 0; i < $1; ++i)); do echo "    v5: int = 5 + (5 * 3) - abs(-5)"; done
+        [[ ${3:-} == call ]] && echo "unused()"
         echo 'print("ok")'
     } >"$2.py"
 }
 declarations 100000 "$work/big"
 declarations 400000 "$work/big4"
+declarations 100000 "$work/called" call
 
 lines=100000
 {
@@ -59,7 +66,7 @@ peak_mb() { # COMMAND...: the peak resident memory of one run in MB
     echo "$(($(peak_kb "$@") / 1024))"
 }
 
-for program in big big4 top; do
+for program in big big4 called top; do
     ours=$(best_ns "$host" "$work/$program.code")
     [[ $program == big ]] && big_ns=$ours
     printf '%-16s %8.3f s %6s MB\n' "tolvarine $program" "$(echo "$ours / 1000000000" | bc -l)" \
