@@ -78,8 +78,29 @@ void BM_LexAndParse(benchmark::State& state) {
     state.counters["budget_s"] = 0.3;
 }
 
+// The run's parse: tokens as it goes, Function bodies checked and kept as their text.
+void BM_ParseSource(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvarine::Parser::parseSource(program()));
+    state.counters["lines"] = kLines;
+}
+
+// The same, then every Function body read from its text, as a run that calls each of them reads it.
+void BM_ParseSourceAndReadEveryBody(benchmark::State& state) {
+    for (auto _ : state) {
+        auto statements = tolvarine::Parser::parseSource(program());
+        for (const auto& statement : statements)
+            if (const tolvarine::RoutineBody* body = tolvarine::routineBody(*statement))
+                benchmark::DoNotOptimize(body->statements().size());
+        benchmark::DoNotOptimize(statements);
+    }
+    state.counters["lines"] = kLines;
+}
+
 } // namespace
 
 BENCHMARK(BM_Lex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LexAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSourceAndReadEveryBody)->Unit(benchmark::kMillisecond);

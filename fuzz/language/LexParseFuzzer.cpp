@@ -1,6 +1,7 @@
 // Lexes and parses arbitrary bytes: neither may crash, hang or fail in any way but a ParseError. The
 // parse that lexes as it goes must end exactly as the parse of the whole token list does, and the names
-// of whatever it parsed are resolved as a run would resolve them.
+// of whatever it parsed are resolved as a run would resolve them. The Sub and Function bodies that parse
+// kept as text are read then, and every statement, at any depth, stands where the token list's parse put it.
 
 #include "language/syntax/Lexer.h"
 #include "language/syntax/Parser.h"
@@ -14,10 +15,24 @@
 
 namespace {
 
-// The statement count of a parse, or its error as "line: message".
+// Every statement's kind and line, nested ones included.
+void describe(const tolvarine::StmtList& statements, std::string& out) {
+    for (const tolvarine::StmtPtr& s : statements) {
+        out += std::to_string(int(s->kind)) + "@" + std::to_string(s->line) + " ";
+        tolvarine::forEachNestedBody(*s, [&out](const tolvarine::StmtList& body, tolvarine::NestedBody) {
+            out += "{";
+            describe(body, out);
+            out += "}";
+        });
+    }
+}
+
+// The statements of a parse, or its error as "line: message".
 std::string outcomeOf(auto parse) {
     try {
-        return std::to_string(parse().size());
+        std::string out;
+        describe(parse(), out);
+        return out;
     } catch (const tolvarine::ParseError& e) {
         return std::to_string(e.line) + ": " + e.message;
     }

@@ -45,7 +45,7 @@ CompiledFunction compileFunction(const char* body) {
     f.program = Parser::parseSource(f.source);
     resolveNames(f.program);
     const auto& declaration = f.program.front()->as<FunctionDeclarationStmt>();
-    f.chunk = bytecode::compileBody(declaration.body, &declaration.params);
+    f.chunk = bytecode::compileBody(declaration.body.statements(), &declaration.params);
     return f;
 }
 
@@ -127,7 +127,7 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
         StmtList& program = programs.emplace_back(Parser::parseSource(function));
         resolveNames(program);
         const auto& f = program.front()->as<FunctionDeclarationStmt>();
-        return bytecode::compileBody(f.body, &f.params);
+        return bytecode::compileBody(f.body.statements(), &f.params);
     };
     const auto fib = compiled("Function Fib(n)\n  If n < 2 Then Return n\n  Return Fib(n - 1) + Fib(n - 2)\nEnd Function\n");
     ASSERT_TRUE(fib);
@@ -237,7 +237,7 @@ TEST(BytecodeTest, ArithmeticOnRegistersOfLikelyKindsTakesThePairForm) {
         std::string ops;
         if (program.front()->is<FunctionDeclarationStmt>()) {
             const auto& f = program.front()->as<FunctionDeclarationStmt>();
-            const auto chunk = bytecode::compileBody(f.body, &f.params);
+            const auto chunk = bytecode::compileBody(f.body.statements(), &f.params);
             ASSERT_TRUE(chunk) << c.source;
             ops = bytecode::opNames(*chunk);
         } else {
@@ -588,7 +588,7 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
             const std::vector<Parameter>* parameters = nullptr;
             if (inFunction) {
                 const auto& h = program[1]->as<FunctionDeclarationStmt>();
-                body = &h.body;
+                body = &h.body.statements();
                 parameters = &h.params;
             }
             std::unique_ptr<bytecode::Chunk> chunk =
@@ -631,7 +631,7 @@ TEST(BytecodeTest, ALoopsVarHidingAFunctionsOwnNameLeavesTheBodyInRegisters) {
         StmtList program = Parser::parseSource(source);
         resolveNames(program);
         const auto& h = program[0]->as<FunctionDeclarationStmt>();
-        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(h.body, &h.params);
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(h.body.statements(), &h.params);
         EXPECT_EQ(chunk && chunk->registers, c.inRegisters) << source << (chunk ? bytecode::opNames(*chunk) : "");
     }
 }

@@ -58,6 +58,10 @@ TEST(RunPipelineTest, ParseErrorEndsTheRunBeforeAnyStatement) {
     EXPECT_EQ(r.outcome.errorText, "Parse Error (line 7): Unexpected token: 'Else'");
     EXPECT_EQ(r.outcome.fileName, "Main.code");
     EXPECT_EQ(r.outcome.callStack, "");
+    // A Sub that is never called is checked all the same, though its body is read again only when called.
+    r = runToItsEnd("Print \"first\"\nSub Never()\n  Print 1\n  Var x As\nEnd Sub\n");
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.outcome.errorText, "Parse Error (line 4): Expected type name");
 }
 
 TEST(RunPipelineTest, FinishedRunAndFileName) {

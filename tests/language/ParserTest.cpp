@@ -159,12 +159,12 @@ std::string dump(const StmtPtr& s) {
     }
     case K::subDeclaration: {
         const auto& d = s->as<SubDeclarationStmt>();
-        return "(Sub " + d.name + " " + dumpParams(d.params) + " " + dumpBody(d.body) + ")";
+        return "(Sub " + d.name + " " + dumpParams(d.params) + " " + dumpBody(d.body.statements()) + ")";
     }
     case K::functionDeclaration: {
         const auto& d = s->as<FunctionDeclarationStmt>();
         return "(Function " + d.name + " " + dumpParams(d.params) + " " + d.returnType + " " +
-               dumpBody(d.body) + ")";
+               dumpBody(d.body.statements()) + ")";
     }
     case K::returnStatement: {
         const auto& r = s->as<ReturnStmt>();
@@ -450,11 +450,24 @@ struct ErrorCase {
     std::int64_t line;
 };
 
+// Each case fails alike on the token list and on the source text, whose parse checks Sub and Function
+// bodies without keeping them: the case itself, and the case as a Sub's body.
 void expectErrors(const std::vector<ErrorCase>& cases) {
     for (const ErrorCase& c : cases) {
         Failure f = parseFailure(c.source);
         EXPECT_EQ(f.message, c.message) << c.source;
         EXPECT_EQ(f.line, c.line) << c.source;
+        const std::string inSub = "Sub Wrapped()\n" + std::string(c.source) + "\nEnd Sub\n";
+        for (std::string_view source : {c.source, std::string_view(inSub)}) {
+            const Failure built = parseFailure(source);
+            try {
+                Parser::parseSource(source);
+                ADD_FAILURE() << source;
+            } catch (const ParseError& e) {
+                EXPECT_EQ(e.message, built.message) << source;
+                EXPECT_EQ(e.line, built.line) << source;
+            }
+        }
     }
 }
 
@@ -650,6 +663,101 @@ TEST(Parser, LargeTreesKeepTheirNodesWhileOthersComeAndGo) {
     ASSERT_EQ(third.size(), 6001u);
     EXPECT_EQ(dump(third.back()), dump(parse("v5999 = 5 + (5 * 3) - Math.Abs(-5)").front()));
     EXPECT_EQ(dump(third[1]), dump(parse("v0 = 5 + (5 * 3) - Math.Abs(-5)").front()));
+}
+
+// Every statement of a tree with its line, nested ones included (routine bodies read from their text).
+std::string dumpLines(const StmtList& statements) {
+    std::string out;
+    for (const StmtPtr& s : statements) {
+        out += std::string(statementKindName(s->kind)) + "@" + std::to_string(s->line) + " ";
+        forEachNestedBody(*s, [&out](const StmtList& body, NestedBody) { out += "{" + dumpLines(body) + "} "; });
+    }
+    return out;
+}
+
+std::string dumpAll(const StmtList& statements) {
+    return dumpBody(statements) + " " + dumpLines(statements);
+}
+
+// A parse of source text keeps Sub and Function bodies as their text and reads them when asked: the tree
+// read then, and its lines, are those the token list's parse builds at once, wherever the body stands
+// and whatever its text holds.
+TEST(Parser, DeferredBodiesReadTheTreeTheirParseChecked) {
+    const std::string_view sources[] = {
+        "Sub A()\nEnd Sub",
+        "Sub A() // a note\n\n  // another\n  Print 1\nEnd Sub\nA()",
+        "Function F(x, y As Integer = 2) As Integer\n  Return x + y\nEnd Function",
+        "Function F()\n  If x Then Return 1\n  Return Nil\nEnd Function\nPrint F()",
+        "Sub A(a, _\n  b)\n  Print a\nEnd Sub",
+        "Sub A()\n  $\"{1 + 2} and {\"x\"}\".Length\nEnd Sub",
+        "Sub A()\r\n  Print \"café\"\r\n  Var ü As String = \"e\u0301\"\r\nEnd Sub\r\nPrint 1",
+        "Print \"\U0001F600 e\u0301\"\nSub Ä()\n  Print \"\U0001F1E9\U0001F1EA\"\n  Print \"line\nbreak\"\nEnd Sub",
+        "Sub Outer()\n  Sub Inner(n)\n    Function Deepest()\n      Return n\n    End Function\n  End Sub\n"
+        "  If a Then\n    Sub InIf()\n    End Sub\n  End If\nEnd Sub",
+        "Class C Inherits B\n  Var p As Integer = 1\n  Sub Constructor(x)\n    p = x\n  End Sub\n"
+        "  Function Twice() As Integer\n    For i = 1 To 2\n      Try\n        Stop\n      Catch e\n      End Try\n"
+        "    Next\n    Return p * 2\n  End Function\nEnd Class",
+        "Sub S()\n  Select Case x\n  Case 1, 2\n    Exit Sub\n  Case Else\n    Do\n    Loop Until y\n  End Select\nEnd Sub",
+        "Sub A()\nEnd Sub\nSub B()\n  A()\nEnd Sub\nFunction C()\n  B()\nEnd Function\nC()",
+    };
+    for (std::string_view source : sources) {
+        try {
+            const std::vector<StmtPtr> built = parse(source);
+            const std::vector<StmtPtr> deferred = Parser::parseSource(source);
+            for (const StmtPtr& s : deferred) {
+                if (const RoutineBody* body = routineBody(*s)) {
+                    EXPECT_TRUE(body->deferred()) << source;
+                }
+            }
+            EXPECT_EQ(dumpAll(deferred), dumpAll(built)) << source;
+        } catch (const ParseError& e) {
+            ADD_FAILURE() << source << ": " << e.message << " (line " << e.line << ")";
+        }
+    }
+}
+
+// Whether a body pauses is known without reading it, as the walk of the read tree finds it.
+TEST(Parser, DeferredBodiesKnowWhetherTheyPause) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"Sub A()\n  Print 1\nEnd Sub", false},
+        {"Sub A()\n  If x Then\n    Stop\n  End If\nEnd Sub", true},
+        {"Sub A()\n  Break\nEnd Sub", true},
+        {"Sub A()\n  While x\n    Break\n  End While\nEnd Sub", false},
+        {"Sub A()\n  For i = 1 To 2\n    Sub B()\n      Break\n    End Sub\n  Next\nEnd Sub", true},
+        {"Class C\n  Function F()\n    Stop\n  End Function\nEnd Class", true},
+    };
+    for (const auto& [source, pauses] : cases) {
+        const std::vector<StmtPtr> deferred = Parser::parseSource(source);
+        EXPECT_EQ(holdsPausingStatement(deferred), pauses) << source;
+        const std::vector<StmtPtr> built = parse(source);
+        EXPECT_EQ(holdsPausingStatement(built), pauses) << source;
+        for (const StmtPtr& s : deferred) {
+            if (const RoutineBody* body = routineBody(*s)) {
+                EXPECT_EQ(holdsPausingStatement(body->statements()), pauses) << source;
+            }
+        }
+    }
+}
+
+// Threads that ask for a deferred body at once all get the one tree, read once.
+TEST(Parser, ADeferredBodyIsReadOnceWhicheverThreadsAsk) {
+    std::string source = "Function F(n)\n";
+    for (int i = 0; i < 2000; ++i)
+        source += "  n = n + " + std::to_string(i) + "\n";
+    source += "  Return n\nEnd Function\n";
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<StmtPtr> program = Parser::parseSource(source);
+        const RoutineBody& body = program.front()->as<FunctionDeclarationStmt>().body;
+        const StmtList* seen[4] = {};
+        std::vector<std::thread> threads;
+        for (const StmtList*& slot : seen)
+            threads.emplace_back([&body, &slot] { slot = &body.statements(); });
+        for (std::thread& t : threads)
+            t.join();
+        for (const StmtList* list : seen)
+            EXPECT_EQ(list, &body.statements());
+        EXPECT_EQ(body.statements().size(), 2001u);
+    }
 }
 
 TEST(Parser, TokenListsWithoutEofAreCompleted) {

@@ -12,9 +12,12 @@ namespace {
 // declaration's body), in source order; `ownScope` when the list runs in a scope of its own (a For or For
 // Each body, a Catch, a block).
 template <typename Visit> void eachNestedList(const Statement& s, Visit&& visit) {
-    forEachNestedBody(s, [&visit](const StmtList& list, NestedBody what) {
-        if (runsInPlace(what)) visit(list, opensScope(what));
-    });
+    forEachNestedBody(
+        s,
+        [&visit](const StmtList& list, NestedBody what) {
+            if (runsInPlace(what)) visit(list, opensScope(what));
+        },
+        RoutineBodies::skip);
 }
 
 // What a statement binds, and where: the one question the planner asks of every statement kind.

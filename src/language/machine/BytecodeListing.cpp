@@ -151,12 +151,12 @@ void listDeclarations(std::string& out, const StmtList& statements, const std::s
     for (const StmtPtr& s : statements) {
         if (s->is<FunctionDeclarationStmt>()) {
             const auto& f = s->as<FunctionDeclarationStmt>();
-            listBody(out, "Function " + owner + f.name, f.body, f.params, !owner.empty());
-            listDeclarations(out, f.body, owner);
+            listBody(out, "Function " + owner + f.name, f.body.statements(), f.params, !owner.empty());
+            listDeclarations(out, f.body.statements(), owner);
         } else if (s->is<SubDeclarationStmt>()) {
             const auto& f = s->as<SubDeclarationStmt>();
-            listBody(out, "Sub " + owner + f.name, f.body, f.params, !owner.empty());
-            listDeclarations(out, f.body, owner);
+            listBody(out, "Sub " + owner + f.name, f.body.statements(), f.params, !owner.empty());
+            listDeclarations(out, f.body.statements(), owner);
         } else if (s->is<ClassDeclarationStmt>()) {
             const auto& c = s->as<ClassDeclarationStmt>();
             listDeclarations(out, c.methods, c.name + ".");

@@ -12,7 +12,7 @@ struct Declaration {
     const std::string* name;
     Symbol symbol;
     const std::vector<Parameter>* params;
-    const StmtList* body;
+    const RoutineBody* body;
 };
 
 // The Sub or Function with this name and line declared in `statements` or in a block nested in them (an

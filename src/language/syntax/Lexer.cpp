@@ -15,7 +15,7 @@ namespace tolvarine {
 
 namespace {
 
-constexpr int kNone = -1;  // past the end
+constexpr int kNone = -1;  // past the end (Lexer::kPastEnd)
 constexpr int kOther = -2; // any character that is not a single ASCII byte or CR LF
 constexpr int kCrLf = 0x100;
 
@@ -175,9 +175,10 @@ std::optional<TokenType> findKeyword(std::string_view word) {
 
 Lexer::Lexer(std::string_view text) : source(text) {
     segment();
-    // Programs run at about three bytes a token; untouched capacity costs no memory, a regrowth copies
-    // every token.
-    output.reserve(source.size() / 2 + 16);
+}
+
+Lexer::Lexer(std::string_view text, StartingAt where) : source(text), line(where.line) {
+    segment();
 }
 
 // An interpolated string's lexer: its caller sets what it keeps, and room for its tokens where it keeps all.
@@ -246,8 +247,7 @@ void Lexer::segment() {
     characters = n - excess;
 }
 
-int Lexer::charAt(std::size_t index) const {
-    if (wide.empty()) return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kNone;
+int Lexer::wideCharAt(std::size_t index) const {
     if (index >= characters) return kNone;
     seek(index);
     const std::size_t before = nextWide > 0 ? wide[nextWide - 1].excess : 0;
@@ -362,7 +362,7 @@ std::size_t Lexer::nextSkimStop(std::size_t from) {
 
 // Tokens are made in place: a temporary moved into the list costs as much again.
 void Lexer::addToken(TokenType type) {
-    if (!kept.test(std::size_t(type))) return;
+    if (!kept[std::size_t(type)]) return;
     const std::size_t begin = byteOffset(start);
     const std::size_t size = byteOffset(current) - begin;
     Token& token = output.emplace_back();
@@ -375,7 +375,7 @@ void Lexer::addToken(TokenType type) {
 }
 
 void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
-    if (!kept.test(std::size_t(type))) return;
+    if (!kept[std::size_t(type)]) return;
     const std::size_t begin = byteOffset(start);
     Token& token = output.emplace_back();
     token.type = type;
@@ -516,10 +516,15 @@ void Lexer::scanToken() {
     case '\t':
     case '\v':
     case '\f':
-        // A run of blanks makes no token: taken in one call.
-        while (peek() == ' ' || peek() == '\t')
-            advance();
+    {
+        // A run of blanks makes no token: taken in one call, the single-byte ones at once.
+        const PlainRun run = plainRunAt(current);
+        const std::size_t from = current;
+        while (current < run.end && (source[current + run.shift] == ' ' || source[current + run.shift] == '\t'))
+            ++current;
+        column += std::int64_t(current - from);
         return;
+    }
     default:
         if (c >= 0 && c < 0x80) {
             if (isAsciiDigit(c))
@@ -769,6 +774,9 @@ void Lexer::scanInterpolatedString() {
 
 std::vector<Token> tokenize(std::string_view source) {
     Lexer lexer(source);
+    // Programs run at about three bytes a token; untouched capacity costs no memory, a regrowth copies
+    // every token. (A parse that streams its tokens takes them a few at a time.)
+    lexer.tokens().reserve(source.size() / 2 + 16);
     while (!lexer.isAtEnd()) {
         lexer.beginToken();
         lexer.scanToken();

@@ -24,6 +24,11 @@ class Lexer {
 public:
     // The lexer reads `source` where it stands, without a copy: the text must outlive the lexer.
     explicit Lexer(std::string_view source);
+    // A part of a longer text that begins a line's token, the first of its tokens on line `line`.
+    struct StartingAt {
+        std::int64_t line;
+    };
+    Lexer(std::string_view source, StartingAt where);
 
     // The caller's loop: while `!isAtEnd()`, `beginToken()` then `scanToken()`; afterwards append
     // `eofToken()`. `tokenize` below runs exactly that.
@@ -86,7 +91,13 @@ private:
     }
     // The character at `index` as a single code when it is one ASCII byte, `kCrLf` for a CR LF pair,
     // `kOther` for anything else and `kNone` past the end.
-    int charAt(std::size_t index) const;
+    int charAt(std::size_t index) const {
+        if (wide.empty()) [[likely]]
+            return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kPastEnd;
+        return wideCharAt(index);
+    }
+    int wideCharAt(std::size_t index) const;
+    static constexpr int kPastEnd = -1;
     std::string_view charText(std::size_t index) const;
     bool isLetter(std::size_t index) const;
     bool isNumber(std::size_t index) const;

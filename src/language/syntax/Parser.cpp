@@ -59,37 +59,68 @@ Parser::Parser(Streaming, std::unique_ptr<Lexer> source) : lexer(std::move(sourc
 }
 
 std::vector<StmtPtr> Parser::parseSource(std::string_view source) {
-    std::vector<StmtPtr> program = Parser(Streaming{}, std::make_unique<Lexer>(source)).parseProgram();
+    Parser parser(Streaming{}, std::make_unique<Lexer>(source));
+    parser.defersBodies = true;
+    parser.fileText = source;
+    std::vector<StmtPtr> program = parser.parseProgram();
     resolveNames(program);
     return program;
 }
 
+StmtList Parser::parseDeferred(const RoutineBody::Text& text) {
+    const std::string_view file(*text.source);
+    Parser parser(Streaming{},
+                  std::make_unique<Lexer>(file.substr(text.begin, text.end - text.begin), Lexer::StartingAt{text.line}));
+    parser.defersBodies = true;
+    parser.fileText = file;
+    parser.sharedText = text.source;
+    parser.textBase = text.begin;
+    parser.readsDeferredBody = true;
+    // The same tokens as when the body was checked, up to its End Sub or End Function: the same tree.
+    StmtList statements = parser.parseBlock(text.function ? kEndFunction : kEndSub);
+    resolveRoutineNames(*text.params, statements, text.method);
+    return statements;
+}
+
+const StmtList& RoutineBody::readText() const {
+    std::call_once(reading, [this] {
+        list = Parser::parseDeferred(text);
+        ready.store(true, std::memory_order_release);
+    });
+    return list;
+}
+
 Parser::~Parser() {
-    // The nodes made so far keep their memory; the open block closes, so that it goes with them.
-    syntaxMemory::closeBlock();
+    // The nodes made so far keep their memory; the open block closes, so that it goes with them. A body
+    // read from its text leaves it open for the next one: a run reads its routines a few nodes at a time.
+    if (!readsDeferredBody) syntaxMemory::closeBlock();
 }
 
 // ---- Token primitives --------------------------------------------------------------------------------
 
 void Parser::pull() {
+    if (tokens.size() >= current + 2) return;
     // Only the token before the current one is still referred to (what advance() returned).
     if (current > 1024) {
         tokens.erase(tokens.begin(), tokens.begin() + std::ptrdiff_t(current - 1));
         current = 1;
     }
-    while (lexer && tokens.size() < current + 2) {
+    // The lexer appends to the parser's own list, a batch of tokens at a time.
+    constexpr std::size_t kBatch = 64;
+    std::vector<Token>& scanned = lexer->tokens();
+    scanned.swap(tokens);
+    bool ended = false;
+    while (scanned.size() < current + kBatch) {
         if (lexer->isAtEnd()) {
-            tokens.push_back(lexer->eofToken());
-            lexer.reset();
+            scanned.push_back(lexer->eofToken());
+            ended = true;
             break;
         }
         lexer->beginToken();
         lexer->scanToken();
-        std::vector<Token>& scanned = lexer->tokens();
-        for (Token& token : scanned)
-            tokens.push_back(std::move(token));
-        scanned.clear();
     }
+    scanned.swap(tokens);
+    if (ended) lexer.reset();
 }
 
 const Token& Parser::advance() {
@@ -109,12 +140,6 @@ void Parser::refuseMark() const {
 
 bool Parser::checkNext(TokenType type) const {
     return current + 1 < tokens.size() && tokens[current + 1].type == type;
-}
-
-bool Parser::match(TokenType type) {
-    if (!check(type)) return false;
-    advance();
-    return true;
 }
 
 void Parser::consume(TokenType type, const char* message) {
@@ -171,9 +196,9 @@ StmtPtr Parser::parseStatement() {
     case TokenType::do_:
         return parseDo();
     case TokenType::sub:
-        return parseSub();
+        return parseSub(false);
     case TokenType::function:
-        return parseFunction();
+        return parseFunction(false);
     case TokenType::return_:
         return parseReturn();
     case TokenType::class_:
@@ -445,10 +470,10 @@ StmtPtr Parser::parseClass() {
             break;
         }
         case TokenType::sub:
-            stmt->methods.push_back(parseSub());
+            stmt->methods.push_back(parseSub(true));
             break;
         case TokenType::function:
-            stmt->methods.push_back(parseFunction());
+            stmt->methods.push_back(parseFunction(true));
             break;
         default:
             // Anything else in a class body is passed over silently.
@@ -461,20 +486,20 @@ StmtPtr Parser::parseClass() {
     return stmt;
 }
 
-StmtPtr Parser::parseSub() {
+StmtPtr Parser::parseSub(bool method) {
     const std::int64_t line = advance().line;
     auto stmt = makeNode<SubDeclarationStmt>(line);
     stmt->name = consumeIdentifier("Expected sub name");
     stmt->symbol = Symbol::intern(stmt->name);
     stmt->params = parseParameters();
     skipNewlines();
-    stmt->body = parseBlock(kEndSub);
+    parseRoutineBody(stmt->body, stmt->params, false, method);
     consumeEnd(TokenType::sub, "Expected 'End Sub'", "Expected 'Sub' after 'End'");
     skipNewlines();
     return stmt;
 }
 
-StmtPtr Parser::parseFunction() {
+StmtPtr Parser::parseFunction(bool method) {
     const std::int64_t line = advance().line;
     auto stmt = makeNode<FunctionDeclarationStmt>(line);
     stmt->name = consumeIdentifier("Expected function name");
@@ -482,10 +507,40 @@ StmtPtr Parser::parseFunction() {
     stmt->params = parseParameters();
     if (match(TokenType::as)) stmt->returnType = parseTypeName();
     skipNewlines();
-    stmt->body = parseBlock(kEndFunction);
+    parseRoutineBody(stmt->body, stmt->params, true, method);
     consumeEnd(TokenType::function, "Expected 'End Function'", "Expected 'Function' after 'End'");
     skipNewlines();
     return stmt;
+}
+
+void Parser::parseRoutineBody(RoutineBody& body, const std::vector<Parameter>& params, bool function,
+                              bool method) {
+    const unsigned ends = function ? kEndFunction : kEndSub;
+    if (!defersBodies) {
+        StmtList statements = parseBlock(ends);
+        const bool pauses = holdsPausingStatement(statements);
+        body.build(std::move(statements), pauses);
+        return;
+    }
+    RoutineBody::Text text;
+    text.begin = textBase + peek().offset;
+    text.line = std::int32_t(std::min<std::int64_t>(peek().line, INT32_MAX));
+    // Read as parseBlock reads it, each statement let go once checked: what is kept is where the text
+    // stands, and whether it pauses.
+    bool pauses = false;
+    while (!isAtEnd() && !atBlockEnd(ends)) {
+        pauses = holdsPausingStatement(*parseStatement()) || pauses;
+        skipNewlines();
+    }
+    if (isAtEnd()) return; // no End: consumeEnd reports it
+    const Token& keyword = tokens[current + 1];
+    text.end = textBase + keyword.offset + keyword.length;
+    if (!sharedText) sharedText = std::make_shared<const std::string>(fileText);
+    text.source = sharedText;
+    text.params = &params;
+    text.function = function;
+    text.method = method;
+    body.defer(std::move(text), pauses);
 }
 
 std::vector<Parameter> Parser::parseParameters() {

@@ -46,7 +46,11 @@ public:
     std::vector<StmtPtr> parseProgram();
     // Parser(tokenize(source)).parseProgram(), lexing as the parse goes and holding only the tokens it
     // still looks at, so that a long program's tokens never all exist at once.
+    // Sub and Function bodies are checked as they are read but kept as text (RoutineBody) until first
+    // asked for.
     static std::vector<StmtPtr> parseSource(std::string_view source);
+    // A deferred body's statements, read from its text with their names resolved (RoutineBody's).
+    static StmtList parseDeferred(const RoutineBody::Text& text);
 
     // One statement or expression at the current token; public for callers that parse fragments.
     StmtPtr parseStatement();
@@ -62,7 +66,11 @@ private:
     const Token& advance();
     bool check(TokenType type) const { return tokens[current].type == type; }
     bool checkNext(TokenType type) const;
-    bool match(TokenType type);
+    bool match(TokenType type) {
+        if (!check(type)) return false;
+        advance();
+        return true;
+    }
     void consume(TokenType type, const char* message);
     std::string consumeIdentifier(const char* message);
     void skipNewlines();
@@ -102,8 +110,9 @@ private:
     void consumeForEnd(const char* message);
     StmtPtr parseWhile();
     StmtPtr parseDo();
-    std::shared_ptr<const Statement> parseSub();
-    std::shared_ptr<const Statement> parseFunction();
+    std::shared_ptr<const Statement> parseSub(bool method);
+    std::shared_ptr<const Statement> parseFunction(bool method);
+    void parseRoutineBody(RoutineBody& body, const std::vector<Parameter>& params, bool function, bool method);
     std::vector<Parameter> parseParameters();
     std::string parseTypeName();
     StmtPtr parseReturn();
@@ -167,6 +176,13 @@ private:
     std::vector<Token> tokens;
     std::size_t current = 0;
     std::unique_ptr<Lexer> lexer; // while streaming and the source is not used up
+    // Parsing source text, routine bodies are deferred: the file's text (`fileText`, copied into
+    // `sharedText` for the bodies at the first one) and where this parser's own text begins in it.
+    bool defersBodies = false;
+    std::string_view fileText;
+    std::shared_ptr<const std::string> sharedText;
+    std::uint32_t textBase = 0;
+    bool readsDeferredBody = false;
     bool allowAssignment = false;
     int expressionDepth = 0;
     int blockDepth = 0;

@@ -109,6 +109,10 @@ public:
     // A file's top level runs in whatever scope runs it (the global scope, or the scope of an Import),
     // which may bind any name: the names it does not declare in its own loops are looked for there.
     void resolveFile(const StmtList& program) { resolveBody({}, program, BodyKind::file); }
+    // A body resolves on its own: nothing of the body around its declaration reaches into it.
+    void resolveRoutine(const std::vector<Parameter>& params, const StmtList& statements, bool method) {
+        resolveBody(params, statements, method ? BodyKind::method : BodyKind::function);
+    }
 
 private:
     struct StaticScope {
@@ -253,13 +257,13 @@ private:
         case Statement::Kind::subDeclaration: {
             const auto& s = statement.as<SubDeclarationStmt>();
             declare(s.symbol);
-            resolveBody(s.params, s.body, BodyKind::function);
+            if (!s.body.deferred()) resolveBody(s.params, s.body.statements(), BodyKind::function);
             break;
         }
         case Statement::Kind::functionDeclaration: {
             const auto& s = statement.as<FunctionDeclarationStmt>();
             declare(s.symbol);
-            resolveBody(s.params, s.body, BodyKind::function);
+            if (!s.body.deferred()) resolveBody(s.params, s.body.statements(), BodyKind::function);
             break;
         }
         case Statement::Kind::returnStatement:
@@ -274,10 +278,11 @@ private:
             for (const StmtPtr& m : s.methods) {
                 if (m->kind == Statement::Kind::subDeclaration) {
                     const auto& sub = m->as<SubDeclarationStmt>();
-                    resolveBody(sub.params, sub.body, BodyKind::method);
+                    if (!sub.body.deferred()) resolveBody(sub.params, sub.body.statements(), BodyKind::method);
                 } else if (m->kind == Statement::Kind::functionDeclaration) {
                     const auto& function = m->as<FunctionDeclarationStmt>();
-                    resolveBody(function.params, function.body, BodyKind::method);
+                    if (!function.body.deferred())
+                        resolveBody(function.params, function.body.statements(), BodyKind::method);
                 }
             }
             declare(s.symbol);
@@ -439,6 +444,10 @@ private:
 
 void resolveNames(const StmtList& program) {
     Resolver().resolveFile(program);
+}
+
+void resolveRoutineNames(const std::vector<Parameter>& params, const StmtList& body, bool method) {
+    Resolver().resolveRoutine(params, body, method);
 }
 
 } // namespace tolvarine

@@ -45,5 +45,8 @@ inline std::uintptr_t withPosition(std::uintptr_t cache, std::size_t position) {
 // Resolves the names of every Sub, Function and method body of a parsed file (nested ones included).
 // Runs once, before the file's first statement; a file it never saw simply runs with names found by name.
 void resolveNames(const StmtList& program);
+// Resolves one Sub's, Function's or method's body (and the bodies declared in it) on its own: a body
+// whose parse was deferred (RoutineBody), which resolveNames passes over.
+void resolveRoutineNames(const std::vector<Parameter>& params, const StmtList& body, bool method);
 
 } // namespace tolvarine

@@ -118,6 +118,9 @@ void* allocate(std::size_t size) {
     assert(size <= kLargestNode);
     size = (size + kAlignment - 1) / kAlignment * kAlignment;
     OpenBlock& open = openBlock();
+    // Every node made in the open block is gone (a parse that checks statements and lets them go): its
+    // memory is made again from the start, still warm in the cache, instead of fresh memory.
+    if (open.block && open.block->live.load(std::memory_order_acquire) == 1) open.used = kHeaderSize;
     if (!open.block || open.used + size > kBlockSize) {
         Region* region = nullptr;
         void* memory = open.memoryForBlock(region);

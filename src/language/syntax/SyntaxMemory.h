@@ -3,7 +3,8 @@
 // once, so they are carved from large blocks in the order they are made: making one costs a pointer
 // bump, releasing one a count, and a block goes back to the system when its last node is gone (never
 // while a node in it lives, whichever thread releases it). The allocator is stateless, so a node's
-// shared_ptr control block is as small as make_shared's.
+// shared_ptr control block is as small as make_shared's. A block none of whose nodes lives any more is
+// carved again from its start.
 
 #include <cstddef>
 

@@ -50,28 +50,65 @@ std::string_view statementKindName(Statement::Kind kind) {
     return {};
 }
 
-bool holdsPausingStatement(const StmtList& statements) {
-    // Followed with a list of its own, not by recursion: nesting is as deep as the program makes it.
+namespace {
+
+// The walk of holdsPausingStatement, from the lists in `pending`.
+struct PauseSearch {
     struct Pending {
         const StmtList* list;
         bool inLoop;
     };
-    std::vector<Pending> pending{{&statements, false}};
-    while (!pending.empty()) {
-        const Pending next = pending.back();
-        pending.pop_back();
-        const StmtList* list = next.list;
-        const bool inLoop = next.inLoop; // a variable of its own, which a lambda can capture
-        for (const StmtPtr& statement : *list) {
-            if (statement->kind == Statement::Kind::stopStatement) return true;
-            if (statement->kind == Statement::Kind::breakStatement && !inLoop) return true;
-            // A declaration's body runs when called, where no loop of this list is open.
-            forEachNestedBody(*statement, [&pending, inLoop](const StmtList& body, NestedBody what) {
+    // Followed with a list of its own, not by recursion: nesting is as deep as the program makes it.
+    std::vector<Pending> pending;
+
+    bool pauses(const Statement& statement, bool inLoop) {
+        if (statement.kind == Statement::Kind::stopStatement) return true;
+        if (statement.kind == Statement::Kind::breakStatement && !inLoop) return true;
+        // A declaration's body runs when called, where no loop of this list is open; its parse knew
+        // whether it pauses.
+        if (const RoutineBody* body = routineBody(statement)) return body->holdsPause();
+        forEachNestedBody(
+            statement,
+            [this, inLoop](const StmtList& body, NestedBody what) {
                 pending.push_back({&body, repeats(what) || (runsInPlace(what) && inLoop)});
-            });
-        }
+            },
+            RoutineBodies::skip);
+        return false;
     }
-    return false;
+
+    bool run() {
+        while (!pending.empty()) {
+            const Pending next = pending.back();
+            pending.pop_back();
+            for (const StmtPtr& statement : *next.list)
+                if (pauses(*statement, next.inLoop)) return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool holdsPausingStatement(const StmtList& statements) {
+    PauseSearch search;
+    search.pending.push_back({&statements, false});
+    return search.run();
+}
+
+bool holdsPausingStatement(const Statement& statement) {
+    PauseSearch search;
+    return search.pauses(statement, false) || search.run();
+}
+
+void RoutineBody::build(StmtList statements, bool holdsPause) {
+    list = std::move(statements);
+    pauses = holdsPause;
+}
+
+void RoutineBody::defer(Text where, bool holdsPause) {
+    text = std::move(where);
+    pauses = holdsPause;
+    ready.store(false, std::memory_order_relaxed);
 }
 
 } // namespace tolvarine

@@ -11,9 +11,11 @@
 #include "language/syntax/Token.h"
 #include "language/values/Symbol.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -365,11 +367,59 @@ struct DoWhileLoopStmt final : StatementNode<Statement::Kind::doWhileLoop> {
     StmtList body;
 };
 
+// The statements of a Sub's or Function's body. A parse of a source text checks each body as it reads it
+// (its errors are the parse's, at their lines, as for any statement) but keeps only where the body's
+// text stands: the statements are read again from that text, and their names resolved, the first time
+// anything asks for them. The routines of a long program that never run then cost their text, not a
+// tree ten times its size. Every reader gets the one tree, read once, whichever thread asks first.
+class RoutineBody {
+public:
+    // Where a body's text stands: between the first token after its header and the end of its `End Sub`
+    // or `End Function`, in the text of the whole file.
+    struct Text {
+        std::shared_ptr<const std::string> source;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        std::int32_t line = 0;                           // the line `begin` stands on
+        const std::vector<Parameter>* params = nullptr; // the declaration's, for resolving its names
+        bool function = false;                           // ends at End Function (else End Sub)
+        bool method = false;                             // a Class's Sub or Function
+    };
+
+    RoutineBody() = default;
+    RoutineBody(const RoutineBody&) = delete;
+    RoutineBody& operator=(const RoutineBody&) = delete;
+
+    const StmtList& statements() const {
+        if (ready.load(std::memory_order_acquire)) [[likely]]
+            return list;
+        return readText();
+    }
+    // Whether the body, at any depth, holds a statement that pauses a run wherever it stands (see
+    // holdsPausingStatement), known without reading a deferred body.
+    bool holdsPause() const { return pauses; }
+    // Whether the statements came from a deferred text (and were or will be resolved when read).
+    bool deferred() const { return text.source != nullptr; }
+
+    // The parser's: the statements as built, or the text to read them from when first asked for.
+    void build(StmtList statements, bool holdsPause);
+    void defer(Text where, bool holdsPause);
+
+private:
+    const StmtList& readText() const; // Parser.cpp
+
+    mutable StmtList list;
+    mutable std::atomic<bool> ready{true};
+    mutable std::once_flag reading;
+    bool pauses = false;
+    Text text;
+};
+
 struct SubDeclarationStmt final : StatementNode<Statement::Kind::subDeclaration> {
     std::string name;
     Symbol symbol;
     std::vector<Parameter> params;
-    StmtList body;
+    RoutineBody body;
 };
 
 struct FunctionDeclarationStmt final : StatementNode<Statement::Kind::functionDeclaration> {
@@ -377,8 +427,11 @@ struct FunctionDeclarationStmt final : StatementNode<Statement::Kind::functionDe
     Symbol symbol;
     std::vector<Parameter> params;
     std::string returnType = "Any"; // "Any" when no `As` follows the parameters
-    StmtList body;
+    RoutineBody body;
 };
+
+// The body of a Sub or Function declaration, else nullptr.
+inline const RoutineBody* routineBody(const Statement& s);
 
 struct ReturnStmt final : StatementNode<Statement::Kind::returnStatement> {
     ExprPtr value; // null for `Return` alone, `Exit Sub` and `Exit Function`
@@ -468,11 +521,22 @@ constexpr bool runsInPlace(NestedBody b) {
     return b != NestedBody::routine && b != NestedBody::methods;
 }
 
+inline const RoutineBody* routineBody(const Statement& s) {
+    if (s.kind == Statement::Kind::subDeclaration) return &s.as<SubDeclarationStmt>().body;
+    if (s.kind == Statement::Kind::functionDeclaration) return &s.as<FunctionDeclarationStmt>().body;
+    return nullptr;
+}
+
+// Whether a walk over nested lists visits Sub and Function bodies, reading those whose parse deferred them.
+enum class RoutineBodies : bool { skip, read };
+
 // Calls `visit(list, what)` for each statement list nested in `s`, in source order. Every kind has its
 // case and none a default: a new statement kind does not compile until it says what it holds, and every
 // walk over nested statements (the bytecode's variable planner, holdsPausingStatement, the search for a
-// declaration) reads it here.
-template <typename Visit> void forEachNestedBody(const Statement& s, Visit&& visit) {
+// declaration) reads it here. A walk that has no use for routine bodies skips them, so that it never
+// makes the parser read a deferred one.
+template <typename Visit>
+void forEachNestedBody(const Statement& s, Visit&& visit, RoutineBodies routines = RoutineBodies::read) {
     switch (s.kind) {
     case Statement::Kind::ifStatement: {
         const auto& i = s.as<IfStmt>();
@@ -512,10 +576,11 @@ template <typename Visit> void forEachNestedBody(const Statement& s, Visit&& vis
         visit(s.as<BlockStmt>().statements, NestedBody::block);
         return;
     case Statement::Kind::subDeclaration:
-        visit(s.as<SubDeclarationStmt>().body, NestedBody::routine);
+        if (routines == RoutineBodies::read) visit(s.as<SubDeclarationStmt>().body.statements(), NestedBody::routine);
         return;
     case Statement::Kind::functionDeclaration:
-        visit(s.as<FunctionDeclarationStmt>().body, NestedBody::routine);
+        if (routines == RoutineBodies::read)
+            visit(s.as<FunctionDeclarationStmt>().body.statements(), NestedBody::routine);
         return;
     case Statement::Kind::classDeclaration:
         visit(s.as<ClassDeclarationStmt>().methods, NestedBody::methods);
@@ -538,5 +603,7 @@ template <typename Visit> void forEachNestedBody(const Statement& s, Visit&& vis
 // breakpoints and steps: a Stop, or a Break outside every loop of its own body (which pauses like Stop
 // where no loop of the run is open when it runs).
 bool holdsPausingStatement(const StmtList& statements);
+// The same for one statement of a list outside every loop (a Sub's or Function's own statement).
+bool holdsPausingStatement(const Statement& statement);
 
 } // namespace tolvarine

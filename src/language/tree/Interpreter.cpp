@@ -177,10 +177,10 @@ namespace {
     // scope), so they may live in registers.
     if (!routine.ownFrame)
         routine.compiled =
-            bytecode::compileMethodBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+            bytecode::compileMethodBody(routine.body->statements(), routine.distinctParameters ? routine.params : nullptr);
     else
         routine.compiled =
-            bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+            bytecode::compileBody(routine.body->statements(), routine.distinctParameters ? routine.params : nullptr);
     if (!routine.compiled) return;
     routine.compiled->fileName = routine.fileName;
     routine.compiled->program = &routine.program;
@@ -201,7 +201,7 @@ Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
     if (bytecodeEnabled) {
         if (const bytecode::Chunk* chunk = compiledBody(routine)) return machine->runFromTree(*chunk);
     }
-    return executeBlock(*routine.body);
+    return executeBlock(routine.body->statements());
 }
 
 Completion Interpreter::executeProgram(const StmtList& program) {

@@ -242,7 +242,7 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
 }
 
 std::shared_ptr<UserRoutine> makeRoutine(Interpreter& in, Symbol name,
-                                               const std::vector<Parameter>& params, const StmtList& body,
+                                               const std::vector<Parameter>& params, const RoutineBody& body,
                                                std::int64_t line) {
     auto routine = std::make_shared<UserRoutine>();
     routine->name = name;
@@ -377,7 +377,7 @@ TolvarineValue UserFunctionBody::operator()(Arguments args, Interpreter& interpr
 }
 
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
-                                 const std::vector<Parameter>& params, const StmtList& body,
+                                 const std::vector<Parameter>& params, const RoutineBody& body,
                                  std::int64_t line) {
     std::shared_ptr<UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
     routine->ownFrame = true;
@@ -391,7 +391,7 @@ TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbo
 }
 
 CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
-                               const std::vector<Parameter>& params, const StmtList& body,
+                               const std::vector<Parameter>& params, const RoutineBody& body,
                                std::int64_t line) {
     std::shared_ptr<const UserRoutine> routine =
         makeRoutine(in, Symbol::intern(qualifiedName), params, body, line);

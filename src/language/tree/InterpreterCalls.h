@@ -69,7 +69,7 @@ private:
 struct UserRoutine {
     Symbol name; // the declared name, or Class.Method for methods
     const std::vector<Parameter>* params = nullptr;
-    const StmtList* body = nullptr;
+    const RoutineBody* body = nullptr; // read at the first call (a deferred body is parsed then)
     std::int64_t line = 0;
     Symbol fileName;
     std::shared_ptr<const StmtList> program; // keeps the declaring file's tree alive
@@ -101,10 +101,10 @@ struct UserFunctionBody {
 // Function values for declarations: Sub and Function (own scope under the globals, default values), and
 // methods and initializers (run in the scope their caller opened; missing arguments are Nil).
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
-                                 const std::vector<Parameter>& params, const StmtList& body,
+                                 const std::vector<Parameter>& params, const RoutineBody& body,
                                  std::int64_t line);
 CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
-                               const std::vector<Parameter>& params, const StmtList& body, std::int64_t line);
+                               const std::vector<Parameter>& params, const RoutineBody& body, std::int64_t line);
 // The callable bound to a class name: makes an instance and runs its initializer.
 TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition);
 

@@ -367,7 +367,7 @@ void Interpreter::executeClass(const ClassDeclarationStmt& s) {
     for (const StmtPtr& m : s.methods) {
         const std::string* name = nullptr;
         const std::vector<Parameter>* params = nullptr;
-        const StmtList* body = nullptr;
+        const RoutineBody* body = nullptr;
         bool isSub = m->kind == Statement::Kind::subDeclaration;
         if (isSub) {
             const auto& sub = m->as<SubDeclarationStmt>();
