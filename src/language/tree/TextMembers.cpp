@@ -286,6 +286,12 @@ TolvarineValue arrayOfTexts(const std::vector<std::string_view>& pieces) {
     return TolvarineValue::makeArray(std::move(items));
 }
 
+// A text case-mapped: an ASCII text's mapping is ASCII, and says so.
+TolvarineValue caseMapped(const TolvarineValue& t, std::string (*map)(std::string_view)) {
+    std::string mapped = map(t.textView());
+    return t.textIsAscii() ? TolvarineValue::makeAsciiText(std::move(mapped)) : TolvarineValue::makeText(std::move(mapped));
+}
+
 std::size_t clampCount(std::int64_t n, std::size_t limit) {
     return n <= 0 ? 0 : std::min<std::size_t>(std::uint64_t(n), limit);
 }
@@ -328,10 +334,8 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall&) {
              return TolvarineValue::makeInteger(t.textCharacterCount());
          }},
-        {"ToUppercase", 0,
-         [](TolvarineValue& t, const MemberCall&) { return textOf(toUpperFull(t.textValue())); }},
-        {"ToLowercase", 0,
-         [](TolvarineValue& t, const MemberCall&) { return textOf(toLowerFull(t.textValue())); }},
+        {"ToUppercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperFull); }},
+        {"ToLowercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerFull); }},
         {"Trim", 0,
          [](TolvarineValue& t, const MemberCall&) {
              const std::string_view trimmed =
