@@ -155,11 +155,13 @@ template <class InSet> std::vector<std::string_view> splitAtCodePoints(std::stri
 // A needle in composed form: the caller's own bytes where they are composed already.
 class Needle {
 public:
-    explicit Needle(std::string_view text) {
-        if (isComposedBeforeMarks(text)) {
-            view_ = text;
+    explicit Needle(const TolvarineValue& text) {
+        const std::string_view bytes = text.textView();
+        // What the value knows of its bytes first: a needle is mostly a text the program reuses.
+        if (text.textIsAscii() || isComposedBeforeMarks(bytes) || text.textIsComposed()) {
+            view_ = bytes;
         } else {
-            composed_ = canonicalComposition(text);
+            composed_ = canonicalComposition(bytes);
             view_ = composed_;
         }
     }
@@ -268,6 +270,29 @@ template <class Piece> bool forEachPiece(const TextSearch& search, std::string_v
     return true;
 }
 
+// A list this thread lends to one member call at a time and keeps for the next, so that a call that
+// gathers matches or pieces before it makes its result allocates nothing for them. A list grown large is
+// let go at the end of its call. No member calls back into the program while it holds one.
+template <class Item> class ScratchList {
+public:
+    ScratchList() : items_(spare()) { items_.clear(); }
+    ~ScratchList() {
+        constexpr std::size_t kKeptItems = 4096;
+        items_.clear();
+        if (items_.capacity() > kKeptItems) std::vector<Item>().swap(items_);
+    }
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+    std::vector<Item>& items() { return items_; }
+
+private:
+    static std::vector<Item>& spare() {
+        thread_local std::vector<Item> list;
+        return list;
+    }
+    std::vector<Item>& items_;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // The table
 
@@ -301,29 +326,41 @@ std::size_t clampCount(std::int64_t n, std::size_t limit) {
 TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
     std::optional<std::int64_t> width = call.arg(0).asInteger();
     if (!width) return text;
-    std::string padText = call.has(1) ? call.arg(1).description() : std::string(" ");
+    // The pad's own bytes where it is a text.
+    std::string padOwn;
+    std::string_view padText = " ";
+    if (call.has(1)) {
+        if (call.arg(1).isText()) {
+            padText = call.arg(1).textView();
+        } else {
+            padOwn = call.arg(1).description();
+            padText = padOwn;
+        }
+    }
     std::int64_t length = text.textCharacterCount();
     if (padText.empty() || length >= *width) return text;
-    std::int64_t padLength = characterCount(padText);
+    const bool asciiPad = padText.size() == 1 ? static_cast<unsigned char>(padText[0]) < 0x80 : isAsciiText(padText);
+    std::int64_t padLength = padText.size() == 1 ? 1 : characterCount(padText);
     std::uint64_t times =
         (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
-    const std::string& s = text.textValue();
+    const std::string_view s = text.textView();
     if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size()) textTooLong(call.line);
     std::string result;
     result.reserve(s.size() + padText.size() * times);
     if (!inFront) result += s;
     appendRepeated(result, padText, std::size_t(times));
     if (inFront) result += s;
-    if (!text.textIsAscii() || !isAsciiText(padText)) {
+    if (!text.textIsAscii() || !asciiPad) {
         // Characters may merge where pad and text meet (a pad ending in a letter before a combining mark).
         for (std::int64_t count = characterCount(result); count < *width;) {
-            result = inFront ? padText + result : result + padText;
+            result = inFront ? std::string(padText) + result : result + std::string(padText);
             std::int64_t grown = characterCount(result);
             if (grown <= count || result.size() > kMaxTextBytes) break;
             count = grown;
         }
+        return TolvarineValue::makeText(std::move(result));
     }
-    return TolvarineValue::makeText(std::move(result));
+    return TolvarineValue::makeAsciiText(std::move(result));
 }
 
 } // namespace
@@ -362,14 +399,14 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return boolOf(false);
-             return boolOf(TextSearch(t).findByte(Needle(needle.textValue()).view(), 0).has_value());
+             return boolOf(TextSearch(t).findByte(Needle(needle).view(), 0).has_value());
          }},
         {"IndexOf", 1,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return TolvarineValue::makeInteger(-1);
              TextSearch search(t);
-             auto found = search.find(Needle(needle.textValue()).view(), 0);
+             auto found = search.find(Needle(needle).view(), 0);
              return TolvarineValue::makeInteger(found ? std::int64_t(found->first) : -1);
          }},
         {"Replace", 2,
@@ -378,7 +415,7 @@ const MemberTable& members::textTable() {
              if (!old.isText() || !replacement.isText() || old.textValue().empty()) return t;
              const std::string_view with = replacement.textView();
              const TextSearch search(t);
-             const Needle needle(old.textValue());
+             const Needle needle(old);
              if (search.bytewise()) {
                  // The matches first, then the text made at its length in one piece.
                  const std::string_view text = search.searchedText(), find = needle.view();
@@ -392,7 +429,8 @@ const MemberTable& members::textTable() {
                              out[*at + k] = with[k];
                      return TolvarineValue::makeText(std::move(out));
                  }
-                 std::vector<std::size_t> matches;
+                 ScratchList<std::size_t> kept;
+                 std::vector<std::size_t>& matches = kept.items();
                  for (auto at = search.findByte(find, 0); at; at = search.findByte(find, *at + find.size()))
                      matches.push_back(*at);
                  if (matches.empty()) return t;
@@ -420,14 +458,21 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& separator = call.arg(0);
              if (!separator.isText() || separator.textValue().empty()) return TolvarineValue::makeArray({t});
-             std::vector<TolvarineValue> items;
              const TextSearch search(t);
-             const bool found = forEachPiece(search, Needle(separator.textValue()).view(),
-                                             [&](std::string_view piece) { items.push_back(textOf(piece)); });
+             // The pieces found first, so that the array is made at its length.
+             ScratchList<std::string_view> kept;
+             std::vector<std::string_view>& pieces = kept.items();
+             const bool found = forEachPiece(search, Needle(separator).view(),
+                                             [&](std::string_view piece) { pieces.push_back(piece); });
              if (!found) {
                  const Characters& c = search.characters();
-                 items.push_back(search.bytewise() ? t : textOf(c.slice(0, c.size())));
+                 return TolvarineValue::makeArray({search.bytewise() ? t : textOf(c.slice(0, c.size()))});
              }
+             const bool ascii = t.textIsAscii();
+             std::vector<TolvarineValue> items;
+             items.reserve(pieces.size());
+             for (std::string_view piece : pieces)
+                 items.push_back(ascii && piece.size() > 1 ? TolvarineValue::makeAsciiText(std::string(piece)) : textOf(piece));
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"Left", 1,
@@ -458,7 +503,7 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& prefix = call.arg(0);
              if (!prefix.isText()) return boolOf(false);
-             const Needle needle(prefix.textValue());
+             const Needle needle(prefix);
              if (t.textIsComposed()) return boolOf(TextSearch(t).startsWith(needle.view()));
              // Only as much of the text composed as the prefix can reach.
              const std::string head = composedHead(t.textView(), needle.view().size());
@@ -468,7 +513,7 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& suffix = call.arg(0);
              if (!suffix.isText()) return boolOf(false);
-             const Needle needle(suffix.textValue());
+             const Needle needle(suffix);
              if (t.textIsComposed()) return boolOf(TextSearch(t).endsWith(needle.view()));
              const std::string tail = composedTail(t.textView(), needle.view().size());
              return boolOf(tail.ends_with(needle.view()) &&

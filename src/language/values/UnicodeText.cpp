@@ -530,13 +530,17 @@ CharacterTally tallyAcrossSeam(std::string_view text, std::size_t lastStart, std
 }
 
 bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
+    if (endMetAt_ == text.size()) return false;
     std::size_t at = marks_.back();
     walk.assumeBoundary(at);
     for (std::size_t k = 0; k < kStep; ++k) {
-        if (at >= text.size()) return false;
+        if (at >= text.size()) break;
         at = walk.next(at);
     }
-    if (at >= text.size()) return false;
+    if (at >= text.size()) {
+        endMetAt_ = text.size();
+        return false;
+    }
     marks_.push_back(at);
     return true;
 }
@@ -685,6 +689,15 @@ std::string composedTail(std::string_view text, std::size_t atLeast) {
 
 bool isCharacterBoundary(std::string_view text, std::size_t at) {
     if (at == 0 || at >= text.size()) return true;
+    // Most places asked about lie between two code points no rule joins: one below U+0300 after (no
+    // mark, joiner, Hangul jamo, regional indicator or conjunct's consonant) and one below U+0600 before
+    // (no prepended sign or joiner), but for CR LF. Their bytes alone say so.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char after = bytes[at], last = bytes[at - 1];
+    const bool plainAfter =
+        after < 0x80 || (after >= 0xC2 && after < 0xCC && at + 1 < text.size() && (bytes[at + 1] & 0xC0) == 0x80);
+    const bool plainBefore = last < 0x80 || ((last & 0xC0) == 0x80 && at >= 2 && bytes[at - 2] >= 0xC2 && bytes[at - 2] < 0xD8);
+    if (plainAfter && plainBefore) return !(last == '\r' && after == '\n');
     // The code point before `at`: where its lead byte stands, when its bytes end exactly at `at`.
     std::size_t before = at - 1;
     while (before > 0 && at - before < 4 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80)

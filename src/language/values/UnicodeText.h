@@ -114,6 +114,9 @@ private:
     void growStarts(std::string_view text, std::size_t i, std::size_t at);
 
     std::vector<std::size_t> marks_; // marks_[j]: the start of character j * kStep
+    // The size of the text whose end a walk from the last mark met (no further mark there), so that it
+    // is not walked again while the text stays that long.
+    std::size_t endMetAt_ = std::size_t(-1);
     // blockStarts_[k] (k < blockKnown_): the start of character block_ * kStep + k.
     std::size_t block_ = std::size_t(-1), blockKnown_ = 0;
     std::array<std::size_t, kStep> blockStarts_;
