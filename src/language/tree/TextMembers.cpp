@@ -176,33 +176,39 @@ private:
 
 // Finds whole-character occurrences of texts in one text, comparing canonically composed forms. A text
 // in composed form (as ASCII and most texts are) is searched in its own bytes, with no copy, and a match
-// there is tested for whole characters only where it begins and ends. Any other is searched in a
-// composed copy.
+// there is tested for whole characters only where it begins and ends. Any other is searched in its
+// composed form, composed from its start only as far as the search reads: in pieces cut where nothing
+// composes across, each at least as long as all before it.
 class TextSearch {
 public:
-    explicit TextSearch(const TolvarineValue& text) : original_(text) {
-        if (text.textIsComposed()) return;
-        composedText_ = canonicalComposition(text.textValue());
-        composed_.emplace(composedText_);
-        // Composition keeps the characters apart, so the same positions name the same characters; were
-        // that ever not so, positions and pieces come from the composed text instead.
-        aligned_ = composed_->size() == original_.size();
-    }
+    explicit TextSearch(const TolvarineValue& text) : original_(text), bytewise_(text.textIsComposed()) {}
     TextSearch(const TextSearch&) = delete;
     TextSearch& operator=(const TextSearch&) = delete;
 
     // Whether the text is searched in its own bytes: matches are then byte ranges of the text itself.
-    bool bytewise() const { return !composed_; }
-    // The characters that positions found here refer to.
-    const Characters& characters() const { return composed_ && !aligned_ ? *composed_ : original_; }
-    // The bytes searched (the text's own, or its composed copy).
-    std::string_view searchedText() const { return searched().text(); }
+    bool bytewise() const { return bytewise_; }
+    // The bytes searched (the text's own, or its composed form, composed whole).
+    std::string_view wholeSearchedText() const {
+        if (bytewise_) return original_.text();
+        while (composeMore()) {
+        }
+        return composed_;
+    }
+    // The characters that positions found here refer to in pieces between matches: composition keeps
+    // the characters apart, so the same positions name the same characters of the text itself; were
+    // that ever not so (another number of them), pieces come from the composed text instead.
+    const Characters& characters() const {
+        if (bytewise_) return original_;
+        const Characters& composed = searchedCharacters();
+        return composed.size() == original_.size() ? original_ : composed;
+    }
 
     // The first whole-character occurrence at or after byte `from` of the searched bytes: where it
     // begins. An empty needle never occurs.
     std::optional<std::size_t> findByte(std::string_view needle, std::size_t from) const {
         if (needle.empty()) return std::nullopt;
-        const Characters& s = searched();
+        if (!bytewise_) return findComposed(needle, from);
+        const Characters& s = original_;
         std::string_view t = s.text();
         if (needle.size() == 1 && t.size() - std::min(from, t.size()) < 256) {
             // A short text: a loop finds one byte sooner than a call to the library's search per match.
@@ -216,9 +222,17 @@ public:
             if (s.isBoundary(pos) && s.isBoundary(pos + needle.size())) return pos;
         }
     }
-    // The first occurrence at or after character `from`: its [start, end) in characters.
+    // The position in characters of the first occurrence, of the searched text.
+    std::optional<std::size_t> indexOf(std::string_view needle) const {
+        const std::optional<std::size_t> at = findByte(needle, 0);
+        if (!at) return std::nullopt;
+        if (bytewise_) return original_.indexAt(*at);
+        return std::size_t(characterCount(std::string_view(composed_).substr(0, *at)));
+    }
+    // The first occurrence at or after character `from`, of the searched text: its [start, end) in
+    // characters.
     std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view needle, std::size_t from) const {
-        const Characters& s = searched();
+        const Characters& s = searchedCharacters();
         for (std::optional<std::size_t> at = findByte(needle, s.offset(from)); at; at = findByte(needle, *at + 1)) {
             std::optional<std::size_t> start = s.indexAt(*at), end = s.indexAt(*at + needle.size());
             if (start && end) return std::make_pair(*start, *end);
@@ -226,28 +240,56 @@ public:
         return std::nullopt;
     }
     bool startsWith(std::string_view needle) const {
-        const Characters& s = searched();
-        return s.text().starts_with(needle) && s.isBoundary(needle.size());
+        return bytewise_ && original_.text().starts_with(needle) && original_.isBoundary(needle.size());
     }
     bool endsWith(std::string_view needle) const {
-        const Characters& s = searched();
-        return s.text().ends_with(needle) && s.isBoundary(s.text().size() - needle.size());
+        const std::string_view t = original_.text();
+        return bytewise_ && t.ends_with(needle) && original_.isBoundary(t.size() - needle.size());
     }
 
 private:
-    const Characters& searched() const { return composed_ ? *composed_ : original_; }
+    const Characters& searchedCharacters() const {
+        if (bytewise_) return original_;
+        if (!composedCharacters_) composedCharacters_.emplace(wholeSearchedText());
+        return *composedCharacters_;
+    }
+    // Composes the next piece of the text; false when it is composed whole.
+    bool composeMore() const {
+        const std::string_view text = original_.text();
+        if (done_ >= text.size()) return false;
+        constexpr std::size_t kFirstPiece = 256;
+        const std::size_t cut = compositionCutAtOrAfter(text, done_ + std::max(kFirstPiece, done_));
+        composed_ += canonicalComposition(text.substr(done_, cut - done_));
+        done_ = cut;
+        return true;
+    }
+    std::optional<std::size_t> findComposed(std::string_view needle, std::size_t from) const {
+        for (;;) {
+            const std::string_view c = composed_;
+            const bool whole = done_ >= original_.text().size();
+            for (std::size_t pos = from; (pos = c.find(needle, pos)) != std::string_view::npos; ++pos) {
+                const std::size_t end = pos + needle.size();
+                // Whether a character begins where a match ends is known once what follows is composed.
+                if (end >= c.size() && !whole) break;
+                if (isCharacterBoundary(c, pos) && isCharacterBoundary(c, end)) return pos;
+            }
+            if (!composeMore()) return std::nullopt;
+        }
+    }
 
     Characters original_;
-    std::string composedText_;
-    std::optional<Characters> composed_;
-    bool aligned_ = true;
+    bool bytewise_;
+    // The composed form of the text's first done_ bytes (a text not in composed form).
+    mutable std::string composed_;
+    mutable std::size_t done_ = 0;
+    mutable std::optional<Characters> composedCharacters_;
 };
 
 // The pieces of a text between the whole-character occurrences of a needle, in order; none when the
 // needle never occurs. Pieces are the text's own bytes where the search reads them.
 template <class Piece> bool forEachPiece(const TextSearch& search, std::string_view needle, Piece piece) {
     if (search.bytewise()) {
-        const std::string_view t = search.searchedText();
+        const std::string_view t = search.wholeSearchedText();
         std::optional<std::size_t> found = search.findByte(needle, 0);
         if (!found) return false;
         std::size_t done = 0;
@@ -405,9 +447,8 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return TolvarineValue::makeInteger(-1);
-             TextSearch search(t);
-             auto found = search.find(Needle(needle).view(), 0);
-             return TolvarineValue::makeInteger(found ? std::int64_t(found->first) : -1);
+             const std::optional<std::size_t> found = TextSearch(t).indexOf(Needle(needle).view());
+             return TolvarineValue::makeInteger(found ? std::int64_t(*found) : -1);
          }},
         {"Replace", 2,
          [](TolvarineValue& t, const MemberCall& call) {
@@ -418,7 +459,7 @@ const MemberTable& members::textTable() {
              const Needle needle(old);
              if (search.bytewise()) {
                  // The matches first, then the text made at its length in one piece.
-                 const std::string_view text = search.searchedText(), find = needle.view();
+                 const std::string_view text = search.wholeSearchedText(), find = needle.view();
                  if (find.size() == with.size()) {
                      // The text copied whole, then each match written over.
                      std::optional<std::size_t> at = search.findByte(find, 0);

@@ -666,12 +666,16 @@ bool isCompositionCut(std::string_view text, std::size_t at) {
 }
 } // namespace
 
+std::size_t compositionCutAtOrAfter(std::string_view text, std::size_t at) {
+    std::size_t cut = std::min(at, text.size());
+    while (cut < text.size() && !isCompositionCut(text, codePointStartAtOrBefore(text, cut)))
+        ++cut;
+    return cut < text.size() ? codePointStartAtOrBefore(text, cut) : cut;
+}
+
 std::string composedHead(std::string_view text, std::size_t atLeast) {
     for (std::size_t reach = atLeast + 1;; reach *= 2) {
-        std::size_t cut = std::min(reach, text.size());
-        while (cut < text.size() && !isCompositionCut(text, codePointStartAtOrBefore(text, cut)))
-            ++cut;
-        if (cut < text.size()) cut = codePointStartAtOrBefore(text, cut);
+        const std::size_t cut = compositionCutAtOrAfter(text, reach);
         std::string head = canonicalComposition(text.substr(0, cut));
         if (head.size() > atLeast || cut >= text.size()) return head;
     }

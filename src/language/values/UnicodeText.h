@@ -142,6 +142,9 @@ bool isCanonicallyComposed(std::string_view text);
 // cut where a character begins and nothing composes across, so that the characters they hold are the
 // whole composed text's (the end's first one beginning where it begins).
 std::string composedHead(std::string_view text, std::size_t atLeast);
+// The first place at or after byte `at` (or the text's end) where the text may be cut and its two sides
+// composed apart, the joined results being the whole text's composed form.
+std::size_t compositionCutAtOrAfter(std::string_view text, std::size_t at);
 std::string composedTail(std::string_view text, std::size_t atLeast);
 // Equality under canonical equivalence (letter case matters).
 bool textsCanonicallyEqual(std::string_view a, std::string_view b);
