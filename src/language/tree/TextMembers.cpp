@@ -257,7 +257,7 @@ private:
     bool composeMore() const {
         const std::string_view text = original_.text();
         if (done_ >= text.size()) return false;
-        constexpr std::size_t kFirstPiece = 256;
+        constexpr std::size_t kFirstPiece = 64;
         const std::size_t cut = compositionCutAtOrAfter(text, done_ + std::max(kFirstPiece, done_));
         composed_ += canonicalComposition(text.substr(done_, cut - done_));
         done_ = cut;
