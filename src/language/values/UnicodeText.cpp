@@ -830,9 +830,8 @@ std::uint64_t flipAsciiLetters(std::uint64_t word, unsigned char first) {
     return word ^ (((atOrPastFirst & ~pastLast) & (kOnes * 0x80u)) >> 2);
 }
 
-// The whole text through ICU's UTF-16 strings: each ill-formed sequence becomes U+FFFD.
-std::string mapCaseOfAnyBytes(std::string_view text, CaseMapping mapping) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+// ICU's mapping of a text in its UTF-16 form, written as UTF-8.
+std::string mapCaseByIcu(icu::UnicodeString u, CaseMapping mapping) {
     // The root locale gives the locale-independent full mapping (ß -> SS, final sigma rules).
     if (mapping == CaseMapping::lower)
         u.toLower(icu::Locale::getRoot());
@@ -841,6 +840,12 @@ std::string mapCaseOfAnyBytes(std::string_view text, CaseMapping mapping) {
     std::string out;
     u.toUTF8String(out);
     return out;
+}
+
+// The whole text through ICU: each ill-formed sequence becomes U+FFFD.
+std::string mapCaseOfAnyBytes(std::string_view text, CaseMapping mapping) {
+    return mapCaseByIcu(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size()))),
+                        mapping);
 }
 
 // The full mapping of one code point in UTF-8, where it fits in seven bytes (all but a few do).
@@ -855,14 +860,7 @@ struct CaseBlock {
 };
 
 std::string mappedCodePoint(UChar32 c, CaseMapping mapping) {
-    icu::UnicodeString u(c);
-    if (mapping == CaseMapping::lower)
-        u.toLower(icu::Locale::getRoot());
-    else
-        u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return mapCaseByIcu(icu::UnicodeString(c), mapping);
 }
 
 const CaseBlock* fillCaseBlock(std::atomic<const CaseBlock*>& slot, UChar32 first) {
