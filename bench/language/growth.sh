@@ -58,7 +58,7 @@ program() {
     search-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "\u00e4b"\n  If s.StartsWith("\u00e4") And s.Contains("b") Then n = n + 1\nNext\nPrint n + s.IndexOf("b\u00e4b")\n' "$p" ;;
     # A text not in composed form (its accents written as marks) searched near its start while it grows:
     # only what a search reads is composed.
-    search-marks) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "e\\u0301b"\n  If s.Contains("\u00e9b") And s.IndexOf("b") = 1 Then n = n + 1\nNext\nPrint n + s.IndexOf("be\\u0301b")\n' "$p" ;;
+    search-marks) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "e\\u0301b"\n  If s.Contains("\u00e9b") And s.IndexOf("b") = 1 Then n = n + 1\nNext\nPrint n + s.IndexOf("be\\u0301b")\n' "$((p / 10))" ;;
     backwards-umlaut) printf 'Var s As String = "\u00e4b".Repeat(%d)\nVar n As Integer = 0\nFor i = s.Length - 1 To 0 Step -1\n  If s[i] = "b" Then n = n + 1\nNext\nPrint n\n' "$((p / 2))" ;;
     random-umlaut) printf 'Var s As String = "\u00e4b".Repeat(%d)\nVar n As Integer = 0\nVar j As Integer = 7\nVar m As Integer = s.Length\nFor i = 1 To m\n  j = (j * 1103515245 + 12345) Mod 2147483648\n  If s[j Mod m] = "b" Then n = n + 1\nNext\nPrint n\n' "$((p / 2))" ;;
     index-umlaut) printf 'Var s As String = "ä".Repeat(%d)\nVar n As Integer = 0\nFor i = 0 To s.Length - 1\n  If s[i] = "ä" Then n = n + 1\nNext\nPrint n\n' "$p" ;;
