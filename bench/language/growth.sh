@@ -5,14 +5,14 @@
 # a literal, a number, another variable, the text rebuilt with itself first in an interpolation or after an
 # empty text), reading a text of accents while it grows (its Length, its Right(1)) and by position (s[i]
 # over umlauts, backwards and at random), searching a text of accents at its ends and in it while it
-# grows, one character of thousands of code points grown an append at a time, removing a dictionary's
+# grows, and one whose accents are marks near its start, one character of thousands of code points grown an append at a time, removing a dictionary's
 # keys one by one, a recursion through a Function kept by name, and the common loops of the program
 # tables, each at N passes and at 4N.
 # Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear, about 16
 # where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when the
 # bytecode takes more than 1.5 times the tree's time on any of them, or when one of the shapes a beginner
 # writes expecting linear cost (rebuilt, rebuilt-empty, remove-keys, joiner-chain, mark-chain, the searches
-# of a growing text of accents, reading one backwards, recursion-try) grows more than 4.5 times from N to 4N.
+# of a growing text of accents or marks, reading one backwards, recursion-try) grows more than 4.5 times from N to 4N.
 #
 #   bench/language/growth.sh [path/to/tolvarine-host]
 #
@@ -56,6 +56,9 @@ program() {
     # its last letter in a second loop; and reading it backwards and at random by position.
     ends-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "\u00e4b"\n  If s.EndsWith("b") Then n = n + 1\nNext\nPrint n\n' "$p" ;;
     search-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "\u00e4b"\n  If s.StartsWith("\u00e4") And s.Contains("b") Then n = n + 1\nNext\nPrint n + s.IndexOf("b\u00e4b")\n' "$p" ;;
+    # A text not in composed form (its accents written as marks) searched near its start while it grows:
+    # only what a search reads is composed.
+    search-marks) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "e\\u0301b"\n  If s.Contains("\u00e9b") And s.IndexOf("b") = 1 Then n = n + 1\nNext\nPrint n + s.IndexOf("be\\u0301b")\n' "$((p / 10))" ;;
     backwards-umlaut) printf 'Var s As String = "\u00e4b".Repeat(%d)\nVar n As Integer = 0\nFor i = s.Length - 1 To 0 Step -1\n  If s[i] = "b" Then n = n + 1\nNext\nPrint n\n' "$((p / 2))" ;;
     random-umlaut) printf 'Var s As String = "\u00e4b".Repeat(%d)\nVar n As Integer = 0\nVar j As Integer = 7\nVar m As Integer = s.Length\nFor i = 1 To m\n  j = (j * 1103515245 + 12345) Mod 2147483648\n  If s[j Mod m] = "b" Then n = n + 1\nNext\nPrint n\n' "$((p / 2))" ;;
     index-umlaut) printf 'Var s As String = "ä".Repeat(%d)\nVar n As Integer = 0\nFor i = 0 To s.Length - 1\n  If s[i] = "ä" Then n = n + 1\nNext\nPrint n\n' "$p" ;;
@@ -81,7 +84,7 @@ program() {
 
 shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
         interpolation rebuilt rebuilt-empty literal number variable length-accent right-accent index-umlaut remove-keys
-        ends-accent search-accent backwards-umlaut random-umlaut
+        ends-accent search-accent search-marks backwards-umlaut random-umlaut
         count nested elements counts calls methods recursion-try"
 shapes="$shapes joiner-chain mark-chain"
 
@@ -89,7 +92,7 @@ printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "b
 # The shapes whose growth from N to 4N is bounded (linear, with room for a loaded machine).
 # (Not random-umlaut: reading at random, each read is a cache miss once the text and its index outgrow
 # the caches, at 4N more than at N.)
-linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain ends-accent search-accent backwards-umlaut recursion-try "
+linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain ends-accent search-accent search-marks backwards-umlaut recursion-try "
 failed=0
 for shape in $shapes; do
     program "$shape" "$n" >"$work/$shape.small.code"

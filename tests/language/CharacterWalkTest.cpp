@@ -116,7 +116,8 @@ TEST(CharacterWalkTest, GeneratedMixedScriptTextsSegmentAsIcuDoes) {
     // with viramas, nuktas and vowel signs, the consonants and viramas of Gujarati, Telugu, Malayalam,
     // Oriya, Tamil, Sinhala and Myanmar (which ICU's conjuncts join or not), Arabic with its marks and a
     // prepended number sign, Thai, emoji with joiners, skin tones and presentation selectors, regional
-    // indicators, line ends and controls, and bytes that are no UTF-8.
+    // indicators, line ends and controls, Latin-1 and Hebrew letters beside marks (which the boundary test
+    // reads from their bytes alone), the copyright sign after a joiner, and bytes that are no UTF-8.
     const std::vector<std::string> pool = [] {
         std::vector<std::string> p;
         for (char32_t c :
@@ -129,7 +130,8 @@ TEST(CharacterWalkTest, GeneratedMixedScriptTextsSegmentAsIcuDoes) {
               U'\u09CD', U'\u09B7',     U'\u0627', U'\u0644',     U'\u064E',     U'\u0651',     U'\u0600',
               U'\u0E01', U'\u0E33',     U'\u0E40', U'\U0001F468', U'\U0001F469', U'\U0001F467', U'\u200D',
               U'\u200C', U'\U0001F3FD', U'\uFE0F', U'\u2764',     U'\U0001F1E9', U'\U0001F1EA', U'\U0001F1EB',
-              U'\r',     U'\n',         U'\t',     U'\u0085',     U'\U000E0061'})
+              U'\r',     U'\n',         U'\t',     U'\u0085',     U'\U000E0061', U'\u00A9',     U'\u00DF',
+              U'\u02BC', U'\u05D0',     U'\u05FF'})
             p.push_back(utf8Of(c));
         p.push_back("\xC3");     // a lead byte alone
         p.push_back("\x80");     // a continuation byte alone
@@ -152,5 +154,10 @@ TEST(CharacterWalkTest, GeneratedMixedScriptTextsSegmentAsIcuDoes) {
         expectStepsFromEveryCodePoint(text, icu, "round " + std::to_string(round));
         ASSERT_EQ(characterCount(text), std::int64_t(icu.size())) << "round " << round;
         EXPECT_EQ(lastCharacterStart(text), icu.size() > 1 ? icu[icu.size() - 2] : 0) << "round " << round;
+        // Whether a character begins at a byte, asked of every byte (inside code points too).
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            const bool begins = at == 0 || std::binary_search(icu.begin(), icu.end(), at);
+            ASSERT_EQ(isCharacterBoundary(text, at), begins) << "round " << round << " at byte " << at;
+        }
     }
 }

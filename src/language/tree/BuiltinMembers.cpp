@@ -126,6 +126,10 @@ std::string repeatText(std::string_view text, std::int64_t times, std::int64_t l
 
 void appendRepeated(std::string& out, std::string_view text, std::size_t times) {
     if (times == 0 || text.empty()) return;
+    if (text.size() == 1) {
+        out.append(times, text[0]);
+        return;
+    }
     // One copy, then the copies made so far doubled: a few block copies, not one per copy.
     const std::size_t start = out.size(), total = text.size() * times;
     out.resize(start + total);

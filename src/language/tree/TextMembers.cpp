@@ -155,11 +155,13 @@ template <class InSet> std::vector<std::string_view> splitAtCodePoints(std::stri
 // A needle in composed form: the caller's own bytes where they are composed already.
 class Needle {
 public:
-    explicit Needle(std::string_view text) {
-        if (isComposedBeforeMarks(text)) {
-            view_ = text;
+    explicit Needle(const TolvarineValue& text) {
+        const std::string_view bytes = text.textView();
+        // What the value knows of its bytes first: a needle is mostly a text the program reuses.
+        if (text.textIsAscii() || isComposedBeforeMarks(bytes) || text.textIsComposed()) {
+            view_ = bytes;
         } else {
-            composed_ = canonicalComposition(text);
+            composed_ = canonicalComposition(bytes);
             view_ = composed_;
         }
     }
@@ -174,33 +176,39 @@ private:
 
 // Finds whole-character occurrences of texts in one text, comparing canonically composed forms. A text
 // in composed form (as ASCII and most texts are) is searched in its own bytes, with no copy, and a match
-// there is tested for whole characters only where it begins and ends. Any other is searched in a
-// composed copy.
+// there is tested for whole characters only where it begins and ends. Any other is searched in its
+// composed form, composed from its start only as far as the search reads: in pieces cut where nothing
+// composes across, each at least as long as all before it.
 class TextSearch {
 public:
-    explicit TextSearch(const TolvarineValue& text) : original_(text) {
-        if (text.textIsComposed()) return;
-        composedText_ = canonicalComposition(text.textValue());
-        composed_.emplace(composedText_);
-        // Composition keeps the characters apart, so the same positions name the same characters; were
-        // that ever not so, positions and pieces come from the composed text instead.
-        aligned_ = composed_->size() == original_.size();
-    }
+    explicit TextSearch(const TolvarineValue& text) : original_(text), bytewise_(text.textIsComposed()) {}
     TextSearch(const TextSearch&) = delete;
     TextSearch& operator=(const TextSearch&) = delete;
 
     // Whether the text is searched in its own bytes: matches are then byte ranges of the text itself.
-    bool bytewise() const { return !composed_; }
-    // The characters that positions found here refer to.
-    const Characters& characters() const { return composed_ && !aligned_ ? *composed_ : original_; }
-    // The bytes searched (the text's own, or its composed copy).
-    std::string_view searchedText() const { return searched().text(); }
+    bool bytewise() const { return bytewise_; }
+    // The bytes searched (the text's own, or its composed form, composed whole).
+    std::string_view wholeSearchedText() const {
+        if (bytewise_) return original_.text();
+        while (composeMore()) {
+        }
+        return composed_;
+    }
+    // The characters that positions found here refer to in pieces between matches: composition keeps
+    // the characters apart, so the same positions name the same characters of the text itself; were
+    // that ever not so (another number of them), pieces come from the composed text instead.
+    const Characters& characters() const {
+        if (bytewise_) return original_;
+        const Characters& composed = searchedCharacters();
+        return composed.size() == original_.size() ? original_ : composed;
+    }
 
     // The first whole-character occurrence at or after byte `from` of the searched bytes: where it
     // begins. An empty needle never occurs.
     std::optional<std::size_t> findByte(std::string_view needle, std::size_t from) const {
         if (needle.empty()) return std::nullopt;
-        const Characters& s = searched();
+        if (!bytewise_) return findComposed(needle, from);
+        const Characters& s = original_;
         std::string_view t = s.text();
         if (needle.size() == 1 && t.size() - std::min(from, t.size()) < 256) {
             // A short text: a loop finds one byte sooner than a call to the library's search per match.
@@ -214,9 +222,17 @@ public:
             if (s.isBoundary(pos) && s.isBoundary(pos + needle.size())) return pos;
         }
     }
-    // The first occurrence at or after character `from`: its [start, end) in characters.
+    // The position in characters of the first occurrence, of the searched text.
+    std::optional<std::size_t> indexOf(std::string_view needle) const {
+        const std::optional<std::size_t> at = findByte(needle, 0);
+        if (!at) return std::nullopt;
+        if (bytewise_) return original_.indexAt(*at);
+        return std::size_t(characterCount(std::string_view(composed_).substr(0, *at)));
+    }
+    // The first occurrence at or after character `from`, of the searched text: its [start, end) in
+    // characters.
     std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view needle, std::size_t from) const {
-        const Characters& s = searched();
+        const Characters& s = searchedCharacters();
         for (std::optional<std::size_t> at = findByte(needle, s.offset(from)); at; at = findByte(needle, *at + 1)) {
             std::optional<std::size_t> start = s.indexAt(*at), end = s.indexAt(*at + needle.size());
             if (start && end) return std::make_pair(*start, *end);
@@ -224,28 +240,56 @@ public:
         return std::nullopt;
     }
     bool startsWith(std::string_view needle) const {
-        const Characters& s = searched();
-        return s.text().starts_with(needle) && s.isBoundary(needle.size());
+        return bytewise_ && original_.text().starts_with(needle) && original_.isBoundary(needle.size());
     }
     bool endsWith(std::string_view needle) const {
-        const Characters& s = searched();
-        return s.text().ends_with(needle) && s.isBoundary(s.text().size() - needle.size());
+        const std::string_view t = original_.text();
+        return bytewise_ && t.ends_with(needle) && original_.isBoundary(t.size() - needle.size());
     }
 
 private:
-    const Characters& searched() const { return composed_ ? *composed_ : original_; }
+    const Characters& searchedCharacters() const {
+        if (bytewise_) return original_;
+        if (!composedCharacters_) composedCharacters_.emplace(wholeSearchedText());
+        return *composedCharacters_;
+    }
+    // Composes the next piece of the text; false when it is composed whole.
+    bool composeMore() const {
+        const std::string_view text = original_.text();
+        if (done_ >= text.size()) return false;
+        constexpr std::size_t kFirstPiece = 64;
+        const std::size_t cut = compositionCutAtOrAfter(text, done_ + std::max(kFirstPiece, done_));
+        composed_ += canonicalComposition(text.substr(done_, cut - done_));
+        done_ = cut;
+        return true;
+    }
+    std::optional<std::size_t> findComposed(std::string_view needle, std::size_t from) const {
+        for (;;) {
+            const std::string_view c = composed_;
+            const bool whole = done_ >= original_.text().size();
+            for (std::size_t pos = from; (pos = c.find(needle, pos)) != std::string_view::npos; ++pos) {
+                const std::size_t end = pos + needle.size();
+                // Whether a character begins where a match ends is known once what follows is composed.
+                if (end >= c.size() && !whole) break;
+                if (isCharacterBoundary(c, pos) && isCharacterBoundary(c, end)) return pos;
+            }
+            if (!composeMore()) return std::nullopt;
+        }
+    }
 
     Characters original_;
-    std::string composedText_;
-    std::optional<Characters> composed_;
-    bool aligned_ = true;
+    bool bytewise_;
+    // The composed form of the text's first done_ bytes (a text not in composed form).
+    mutable std::string composed_;
+    mutable std::size_t done_ = 0;
+    mutable std::optional<Characters> composedCharacters_;
 };
 
 // The pieces of a text between the whole-character occurrences of a needle, in order; none when the
 // needle never occurs. Pieces are the text's own bytes where the search reads them.
 template <class Piece> bool forEachPiece(const TextSearch& search, std::string_view needle, Piece piece) {
     if (search.bytewise()) {
-        const std::string_view t = search.searchedText();
+        const std::string_view t = search.wholeSearchedText();
         std::optional<std::size_t> found = search.findByte(needle, 0);
         if (!found) return false;
         std::size_t done = 0;
@@ -268,6 +312,29 @@ template <class Piece> bool forEachPiece(const TextSearch& search, std::string_v
     return true;
 }
 
+// A list this thread lends to one member call at a time and keeps for the next, so that a call that
+// gathers matches or pieces before it makes its result allocates nothing for them. A list grown large is
+// let go at the end of its call. No member calls back into the program while it holds one.
+template <class Item> class ScratchList {
+public:
+    ScratchList() : items_(spare()) { items_.clear(); }
+    ~ScratchList() {
+        constexpr std::size_t kKeptItems = 4096;
+        items_.clear();
+        if (items_.capacity() > kKeptItems) std::vector<Item>().swap(items_);
+    }
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+    std::vector<Item>& items() { return items_; }
+
+private:
+    static std::vector<Item>& spare() {
+        thread_local std::vector<Item> list;
+        return list;
+    }
+    std::vector<Item>& items_;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // The table
 
@@ -286,6 +353,12 @@ TolvarineValue arrayOfTexts(const std::vector<std::string_view>& pieces) {
     return TolvarineValue::makeArray(std::move(items));
 }
 
+// A text case-mapped: an ASCII text's mapping is ASCII, and says so.
+TolvarineValue caseMapped(const TolvarineValue& t, std::string (*map)(std::string_view)) {
+    std::string mapped = map(t.textView());
+    return t.textIsAscii() ? TolvarineValue::makeAsciiText(std::move(mapped)) : TolvarineValue::makeText(std::move(mapped));
+}
+
 std::size_t clampCount(std::int64_t n, std::size_t limit) {
     return n <= 0 ? 0 : std::min<std::size_t>(std::uint64_t(n), limit);
 }
@@ -295,29 +368,41 @@ std::size_t clampCount(std::int64_t n, std::size_t limit) {
 TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
     std::optional<std::int64_t> width = call.arg(0).asInteger();
     if (!width) return text;
-    std::string padText = call.has(1) ? call.arg(1).description() : std::string(" ");
+    // The pad's own bytes where it is a text.
+    std::string padOwn;
+    std::string_view padText = " ";
+    if (call.has(1)) {
+        if (call.arg(1).isText()) {
+            padText = call.arg(1).textView();
+        } else {
+            padOwn = call.arg(1).description();
+            padText = padOwn;
+        }
+    }
     std::int64_t length = text.textCharacterCount();
     if (padText.empty() || length >= *width) return text;
-    std::int64_t padLength = characterCount(padText);
+    const bool asciiPad = padText.size() == 1 ? static_cast<unsigned char>(padText[0]) < 0x80 : isAsciiText(padText);
+    std::int64_t padLength = padText.size() == 1 ? 1 : characterCount(padText);
     std::uint64_t times =
         (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
-    const std::string& s = text.textValue();
+    const std::string_view s = text.textView();
     if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size()) textTooLong(call.line);
     std::string result;
     result.reserve(s.size() + padText.size() * times);
     if (!inFront) result += s;
     appendRepeated(result, padText, std::size_t(times));
     if (inFront) result += s;
-    if (!text.textIsAscii() || !isAsciiText(padText)) {
+    if (!text.textIsAscii() || !asciiPad) {
         // Characters may merge where pad and text meet (a pad ending in a letter before a combining mark).
         for (std::int64_t count = characterCount(result); count < *width;) {
-            result = inFront ? padText + result : result + padText;
+            result = inFront ? std::string(padText) + result : result + std::string(padText);
             std::int64_t grown = characterCount(result);
             if (grown <= count || result.size() > kMaxTextBytes) break;
             count = grown;
         }
+        return TolvarineValue::makeText(std::move(result));
     }
-    return TolvarineValue::makeText(std::move(result));
+    return TolvarineValue::makeAsciiText(std::move(result));
 }
 
 } // namespace
@@ -328,10 +413,8 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall&) {
              return TolvarineValue::makeInteger(t.textCharacterCount());
          }},
-        {"ToUppercase", 0,
-         [](TolvarineValue& t, const MemberCall&) { return textOf(toUpperFull(t.textValue())); }},
-        {"ToLowercase", 0,
-         [](TolvarineValue& t, const MemberCall&) { return textOf(toLowerFull(t.textValue())); }},
+        {"ToUppercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperFull); }},
+        {"ToLowercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerFull); }},
         {"Trim", 0,
          [](TolvarineValue& t, const MemberCall&) {
              const std::string_view trimmed =
@@ -358,15 +441,14 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return boolOf(false);
-             return boolOf(TextSearch(t).findByte(Needle(needle.textValue()).view(), 0).has_value());
+             return boolOf(TextSearch(t).findByte(Needle(needle).view(), 0).has_value());
          }},
         {"IndexOf", 1,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return TolvarineValue::makeInteger(-1);
-             TextSearch search(t);
-             auto found = search.find(Needle(needle.textValue()).view(), 0);
-             return TolvarineValue::makeInteger(found ? std::int64_t(found->first) : -1);
+             const std::optional<std::size_t> found = TextSearch(t).indexOf(Needle(needle).view());
+             return TolvarineValue::makeInteger(found ? std::int64_t(*found) : -1);
          }},
         {"Replace", 2,
          [](TolvarineValue& t, const MemberCall& call) {
@@ -374,10 +456,10 @@ const MemberTable& members::textTable() {
              if (!old.isText() || !replacement.isText() || old.textValue().empty()) return t;
              const std::string_view with = replacement.textView();
              const TextSearch search(t);
-             const Needle needle(old.textValue());
+             const Needle needle(old);
              if (search.bytewise()) {
                  // The matches first, then the text made at its length in one piece.
-                 const std::string_view text = search.searchedText(), find = needle.view();
+                 const std::string_view text = search.wholeSearchedText(), find = needle.view();
                  if (find.size() == with.size()) {
                      // The text copied whole, then each match written over.
                      std::optional<std::size_t> at = search.findByte(find, 0);
@@ -388,7 +470,8 @@ const MemberTable& members::textTable() {
                              out[*at + k] = with[k];
                      return TolvarineValue::makeText(std::move(out));
                  }
-                 std::vector<std::size_t> matches;
+                 ScratchList<std::size_t> kept;
+                 std::vector<std::size_t>& matches = kept.items();
                  for (auto at = search.findByte(find, 0); at; at = search.findByte(find, *at + find.size()))
                      matches.push_back(*at);
                  if (matches.empty()) return t;
@@ -416,14 +499,21 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& separator = call.arg(0);
              if (!separator.isText() || separator.textValue().empty()) return TolvarineValue::makeArray({t});
-             std::vector<TolvarineValue> items;
              const TextSearch search(t);
-             const bool found = forEachPiece(search, Needle(separator.textValue()).view(),
-                                             [&](std::string_view piece) { items.push_back(textOf(piece)); });
+             // The pieces found first, so that the array is made at its length.
+             ScratchList<std::string_view> kept;
+             std::vector<std::string_view>& pieces = kept.items();
+             const bool found = forEachPiece(search, Needle(separator).view(),
+                                             [&](std::string_view piece) { pieces.push_back(piece); });
              if (!found) {
                  const Characters& c = search.characters();
-                 items.push_back(search.bytewise() ? t : textOf(c.slice(0, c.size())));
+                 return TolvarineValue::makeArray({search.bytewise() ? t : textOf(c.slice(0, c.size()))});
              }
+             const bool ascii = t.textIsAscii();
+             std::vector<TolvarineValue> items;
+             items.reserve(pieces.size());
+             for (std::string_view piece : pieces)
+                 items.push_back(ascii && piece.size() > 1 ? TolvarineValue::makeAsciiText(std::string(piece)) : textOf(piece));
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"Left", 1,
@@ -454,7 +544,7 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& prefix = call.arg(0);
              if (!prefix.isText()) return boolOf(false);
-             const Needle needle(prefix.textValue());
+             const Needle needle(prefix);
              if (t.textIsComposed()) return boolOf(TextSearch(t).startsWith(needle.view()));
              // Only as much of the text composed as the prefix can reach.
              const std::string head = composedHead(t.textView(), needle.view().size());
@@ -464,7 +554,7 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& suffix = call.arg(0);
              if (!suffix.isText()) return boolOf(false);
-             const Needle needle(suffix.textValue());
+             const Needle needle(suffix);
              if (t.textIsComposed()) return boolOf(TextSearch(t).endsWith(needle.view()));
              const std::string tail = composedTail(t.textView(), needle.view().size());
              return boolOf(tail.ends_with(needle.view()) &&

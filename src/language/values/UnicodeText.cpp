@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -529,13 +530,17 @@ CharacterTally tallyAcrossSeam(std::string_view text, std::size_t lastStart, std
 }
 
 bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
+    if (endMetAt_ == text.size()) return false;
     std::size_t at = marks_.back();
     walk.assumeBoundary(at);
     for (std::size_t k = 0; k < kStep; ++k) {
-        if (at >= text.size()) return false;
+        if (at >= text.size()) break;
         at = walk.next(at);
     }
-    if (at >= text.size()) return false;
+    if (at >= text.size()) {
+        endMetAt_ = text.size();
+        return false;
+    }
     marks_.push_back(at);
     return true;
 }
@@ -661,12 +666,16 @@ bool isCompositionCut(std::string_view text, std::size_t at) {
 }
 } // namespace
 
+std::size_t compositionCutAtOrAfter(std::string_view text, std::size_t at) {
+    std::size_t cut = std::min(at, text.size());
+    while (cut < text.size() && !isCompositionCut(text, codePointStartAtOrBefore(text, cut)))
+        ++cut;
+    return cut < text.size() ? codePointStartAtOrBefore(text, cut) : cut;
+}
+
 std::string composedHead(std::string_view text, std::size_t atLeast) {
     for (std::size_t reach = atLeast + 1;; reach *= 2) {
-        std::size_t cut = std::min(reach, text.size());
-        while (cut < text.size() && !isCompositionCut(text, codePointStartAtOrBefore(text, cut)))
-            ++cut;
-        if (cut < text.size()) cut = codePointStartAtOrBefore(text, cut);
+        const std::size_t cut = compositionCutAtOrAfter(text, reach);
         std::string head = canonicalComposition(text.substr(0, cut));
         if (head.size() > atLeast || cut >= text.size()) return head;
     }
@@ -684,6 +693,15 @@ std::string composedTail(std::string_view text, std::size_t atLeast) {
 
 bool isCharacterBoundary(std::string_view text, std::size_t at) {
     if (at == 0 || at >= text.size()) return true;
+    // Most places asked about lie between two code points no rule joins: one below U+0300 after (no
+    // mark, joiner, Hangul jamo, regional indicator or conjunct's consonant) and one below U+0600 before
+    // (no prepended sign or joiner), but for CR LF. Their bytes alone say so.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char after = bytes[at], last = bytes[at - 1];
+    const bool plainAfter =
+        after < 0x80 || (after >= 0xC2 && after < 0xCC && at + 1 < text.size() && (bytes[at + 1] & 0xC0) == 0x80);
+    const bool plainBefore = last < 0x80 || ((last & 0xC0) == 0x80 && at >= 2 && bytes[at - 2] >= 0xC2 && bytes[at - 2] < 0xD8);
+    if (plainAfter && plainBefore) return !(last == '\r' && after == '\n');
     // The code point before `at`: where its lead byte stands, when its bytes end exactly at `at`.
     std::size_t before = at - 1;
     while (before > 0 && at - before < 4 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80)
@@ -802,18 +820,18 @@ namespace {
 
 enum class CaseMapping { lower, upper };
 
-std::string mapCase(std::string_view text, CaseMapping mapping) {
-    if (isAsciiText(text)) {
-        // Without branches, so that the compiler maps whole vectors of bytes at once.
-        std::string out(text);
-        const unsigned char first = mapping == CaseMapping::lower ? 'A' : 'a';
-        for (char& c : out) {
-            const auto u = static_cast<unsigned char>(c);
-            c = char(u ^ (static_cast<unsigned char>(u - first) < 26 ? 0x20 : 0));
-        }
-        return out;
-    }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+// The letters of eight ASCII bytes (each below 0x80) from `first` to 26 past it with their case bit
+// flipped: each byte plus 0x80 - bound reaches 0x80 exactly when it is at or past the bound, and no sum
+// carries into the next byte.
+std::uint64_t flipAsciiLetters(std::uint64_t word, unsigned char first) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t atOrPastFirst = word + kOnes * (0x80u - first);
+    const std::uint64_t pastLast = word + kOnes * (0x80u - (first + 26u));
+    return word ^ (((atOrPastFirst & ~pastLast) & (kOnes * 0x80u)) >> 2);
+}
+
+// ICU's mapping of a text in its UTF-16 form, written as UTF-8.
+std::string mapCaseByIcu(icu::UnicodeString u, CaseMapping mapping) {
     // The root locale gives the locale-independent full mapping (ß -> SS, final sigma rules).
     if (mapping == CaseMapping::lower)
         u.toLower(icu::Locale::getRoot());
@@ -821,6 +839,120 @@ std::string mapCase(std::string_view text, CaseMapping mapping) {
         u.toUpper(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
+    return out;
+}
+
+// The whole text through ICU: each ill-formed sequence becomes U+FFFD.
+std::string mapCaseOfAnyBytes(std::string_view text, CaseMapping mapping) {
+    return mapCaseByIcu(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size()))),
+                        mapping);
+}
+
+// The full mapping of one code point in UTF-8, where it fits in seven bytes (all but a few do).
+struct CaseEntry {
+    std::uint8_t length; // kLongMapping: ask ICU
+    char bytes[7];
+};
+constexpr std::uint8_t kLongMapping = 0xFF;
+struct CaseBlock {
+    CaseEntry lower[256];
+    CaseEntry upper[256];
+};
+
+std::string mappedCodePoint(UChar32 c, CaseMapping mapping) {
+    return mapCaseByIcu(icu::UnicodeString(c), mapping);
+}
+
+const CaseBlock* fillCaseBlock(std::atomic<const CaseBlock*>& slot, UChar32 first) {
+    auto block = std::make_unique<CaseBlock>();
+    for (UChar32 k = 0; k < 256; ++k) {
+        for (CaseMapping mapping : {CaseMapping::lower, CaseMapping::upper}) {
+            CaseEntry& entry = mapping == CaseMapping::lower ? block->lower[k] : block->upper[k];
+            const std::string mapped = mappedCodePoint(first + k, mapping);
+            entry.length = mapped.size() <= sizeof entry.bytes ? std::uint8_t(mapped.size()) : kLongMapping;
+            if (entry.length != kLongMapping) std::memcpy(entry.bytes, mapped.data(), mapped.size());
+        }
+    }
+    const CaseBlock* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, block.get(), std::memory_order_acq_rel)) return block.release();
+    return expected; // another thread filled it first
+}
+
+// ICU's full mapping of code points asked once and kept for the process, 256 code points at a time as
+// texts reach them: asking ICU costs far more than a load. Every mapping of the root locale but the
+// capital sigma's lower case (its final form) is the code point's alone, whatever stands around it.
+const CaseEntry& caseEntry(UChar32 c, CaseMapping mapping) {
+    static std::atomic<const CaseBlock*> blocks[0x110000 >> 8];
+    std::atomic<const CaseBlock*>& slot = blocks[c >> 8];
+    const CaseBlock* block = slot.load(std::memory_order_acquire);
+    if (!block) [[unlikely]]
+        block = fillCaseBlock(slot, c & ~0xFF);
+    return mapping == CaseMapping::lower ? block->lower[c & 0xFF] : block->upper[c & 0xFF];
+}
+
+// How many bytes of a word read from memory come before its first one with the high bit set (`high`, the
+// word's high bits, is not 0).
+int bytesBeforeHighByte(std::uint64_t high) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(high) / 8;
+    else
+        return std::countl_zero(high) / 8;
+}
+
+std::string mapCase(std::string_view text, CaseMapping mapping) {
+    // Read from the text and written to the result eight bytes at a time, ASCII letters flipped in a
+    // word; a code point beyond ASCII is looked up in the table. The result keeps room for the rest of
+    // the text at its own length and a word more, which mappings of another length grow.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    constexpr std::size_t kSlack = 8;
+    const unsigned char first = mapping == CaseMapping::lower ? 'A' : 'a';
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    std::string out(n + kSlack, '\0');
+    char* put = out.data();
+    std::size_t from = 0, to = 0;
+    while (from < n) {
+        if (from + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + from, 8);
+            const std::uint64_t high = word & kHighBits;
+            // The whole word is written; what follows its ASCII bytes is written over next.
+            word = flipAsciiLetters(word & ~kHighBits, first);
+            std::memcpy(put + to, &word, 8);
+            const std::size_t ascii = high ? std::size_t(bytesBeforeHighByte(high)) : 8;
+            from += ascii;
+            to += ascii;
+            if (!high) continue;
+        } else if (bytes[from] < 0x80) {
+            const std::uint8_t u = bytes[from++];
+            put[to++] = char(u ^ (static_cast<std::uint8_t>(u - first) < 26 ? 0x20 : 0));
+            continue;
+        }
+        auto i = std::int32_t(from);
+        UChar32 c;
+        U8_NEXT(bytes, i, std::int32_t(n), c);
+        // An ill-formed sequence (which the whole text's mapping writes as U+FFFD), and a capital sigma
+        // lower-cased, go to ICU with the whole text.
+        if (c < 0 || (c == 0x3A3 && mapping == CaseMapping::lower)) return mapCaseOfAnyBytes(text, mapping);
+        from = std::size_t(i);
+        const CaseEntry& entry = caseEntry(c, mapping);
+        if (entry.length == kLongMapping) [[unlikely]] {
+            const std::string mapped = mappedCodePoint(c, mapping);
+            if (out.size() < to + mapped.size() + (n - from) + kSlack)
+                out.resize(std::max(out.size() * 2, to + mapped.size() + (n - from) + kSlack));
+            put = out.data();
+            std::memcpy(put + to, mapped.data(), mapped.size());
+            to += mapped.size();
+            continue;
+        }
+        if (out.size() < to + entry.length + (n - from) + kSlack) {
+            out.resize(std::max(out.size() * 2, to + entry.length + (n - from) + kSlack));
+            put = out.data();
+        }
+        std::memcpy(put + to, entry.bytes, sizeof entry.bytes);
+        to += entry.length;
+    }
+    out.resize(to);
     return out;
 }
 

@@ -114,6 +114,9 @@ private:
     void growStarts(std::string_view text, std::size_t i, std::size_t at);
 
     std::vector<std::size_t> marks_; // marks_[j]: the start of character j * kStep
+    // The size of the text whose end a walk from the last mark met (no further mark there), so that it
+    // is not walked again while the text stays that long.
+    std::size_t endMetAt_ = std::size_t(-1);
     // blockStarts_[k] (k < blockKnown_): the start of character block_ * kStep + k.
     std::size_t block_ = std::size_t(-1), blockKnown_ = 0;
     std::array<std::size_t, kStep> blockStarts_;
@@ -139,6 +142,9 @@ bool isCanonicallyComposed(std::string_view text);
 // cut where a character begins and nothing composes across, so that the characters they hold are the
 // whole composed text's (the end's first one beginning where it begins).
 std::string composedHead(std::string_view text, std::size_t atLeast);
+// The first place at or after byte `at` (or the text's end) where the text may be cut and its two sides
+// composed apart, the joined results being the whole text's composed form.
+std::size_t compositionCutAtOrAfter(std::string_view text, std::size_t at);
 std::string composedTail(std::string_view text, std::size_t atLeast);
 // Equality under canonical equivalence (letter case matters).
 bool textsCanonicallyEqual(std::string_view a, std::string_view b);

@@ -352,6 +352,17 @@ TolvarineValue TolvarineValue::makeText(std::string s) {
     return v;
 }
 
+TolvarineValue TolvarineValue::makeAsciiText(std::string s) {
+    TolvarineValue v = makeText(std::move(s));
+    // The empty text and those of one byte are shared and know it already.
+    TextStorage* const t = v.textStore();
+    if (t->ascii < 0) {
+        t->ascii = 1;
+        t->composed = 1;
+    }
+    return v;
+}
+
 TolvarineValue TolvarineValue::makeTextWithInteger(std::string_view text, std::int64_t number) {
     // The digits go at the end of a buffer with room for a short text before them; the joined bytes are
     // then copied once, into the text's storage.

@@ -295,6 +295,8 @@ public:
         kind = ValueType::Text;
     }
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
+    // A text whose bytes are known to be ASCII (made from an ASCII text's): nothing reads them to learn it.
+    static TolvarineValue makeAsciiText(std::string text);
     // A text followed by an integer's digits, as `+` joins them (`"k" + 7` is "k7"), made at its length.
     static TolvarineValue makeTextWithInteger(std::string_view text, std::int64_t number);
     static TolvarineValue makeInteger(std::int64_t value) {
