@@ -18,6 +18,7 @@
 #include "platform/ConsoleBounds.h"
 #include "platform/LineFeeds.h"
 #include "platform/Utf8.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace tolvarine {
@@ -140,6 +142,13 @@ struct ProgramRunState::RunStart {
     LogLevel threshold = LogLevel::error;
     std::set<std::int64_t> breakpoints;
     bool debug = false;
+};
+
+struct ProgramRunState::SourceRead {
+    RunKind kind = RunKind::plain;
+    bool fromFirstLine = false;
+    std::atomic<bool> stop{false};
+    std::unique_ptr<RunThread> thread;
 };
 
 struct ProgramRunState::RunEnd {
@@ -305,18 +314,36 @@ bool ProgramRunState::removeConsoleLine(const QString& line) {
 
 // ---- Runs --------------------------------------------------------------------------------------------
 
-ProgramRunState::SelectedSource ProgramRunState::selectedSource() const {
+ProgramRunState::SourceChoice ProgramRunState::sourceChoice() const {
+    SourceChoice choice;
     // The project's own "Main.code" at its root: a copy in a sub-folder (an example, a backup) is never run.
-    if (const std::optional<QString> project = window.projectFolder()) {
-        const QString main = *project + QStringLiteral("/Main.code");
-        if (std::optional<QByteArray> read = readRegularFile(main)) {
-            std::string_view bytes(read->constData(), std::size_t(read->size()));
+    if (const std::optional<QString> project = window.projectFolder())
+        choice.mainPath = *project + QStringLiteral("/Main.code");
+    choice.editorText = window.documentText();
+    choice.editorName = window.documentName();
+    choice.editorPath = window.documentPath();
+    return choice;
+}
+
+std::optional<ProgramRunState::SelectedSource>
+ProgramRunState::selectedSource(const SourceChoice& choice, const std::function<bool()>& stopRequested) {
+    if (choice.mainPath) {
+        awaitQueuedWrites(*choice.mainPath);
+        const std::string path = QFile::encodeName(*choice.mainPath).toStdString();
+        // Only a regular file is a program: a FIFO or a device under the name is never opened.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            int error = 0;
+            std::optional<std::string> bytes = readWholeFile(path, &error, stopRequested);
+            if (!bytes && error == ECANCELED) return std::nullopt;
             // The editor never shows a byte-order mark, and the run never reads one.
-            if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-            if (isValidUtf8(bytes)) return {std::string(bytes), QStringLiteral("Main.code"), main};
+            if (bytes && bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
+            if (bytes && isValidUtf8(*bytes))
+                return SelectedSource{std::move(*bytes), QStringLiteral("Main.code"), *choice.mainPath};
         }
     }
-    return {window.documentText().toStdString(), window.documentName(), window.documentPath()};
+    if (stopRequested && stopRequested()) return std::nullopt;
+    return SelectedSource{choice.editorText.toStdString(), choice.editorName, choice.editorPath};
 }
 
 namespace {
@@ -333,7 +360,7 @@ bool ProgramRunState::currentFileRan() const {
 }
 
 QString ProgramRunState::programSource() const {
-    return QString::fromStdString(selectedSource().bytes);
+    return QString::fromStdString(selectedSource(sourceChoice())->bytes);
 }
 
 namespace {
@@ -358,29 +385,15 @@ bool namesStopAsAWord(std::string_view text) {
 } // namespace
 
 void ProgramRunState::runCommand() {
-    if (fields.isRunning || session) return;
-    // The decision reads the file the run will read: edits are saved first.
-    notesFrom = console.text.size();
-    if (!window.saveAllTabs()) {
-        notesFrom.reset();
-        return;
-    }
-    chosenSource = selectedSource();
-    const bool debug = namesStopAsAWord(chosenSource->bytes) || !engine->breakpoints().empty();
-    // The saves are done: the run takes the source read here.
-    if (debug)
-        runDebug(false);
-    else
-        run();
-    chosenSource.reset();
+    startRun(RunKind::byText, false);
 }
 
 void ProgramRunState::run() {
-    startRun(false, false);
+    startRun(RunKind::plain, false);
 }
 
 void ProgramRunState::runDebug(bool fromFirstLine) {
-    startRun(true, fromFirstLine);
+    startRun(RunKind::debug, fromFirstLine);
 }
 
 void ProgramRunState::runAndDebugFromFirstLine() {
@@ -389,11 +402,11 @@ void ProgramRunState::runAndDebugFromFirstLine() {
     runDebug(true);
 }
 
-void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
+void ProgramRunState::startRun(RunKind kind, bool fromFirstLine) {
     // One run per window: a second would share the console, the engine and the input handshake.
-    if (fields.isRunning || session) return;
-    const qsizetype from = notesFrom.value_or(console.text.size());
-    notesFrom.reset();
+    if (fields.isRunning || session || reading) return;
+    const qsizetype from = console.text.size();
+    // The run, and the Run command's choice, read the files as saved.
     if (!window.saveAllTabs()) return;
     // What the saves said (a file reloaded, a save that failed) stays above the run's output.
     QString notes = console.text.size() > from ? console.text.mid(from) : QString();
@@ -404,19 +417,49 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     if (stoppedVariables) stoppedVariables->clear();
     stoppedVariables.reset();
     setIsRunning(true);
-    if (debug) window.showDebugger();
+    if (kind == RunKind::debug) window.showDebugger();
+
+    reading = std::make_unique<SourceRead>();
+    reading->kind = kind;
+    reading->fromFirstLine = fromFirstLine;
+    SourceRead* read = reading.get();
+    auto body = [this, read, choice = sourceChoice()] {
+        auto source = std::make_shared<std::optional<SelectedSource>>(
+            selectedSource(choice, [read] { return read->stop.load(); }));
+        const bool namesStop = *source && read->kind == RunKind::byText && namesStopAsAWord((*source)->bytes);
+        QMetaObject::invokeMethod(
+            this, [this, source, namesStop] { sourceReady(std::move(*source), namesStop); },
+            Qt::QueuedConnection);
+    };
+    read->thread = std::make_unique<RunThread>(std::move(body), [this] { stop(); });
+}
+
+void ProgramRunState::sourceReady(std::optional<SelectedSource> source, bool namesStop) {
+    if (!reading) return;
+    reading->thread->join();
+    const RunKind kind = reading->kind;
+    const bool fromFirstLine = reading->fromFirstLine;
+    const bool stopped = !source || reading->stop.load();
+    reading.reset();
+    if (closing) return;
+    if (stopped) {
+        appendConsoleLine(QStringLiteral("\n--- Execution stopped ---"), false);
+        setIsRunning(false);
+        return;
+    }
+    const bool debug =
+        kind == RunKind::debug || (kind == RunKind::byText && (namesStop || !engine->breakpoints().empty()));
+    if (debug && kind == RunKind::byText) window.showDebugger();
 
     auto start = std::make_shared<RunStart>();
     start->debug = debug;
     start->projectFolder = window.projectFolder();
     start->editorFile = window.documentPath();
     start->threshold = window.logThreshold();
-    SelectedSource selected = chosenSource ? std::move(*chosenSource) : selectedSource();
-    chosenSource.reset();
-    start->source = std::move(selected.bytes);
-    start->fileName = selected.fileName;
-    ranFile.path = cleanFilePath(selected.path);
-    ranFile.tabId = selected.path.isEmpty() ? window.documentTab() : std::nullopt;
+    start->source = std::move(source->bytes);
+    start->fileName = source->fileName;
+    ranFile.path = cleanFilePath(source->path);
+    ranFile.tabId = source->path.isEmpty() ? window.documentTab() : std::nullopt;
     // This run reads the files as they are now: the breakpoints stand where the window shows them.
     movedSinceRun.clear();
     engine->runLinesChanged();
@@ -543,6 +586,7 @@ void ProgramRunState::runEnded(RunEnd& end) {
 }
 
 void ProgramRunState::stop() {
+    if (reading) reading->stop.store(true);
     if (!session) return;
     engine->stop();
     session->stopFlag->store(true);
@@ -609,6 +653,11 @@ void ProgramRunState::reportExecutionError(const QString& description, std::opti
 
 ProgramRunState::~ProgramRunState() {
     closing = true;
+    if (reading) {
+        reading->stop.store(true);
+        reading->thread->join();
+        reading.reset();
+    }
     if (auto running = session) {
         // Closing the window stops its program; blocks the run waits on are still served meanwhile.
         stop();
