@@ -91,27 +91,62 @@ std::optional<std::int64_t> errorLine(const QString& description) {
 
 } // namespace
 
-struct ProgramRunState::RunSession {
-    RunSession(ProgramRunState* state, RunHost& windowHost, std::string formStyles, QString projectName)
-        : bridge(
-              [state](std::function<void()> block) {
-                  QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
-              },
-              [state] { state->flushConsole(); },
-              [state](const QString& prompt) { state->showInputPrompt(prompt); }),
+// How a run's thread reaches its window: nothing reaches it once the window has gone.
+struct ProgramRunState::WindowLink {
+    std::mutex lock;
+    ProgramRunState* state = nullptr; // none once the window has gone
+
+    // Any thread: queues `block` on the window, while there is one.
+    void post(std::function<void()> block) {
+        std::lock_guard held(lock);
+        if (state) QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
+    }
+    void post(std::function<void(ProgramRunState&)> block) {
+        std::lock_guard held(lock);
+        if (state)
+            QMetaObject::invokeMethod(
+                state, [window = state, block = std::move(block)] { block(*window); }, Qt::QueuedConnection);
+    }
+};
+
+// What a run's thread holds of its window, shared with it: a run that does not end when its window
+// closes is handed to the process (RunThread::handOver) with these, and from then on reaches no window.
+struct ProgramRunState::RunLine {
+    RunLine(ProgramRunState* state, std::string formStyles, QString projectName)
+        : link(state->link),
+          bridge([link = state->link](std::function<void()> block) { link->post(std::move(block)); },
+                 // These two run only in blocks queued on the window, so only while it is there.
+                 [state] { state->flushConsole(); },
+                 [state](const QString& prompt) { state->showInputPrompt(prompt); }),
           stopFlag(std::make_shared<std::atomic<bool>>(false)),
           host(
-              bridge, stopFlag, windowHost, std::move(formStyles),
-              [state, stop = stopFlag, projectName = std::move(projectName)](PersonalData which) {
-                  return state->personalDataConsent(which, *stop, projectName);
+              bridge, stopFlag, *state->runHost, std::move(formStyles),
+              [link = state->link, stop = stopFlag, projectName = std::move(projectName)](PersonalData which) {
+                  // A stopped run asks nothing: its window may be gone, or going.
+                  if (stop->load()) return false;
+                  ProgramRunState* window;
+                  {
+                      std::lock_guard held(link->lock);
+                      window = link->state;
+                  }
+                  return window && window->personalDataConsent(which, *stop, projectName);
               },
-              state->settings) {}
+              state->settings),
+          keptHost(state->ownRunHost), engine(state->engine) {}
 
+    std::shared_ptr<WindowLink> link;
     ConsoleBridge bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
     WindowRunHost host;
-    std::unique_ptr<RunThread> thread;
+    // What the run uses that the window owns: kept for a run that outlives its window.
+    std::shared_ptr<RunHost> keptHost;
+    std::shared_ptr<DebugEngine> engine;
     std::atomic<bool> done{false};
+};
+
+struct ProgramRunState::RunSession {
+    std::shared_ptr<RunLine> line;
+    std::unique_ptr<RunThread> thread;
     // A program that sends mail writes the outbox in the store while it runs: the outbox shows each
     // mail when the store's files change, with no refresh asked for.
     QTimer outboxWatch;
@@ -162,13 +197,19 @@ ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail,
                                  RunHost* runHost, qsizetype consoleLineLimit)
     : window(std::move(window)), mail(mail), settings(settings), prompts(prompts),
       registerModules(std::move(registerModules)), lineLimit(consoleLineLimit),
-      ownRunHost(runHost ? nullptr : std::make_unique<QtRunHost>()),
-      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()),
+      link(std::make_shared<WindowLink>()), ownRunHost(runHost ? nullptr : std::make_shared<QtRunHost>()),
+      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_shared<DebugEngine>()),
       released(std::make_unique<SlicedRelease>()) {
-    engine->variableInspector().setLetGo(
-        [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
-    engine->setRunLines(
-        [this](const std::string& fileName, std::int64_t line) { return lineInRun(fileName, line); });
+    link->state = this;
+    // Through the link: an engine kept by a run that outlives the window calls into no window.
+    engine->variableInspector().setLetGo([link = link](std::vector<InspectedVariable> rows) {
+        std::lock_guard held(link->lock);
+        if (link->state) link->state->letGo(std::move(rows));
+    });
+    engine->setRunLines([link = link](const std::string& fileName, std::int64_t line) {
+        std::lock_guard held(link->lock);
+        return link->state ? link->state->lineInRun(fileName, line) : std::optional<std::int64_t>(line);
+    });
 }
 
 std::vector<std::int64_t> ProgramRunState::currentFileErrorLines() const {
@@ -469,7 +510,8 @@ void ProgramRunState::sourceReady(std::optional<SelectedSource> source, bool nam
                 LogLevel::info, start->threshold, start->projectFolder);
     engine->start(fromFirstLine);
 
-    session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());
+    session = std::make_shared<RunSession>();
+    session->line = std::make_shared<RunLine>(this, window.styleFileText(), window.projectName());
     session->storeMark = mailStoreMark();
     session->outboxWatch.callOnTimeout(this, [this] {
         if (!session || closing) return;
@@ -490,7 +532,7 @@ void ProgramRunState::sourceReady(std::optional<SelectedSource> source, bool nam
         request.importBase = QFile::encodeName(*start->projectFolder).toStdString();
     else if (!start->editorFile.isEmpty())
         request.importBase = QFile::encodeName(QFileInfo(start->editorFile).absolutePath()).toStdString();
-    RunSession* run = session.get();
+    RunLine* run = session->line.get();
     request.output = [run](const std::string& text) { run->bridge.output(text, run->stopFlag.get()); };
     request.input = [run](const std::string& prompt) {
         return run->bridge.requestInput(prompt, run->stopFlag.get());
@@ -502,7 +544,9 @@ void ProgramRunState::sourceReady(std::optional<SelectedSource> source, bool nam
     request.breakpointLines = start->breakpoints;
     request.stopFlag = run->stopFlag;
 
-    auto body = [this, run, start, request = std::move(request)]() mutable {
+    // The body holds what it uses (the window's only through the link): when the window closes while a
+    // call never looks at the stop, the run goes on without it.
+    auto body = [line = session->line, start, request = std::move(request)]() mutable {
         auto end = std::make_shared<RunEnd>();
         EnvironmentRef finalScope;
         request.whenEnded = [&finalScope](Interpreter& interpreter) { finalScope = interpreter.environment; };
@@ -518,11 +562,14 @@ void ProgramRunState::sourceReady(std::optional<SelectedSource> source, bool nam
                                  start->fileName, seconds(end->outcome.seconds)),
                         LogLevel::info, start->threshold, start->projectFolder);
         // The interpreter is gone: from here on only the GUI thread touches the rows' values.
-        QMetaObject::invokeMethod(
-            this, [this, end = std::move(end)]() mutable { runEnded(*end); }, Qt::QueuedConnection);
-        run->done.store(true);
+        line->link->post(std::function<void(ProgramRunState&)>(
+            [end = std::move(end)](ProgramRunState& window) { window.runEnded(*end); }));
+        line->done.store(true);
     };
-    run->thread = std::make_unique<RunThread>(std::move(body), [this] { stop(); });
+    session->thread = std::make_unique<RunThread>(std::move(body), [link = link] {
+        std::lock_guard held(link->lock);
+        if (link->state) link->state->stop();
+    });
 }
 
 bool ProgramRunState::personalDataConsent(PersonalData which, const std::atomic<bool>& stop,
@@ -589,8 +636,8 @@ void ProgramRunState::stop() {
     if (reading) reading->stop.store(true);
     if (!session) return;
     engine->stop();
-    session->stopFlag->store(true);
-    session->bridge.wake();
+    session->line->stopFlag->store(true);
+    session->line->bridge.wake();
 }
 
 void ProgramRunState::flushConsole(bool all) {
@@ -600,14 +647,14 @@ void ProgramRunState::flushConsole(bool all) {
         constexpr qint64 kGapNanoseconds = 1000000;
         const qint64 since =
             session->sinceTake.isValid() ? session->sinceTake.nsecsElapsed() : kGapNanoseconds;
-        if (since < kGapNanoseconds && session->bridge.pendingSize() < ConsoleBridge::kBatchLimit) {
+        if (since < kGapNanoseconds && session->line->bridge.pendingSize() < ConsoleBridge::kBatchLimit) {
             if (!session->takeLater.isActive()) session->takeLater.start();
             return;
         }
     }
     session->takeLater.stop();
     session->sinceTake.start();
-    session->bridge.takeOutput(session->batch,
+    session->line->bridge.takeOutput(session->batch,
                                all ? std::numeric_limits<qsizetype>::max() : ConsoleBridge::kBatchLimit);
     if (!session->batch.isEmpty() && !closing) appendConsole(session->batch);
 }
@@ -631,7 +678,7 @@ void ProgramRunState::submitConsoleInput(const QString& line) {
         appendConsoleLine(QStringLiteral("> ") + line);
     if (!fields.consoleInputWaiting) return; // nothing waits: echoed and dropped
     setConsoleInputWaiting(false);
-    if (session) session->bridge.answer(line);
+    if (session) session->line->bridge.answer(line);
 }
 
 void ProgramRunState::reportExecutionError(const QString& description, std::optional<std::int64_t> line,
@@ -659,15 +706,27 @@ ProgramRunState::~ProgramRunState() {
         reading.reset();
     }
     if (auto running = session) {
-        // Closing the window stops its program; blocks the run waits on are still served meanwhile.
+        // Closing the window stops its program; blocks the run waits on are still served meanwhile. A run
+        // held in a call that never looks at the stop is waited for no longer than the ceiling: the
+        // process takes it over, and stops and joins it as it ends.
         stop();
-        while (!running->done.load()) {
+        const auto ceiling = std::chrono::steady_clock::now() + kClosingCeiling;
+        while (!running->line->done.load() && std::chrono::steady_clock::now() < ceiling) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        running->thread->join();
+        {
+            std::lock_guard held(link->lock);
+            link->state = nullptr;
+        }
+        if (running->line->done.load())
+            running->thread->join();
+        else
+            running->thread->handOver();
         session.reset();
     }
+    std::lock_guard held(link->lock);
+    link->state = nullptr;
 }
 
 } // namespace tolvarine

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QUuid>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,8 +81,11 @@ public:
     ProgramRunState(ProgramRunWindow window, MailClientState& mail, AppSettings& settings,
                     StatePrompts& prompts, std::function<void(Interpreter&)> registerModules,
                     RunHost* runHost, qsizetype consoleLineLimit);
-    // A run still under way is stopped, and waited for, before the state goes.
+    // A run still under way is stopped, and waited for up to kClosingCeiling before the state goes; one
+    // still held then (in a call that never looks at the stop) is left to the process, which stops and
+    // joins every run as it ends.
     ~ProgramRunState() override;
+    static constexpr std::chrono::milliseconds kClosingCeiling{2000};
 
 #define TOLVARINE_PROGRAM_RUN_ACCESSORS(group, type, name, setter, fallback)                                 \
     TOLVARINE_STATE_FIELD_ACCESSORS(type, name, setter, group##Changed)
@@ -189,6 +193,8 @@ private:
         TOLVARINE_PROGRAM_RUN_FIELDS(TOLVARINE_PROGRAM_RUN_MEMBER)
 #undef TOLVARINE_PROGRAM_RUN_MEMBER
     };
+    struct WindowLink;
+    struct RunLine;
     struct RunSession;
     struct RunStart;
     struct RunEnd;
@@ -242,9 +248,11 @@ private:
         quint64 resets = 0;
     } console;
     std::unique_ptr<SourceRead> reading;
-    std::unique_ptr<RunHost> ownRunHost;
+    // Shared with the runs, which may outlive the window (see the destructor).
+    std::shared_ptr<WindowLink> link;
+    std::shared_ptr<RunHost> ownRunHost;
     RunHost* runHost;
-    std::unique_ptr<DebugEngine> engine;
+    std::shared_ptr<DebugEngine> engine;
     std::shared_ptr<RunSession> session;
     // The file the latest run ran: its path, or the tab of an editor text never saved.
     struct RanFile {

@@ -5,6 +5,7 @@
 #include "ide/state/LineEnds.h"
 #include "language/debugger/DebugEngine.h"
 #include "language/debugger/VariableInspector.h"
+#include "language/run/RunPipeline.h"
 #include "language/tree/Interpreter.h"
 #include "language/tree/RunHost.h"
 #include "stdlib/StandardModules.h"
@@ -339,6 +340,45 @@ TEST(Runs, ClosingTheWindowEndsAWaitingRun) {
     ASSERT_TRUE(waitUntil([&] { return window.state->program().consoleInputWaiting(); }));
     window.state.reset(); // returns only once the run has ended
     SUCCEED();
+}
+
+// A window closes whatever its run does: a run held in a library call that never looks at the stop is
+// waited for no longer than a ceiling and then left to the process, which ends it with its other runs.
+TEST(Runs, ClosingTheWindowDoesNotWaitForARunHeldInACall) {
+    struct Held {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false;
+        bool released = false;
+    } held;
+    Window window([&held](AppStateOptions& options) {
+        options.registerModules = [&held](Interpreter& in) {
+            registerStandardModules(in);
+            bindGlobalFunction(in, "Block", 0, [&held](Arguments, Interpreter&) {
+                std::unique_lock guard(held.lock);
+                held.inside = true;
+                held.changed.notify_all();
+                held.changed.wait_for(guard, std::chrono::seconds(60), [&] { return held.released; });
+                held.inside = false;
+                return TolvarineValue();
+            });
+        };
+    });
+    window.state->editor().setCurrentFileContent(QStringLiteral("Print \"before\"\nBlock()\nPrint \"after\"\n"));
+    window.state->program().runCommand();
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard guard(held.lock);
+        return held.inside;
+    }));
+    window.state.reset();
+    {
+        std::lock_guard guard(held.lock);
+        EXPECT_TRUE(held.inside) << "the close waited for the call to end";
+        held.released = true;
+    }
+    held.changed.notify_all();
+    // The process's end takes the run: it ends at its next look at the stop.
+    EXPECT_TRUE(RunThread::endEveryRun(std::chrono::seconds(30), {}));
 }
 
 TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
