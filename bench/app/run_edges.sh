@@ -5,7 +5,9 @@
 #     (on a thread of its own) and handed to the run;
 #  2. from Run through the end of a program that ends holding 400,000 objects in an array (and 400,000
 #     dictionaries): its variables are kept for the overview.
-# The budget of each: 200 ms on a quiet machine.
+# The budget of each: 200 ms on a quiet machine. Run of a Main.code before the source was read off the
+# window's thread -> after (load 17-30): 25 MB 163-246 -> 3-6 ms, 50 MB 176-284 -> 3-17 ms, 100 MB 362 ->
+# 14-27 ms.
 #   bench/app/run_edges.sh [BUILD_DIR]     (IDE=PATH: another build of the program, e.g. an older one)
 set -euo pipefail
 build=$(realpath "${1:-build}")
