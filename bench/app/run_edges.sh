@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # A run's two edges in the real program (offscreen; QT_QPA_PLATFORM=xcb under xvfb-run for a real window
 # system): the longest the GUI thread was held (the test driver's figures)
-#  1. from Run through the end of a program whose Main.code is 25 MB (and 50 MB): the file is read and
-#     handed to the run;
+#  1. from Run through the end of a program whose Main.code is 25 MB (and 50 and 100 MB): the file is read
+#     (on a thread of its own) and handed to the run;
 #  2. from Run through the end of a program that ends holding 400,000 objects in an array (and 400,000
 #     dictionaries): its variables are kept for the overview.
-# The budget of each: 200 ms on a quiet machine.
-#   bench/app/run_edges.sh [BUILD_DIR]
+# The budget of each: 200 ms on a quiet machine. Run of a Main.code before the source was read off the
+# window's thread -> after (load 17-30): 25 MB 163-246 -> 3-6 ms, 50 MB 176-284 -> 3-17 ms, 100 MB 362 ->
+# 14-27 ms.
+#   bench/app/run_edges.sh [BUILD_DIR]     (IDE=PATH: another build of the program, e.g. an older one)
 set -euo pipefail
 build=$(realpath "${1:-build}")
-ide=$build/bin/tolvarine-ide
+ide=${IDE:-$build/bin/tolvarine-ide}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
@@ -44,7 +46,8 @@ objects() {
 }
 
 longest_block() { # PROJECT: the longest GUI block from Run to the run's end and a moment after it
-  printf '%s\n' wait-window wait-idle reset-figures 'click run' 'wait-console --- Program finished' wait-idle \
+  # A document of 100 MB takes the editor a while to make on a loaded machine.
+  printf '%s\n' wait-window 'wait-idle 300' reset-figures 'click run' 'wait-console --- Program finished' wait-idle \
     'pause 300' figures quit >"$work/script"
   TOLVARINE_TEST_SCRIPT=$work/script "$ide" "$1" 2>/dev/null >"$work/out"
   awk '/^longest-gui-block-ms/ {print $2}' "$work/out"
@@ -57,6 +60,7 @@ report() { # TEXT MS
 }
 report "Run of a 25 MB Main.code" "$(longest_block "$(big_main 25)")"
 report "Run of a 50 MB Main.code" "$(longest_block "$(big_main 50)")"
+report "Run of a 100 MB Main.code" "$(longest_block "$(big_main 100)")"
 report "a run ending with 400,000 objects" "$(longest_block "$(objects Objects)")"
 report "a run ending with 400,000 dictionaries" "$(longest_block "$(objects Dictionaries)")"
 [[ $worst -le 200 ]]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How long a run takes to end after its stop, in the middle of long library work: Sort of 3,000,000 texts,
-# of 10,000,000 integers and of 10,000,000 doubles, and reads of /dev/urandom and of a FIFO nobody writes.
+# of 10,000,000 integers and of 10,000,000 doubles, the Keys of a dictionary of 3,000,000 entries, reads of
+# /dev/urandom and of a FIFO nobody writes, and a write to a FIFO nobody reads.
 # The headless host stops its run on SIGINT as the IDE's Stop does; the figure is the wall time from the
 # signal, sent while the work is under way, to the host's end (the best of TOLVARINE_BENCH_RUNS). The
 # budget: 200 ms on a quiet machine.
@@ -22,6 +23,10 @@ fill doubles 10000000 '((i * 7919) Mod 10000000) + 0.5'
 printf '%s\nVar t As String = FileAndFolder.ReadFile("/dev/urandom")\nPrint "done"\n' "$begin" >"$work/urandom.code"
 mkfifo "$work/fifo"
 printf '%s\nVar t As String = FileAndFolder.ReadFile("%s")\nPrint "done"\n' "$begin" "$work/fifo" >"$work/fifo.code"
+mkfifo "$work/unread"
+printf '%s\nFileAndFolder.WriteFile("%s", "x")\nPrint "done"\n' "$begin" "$work/unread" >"$work/writefifo.code"
+printf 'Var d As Dictionary = {}\nFor i = 1 To 3000000\n  d["k" + ((i * 7919) Mod 3000000)] = i\nNext\n%s\nVar k As Array = d.Keys\nPrint "done"\n' \
+    "$begin" >"$work/keys.code"
 
 # stop_ms NAME: the milliseconds from SIGINT, 100 ms after the work began, to the host's end.
 stop_ms() {
@@ -40,7 +45,7 @@ stop_ms() {
 }
 
 printf '%-10s %s\n' work 'stop to end (ms)'
-for name in texts integers doubles urandom fifo; do
+for name in ${TOLVARINE_STOP_CASES:-texts integers doubles keys urandom fifo writefifo}; do
     best=""
     for ((r = 0; r < runs; ++r)); do
         t=$(stop_ms "$name")

@@ -192,13 +192,16 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              // is many times slower than an idle one.
              wait([&state, count] { return state.program().consoleDroppedLines() >= count; }, 180000);
          }},
-        {"wait-idle", "(no run, no file being read, no tab's document being made)",
+        {"wait-idle", "[SECONDS] (no run, no file being read, no tab's document being made; 15 s unless given)",
          [this](const Call& call) {
              AppState& state = *call.state;
              MainWindow* main = call.main;
-             wait([&state, main] {
-                 return !state.program().isRunning() && !state.readingFiles() && !main->makingDocuments();
-             });
+             const qint64 seconds = call.argument.toLongLong();
+             wait(
+                 [&state, main] {
+                     return !state.program().isRunning() && !state.readingFiles() && !main->makingDocuments();
+                 },
+                 seconds > 0 ? seconds * 1000 : 15000);
          }},
         {"wait-paused", "LINE (until the debugger stops there)",
          [this](const Call& call) {

@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/WholeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -25,24 +27,6 @@ constexpr int kStopPollMilliseconds = 20;
 constexpr int kExitPollMilliseconds = 5;
 // Where a bounded capture starts to grow.
 constexpr std::size_t kFirstCapture = std::size_t(1) << 16;
-
-// Writes what the pipe takes without blocking; false once the reader has gone. SIGPIPE is held back on
-// this thread for the write, so that a child that ends without reading its input cannot end us.
-bool writeSome(int fd, std::string_view& pending) {
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    const ssize_t written = ::write(fd, pending.data(), pending.size());
-    const int error = errno;
-    if (written < 0 && error == EPIPE) {
-        const timespec zero{};
-        sigtimedwait(&pipeSignal, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (written > 0) pending.remove_prefix(std::size_t(written));
-    return written >= 0 || error == EAGAIN || error == EINTR;
-}
 
 // The environment the child gets: ours with the edits applied.
 std::vector<std::string> editedEnvironment(const ChildProcessOptions& options) {
@@ -249,7 +233,7 @@ ChildProcessOutcome ChildProcess::wait() {
         const bool noticed = ended || exitNotice.open();
         ::poll(waiting.data(), waiting.size(), noticed ? kStopPollMilliseconds : kExitPollMilliseconds);
 
-        if (inputEnd.open() && (!writeSome(inputEnd.get(), pending) || pending.empty())) inputEnd.reset();
+        if (inputEnd.open() && (!writeSomeQuietly(inputEnd.get(), pending) || pending.empty())) inputEnd.reset();
         bool overLimit = false;
         for (Reading& r : readings) {
             if (!r.fd.open() || overLimit) continue;

@@ -1,10 +1,15 @@
 #include "platform/WholeFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tolvarine {
@@ -13,7 +18,7 @@ namespace {
 
 // How long one wait for a FIFO or a device lasts before the stop is looked at again.
 constexpr int kWaitStepMilliseconds = 50;
-// A regular file is read in pieces of this size, the stop looked at between them.
+// A regular file is read and written in pieces of this size, the stop looked at between them.
 constexpr std::size_t kSizedPiece = std::size_t(8) << 20;
 
 struct Descriptor {
@@ -82,6 +87,128 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
         content.append(piece, std::size_t(n));
     }
     return content;
+}
+
+bool writeSomeQuietly(int fd, std::string_view& pending) {
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t written = ::write(fd, pending.data(), pending.size());
+    const int error = errno;
+    if (written < 0 && error == EPIPE) {
+        const timespec zero{};
+        sigtimedwait(&pipeSignal, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (written > 0) pending.remove_prefix(std::size_t(written));
+    errno = error;
+    return written >= 0 || error == EAGAIN || error == EINTR;
+}
+
+namespace {
+
+// Opens for writing without waiting; a FIFO without a reader (ENXIO) is tried again each wait step while
+// `waitForReader`, until the stop.
+int openForWriting(const char* path, int flags, bool waitForReader, const std::function<bool()>& stopped) {
+    for (;;) {
+        const int fd = ::open(path, flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno != ENXIO || !waitForReader) return -1;
+        if (stopped()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMilliseconds));
+    }
+}
+
+// All of `content`, in pieces, the stop looked at between them and in every wait for room; false with
+// errno set.
+bool writeAllOf(int fd, std::string_view content, const std::function<bool()>& stopped) {
+    while (!content.empty()) {
+        if (stopped()) {
+            errno = ECANCELED;
+            return false;
+        }
+        std::string_view piece = content.substr(0, kSizedPiece);
+        const std::size_t before = piece.size();
+        if (!writeSomeQuietly(fd, piece)) return false;
+        const std::size_t written = before - piece.size();
+        content.remove_prefix(written);
+        if (written > 0) continue;
+        // A pipe or device that takes nothing for now: wait for room.
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, kWaitStepMilliseconds) < 0 && errno != EINTR) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile,
+                    int* error, const std::function<bool()>& stopRequested) {
+    const auto failed = [error](int reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    const std::function<bool()> stopped = [&stopRequested] { return stopRequested && stopRequested(); };
+    // A FIFO or a device under the name is written to, not replaced by a file.
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (!throughTemporaryFile || (exists && !S_ISREG(existing.st_mode))) {
+        const bool fifo = exists && S_ISFIFO(existing.st_mode);
+        const int fd = openForWriting(path.c_str(), O_CREAT | O_TRUNC, fifo && stopRequested, stopped);
+        if (fd < 0) return failed(errno);
+        const bool written = writeAllOf(fd, content, stopped);
+        const int reason = errno;
+        if (::close(fd) != 0 && written) return failed(errno);
+        return written || failed(reason);
+    }
+    // A new name beside the file, opened exclusively with the usual permissions (the umask applies); a
+    // file it replaces keeps its own.
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = openForWriting(temporary.c_str(), O_CREAT | O_EXCL, false, stopped);
+        if (fd < 0 && errno != EEXIST) return failed(errno);
+    }
+    if (fd < 0) return failed(EEXIST);
+    if (exists) ::fchmod(fd, existing.st_mode & 07777);
+    // Every step is checked: a full disk can first show at the flush or the close.
+    bool ok = writeAllOf(fd, content, stopped) && ::fsync(fd) == 0;
+    int reason = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (ok) reason = errno;
+    ::unlink(temporary.c_str());
+    return failed(reason);
+}
+
+bool appendToFile(const std::filesystem::path& path, std::string_view content, int* error,
+                  const std::function<bool()>& stopRequested, bool* opened) {
+    const std::function<bool()> stopped = [&stopRequested] { return stopRequested && stopRequested(); };
+    struct stat existing {};
+    const bool fifo = ::stat(path.c_str(), &existing) == 0 && S_ISFIFO(existing.st_mode);
+    const int fd = openForWriting(path.c_str(), O_APPEND, fifo && stopRequested, stopped);
+    if (opened) *opened = fd >= 0;
+    int reason = errno;
+    bool ok = fd >= 0 && writeAllOf(fd, content, stopped);
+    if (fd >= 0) {
+        reason = errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            reason = errno;
+        }
+    }
+    if (!ok && error) *error = reason;
+    return ok;
 }
 
 } // namespace tolvarine

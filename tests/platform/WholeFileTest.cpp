@@ -1,5 +1,5 @@
-// The one whole-file reader: regular files whole, anything without a size (devices, pipes, FIFOs) up to
-// its bound, and no wait that the stop does not end.
+// The one whole-file reader and writer: regular files whole, anything without a size (devices, pipes,
+// FIFOs) read up to its bound, and no wait that the stop does not end.
 
 #include "platform/WholeFile.h"
 
@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tolvarine {
 namespace {
@@ -126,6 +127,71 @@ TEST_F(WholeFileTest, TheStopEndsAReadThatGoesOn) {
     std::ofstream(folder / "big.txt", std::ios::binary) << std::string(1 << 20, 'b');
     EXPECT_EQ(readWholeFile(folder / "big.txt", &error, [] { return true; }), std::nullopt);
     EXPECT_EQ(error, ECANCELED);
+}
+
+TEST_F(WholeFileTest, AWriteReplacesTheFileWholeOrLeavesItAsItWas) {
+    const fs::path file = folder / "data.txt";
+    std::ofstream(file, std::ios::binary) << "old";
+    ::chmod(file.c_str(), 0640);
+    const std::string bytes(9 * 1024 * 1024 + 5, 'w'); // more than one piece
+    EXPECT_TRUE(writeWholeFile(file, bytes));
+    EXPECT_EQ(readWholeFile(file), bytes);
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    // Stopped between its pieces: the file keeps what it held, and no temporary file stays beside it.
+    int asked = 0, error = 0;
+    EXPECT_FALSE(writeWholeFile(file, std::string(bytes.size(), 'x'), true, &error, [&asked] { return ++asked > 1; }));
+    EXPECT_EQ(error, ECANCELED);
+    EXPECT_EQ(readWholeFile(file), bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    // Devices are written in place.
+    EXPECT_TRUE(writeWholeFile("/dev/null", bytes));
+    EXPECT_FALSE(writeWholeFile("/dev/full", "x", true, &error));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_FALSE(writeWholeFile(folder / "no" / "such.txt", "x", true, &error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+// A FIFO is written as the shell's "echo > fifo" does: once a reader comes, all of it, at the reader's
+// pace. Every wait (for the reader, for room in the pipe) ends at the stop; a reader that goes away is an
+// error, never a signal that ends the process.
+TEST_F(WholeFileTest, AFifoIsWrittenForItsReaderAndTheStopEndsEveryWait) {
+    const fs::path fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes(1 << 20, 'f'); // many times what the pipe holds
+
+    // Nobody reads: without a stop the write fails at once, with one it waits for the stop.
+    int error = 0;
+    EXPECT_FALSE(writeWholeFile(fifo, "x", true, &error));
+    EXPECT_EQ(error, ENXIO);
+    int asked = 0;
+    EXPECT_FALSE(writeWholeFile(fifo, "x", true, &error, [&asked] { return ++asked > 3; }));
+    EXPECT_EQ(error, ECANCELED);
+    EXPECT_EQ(asked, 4);
+
+    // A reader that reads it all, coming whenever it comes.
+    std::optional<std::string> read;
+    std::thread reader([&] { read = readWholeFile(fifo); });
+    EXPECT_TRUE(writeWholeFile(fifo, bytes, true, &error, [] { return false; }));
+    reader.join();
+    EXPECT_EQ(read, bytes);
+
+    // A reader that never reads: the stop ends the wait for room.
+    const int idle = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(idle, 0);
+    asked = 0;
+    EXPECT_FALSE(writeWholeFile(fifo, bytes, true, &error, [&asked] { return ++asked > 5; }));
+    EXPECT_EQ(error, ECANCELED);
+
+    // A reader that goes away before the first piece (SIGPIPE's default would end this test).
+    ::signal(SIGPIPE, SIG_DFL);
+    int open = idle;
+    EXPECT_FALSE(writeWholeFile(fifo, bytes, true, &error, [&open] {
+        if (open >= 0) ::close(std::exchange(open, -1));
+        return false;
+    }));
+    EXPECT_EQ(error, EPIPE);
 }
 
 } // namespace

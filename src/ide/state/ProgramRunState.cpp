@@ -18,6 +18,7 @@
 #include "platform/ConsoleBounds.h"
 #include "platform/LineFeeds.h"
 #include "platform/Utf8.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 namespace tolvarine {
@@ -89,27 +91,62 @@ std::optional<std::int64_t> errorLine(const QString& description) {
 
 } // namespace
 
-struct ProgramRunState::RunSession {
-    RunSession(ProgramRunState* state, RunHost& windowHost, std::string formStyles, QString projectName)
-        : bridge(
-              [state](std::function<void()> block) {
-                  QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
-              },
-              [state] { state->flushConsole(); },
-              [state](const QString& prompt) { state->showInputPrompt(prompt); }),
+// How a run's thread reaches its window: nothing reaches it once the window has gone.
+struct ProgramRunState::WindowLink {
+    std::mutex lock;
+    ProgramRunState* state = nullptr; // none once the window has gone
+
+    // Any thread: queues `block` on the window, while there is one.
+    void post(std::function<void()> block) {
+        std::lock_guard held(lock);
+        if (state) QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
+    }
+    void post(std::function<void(ProgramRunState&)> block) {
+        std::lock_guard held(lock);
+        if (state)
+            QMetaObject::invokeMethod(
+                state, [window = state, block = std::move(block)] { block(*window); }, Qt::QueuedConnection);
+    }
+};
+
+// What a run's thread holds of its window, shared with it: a run that does not end when its window
+// closes is handed to the process (RunThread::handOver) with these, and from then on reaches no window.
+struct ProgramRunState::RunLine {
+    RunLine(ProgramRunState* state, std::string formStyles, QString projectName)
+        : link(state->link),
+          bridge([link = state->link](std::function<void()> block) { link->post(std::move(block)); },
+                 // These two run only in blocks queued on the window, so only while it is there.
+                 [state] { state->flushConsole(); },
+                 [state](const QString& prompt) { state->showInputPrompt(prompt); }),
           stopFlag(std::make_shared<std::atomic<bool>>(false)),
           host(
-              bridge, stopFlag, windowHost, std::move(formStyles),
-              [state, stop = stopFlag, projectName = std::move(projectName)](PersonalData which) {
-                  return state->personalDataConsent(which, *stop, projectName);
+              bridge, stopFlag, *state->runHost, std::move(formStyles),
+              [link = state->link, stop = stopFlag, projectName = std::move(projectName)](PersonalData which) {
+                  // A stopped run asks nothing: its window may be gone, or going.
+                  if (stop->load()) return false;
+                  ProgramRunState* window;
+                  {
+                      std::lock_guard held(link->lock);
+                      window = link->state;
+                  }
+                  return window && window->personalDataConsent(which, *stop, projectName);
               },
-              state->settings) {}
+              state->settings),
+          keptHost(state->ownRunHost), engine(state->engine) {}
 
+    std::shared_ptr<WindowLink> link;
     ConsoleBridge bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
     WindowRunHost host;
-    std::unique_ptr<RunThread> thread;
+    // What the run uses that the window owns: kept for a run that outlives its window.
+    std::shared_ptr<RunHost> keptHost;
+    std::shared_ptr<DebugEngine> engine;
     std::atomic<bool> done{false};
+};
+
+struct ProgramRunState::RunSession {
+    std::shared_ptr<RunLine> line;
+    std::unique_ptr<RunThread> thread;
     // A program that sends mail writes the outbox in the store while it runs: the outbox shows each
     // mail when the store's files change, with no refresh asked for.
     QTimer outboxWatch;
@@ -142,6 +179,13 @@ struct ProgramRunState::RunStart {
     bool debug = false;
 };
 
+struct ProgramRunState::SourceRead {
+    RunKind kind = RunKind::plain;
+    bool fromFirstLine = false;
+    std::atomic<bool> stop{false};
+    std::unique_ptr<RunThread> thread;
+};
+
 struct ProgramRunState::RunEnd {
     RunOutcome outcome;
     // The variables of the scope the run ended in, made on the run thread; none after a failure.
@@ -153,13 +197,19 @@ ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail,
                                  RunHost* runHost, qsizetype consoleLineLimit)
     : window(std::move(window)), mail(mail), settings(settings), prompts(prompts),
       registerModules(std::move(registerModules)), lineLimit(consoleLineLimit),
-      ownRunHost(runHost ? nullptr : std::make_unique<QtRunHost>()),
-      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()),
+      link(std::make_shared<WindowLink>()), ownRunHost(runHost ? nullptr : std::make_shared<QtRunHost>()),
+      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_shared<DebugEngine>()),
       released(std::make_unique<SlicedRelease>()) {
-    engine->variableInspector().setLetGo(
-        [this](std::vector<InspectedVariable> rows) { letGo(std::move(rows)); });
-    engine->setRunLines(
-        [this](const std::string& fileName, std::int64_t line) { return lineInRun(fileName, line); });
+    link->state = this;
+    // Through the link: an engine kept by a run that outlives the window calls into no window.
+    engine->variableInspector().setLetGo([link = link](std::vector<InspectedVariable> rows) {
+        std::lock_guard held(link->lock);
+        if (link->state) link->state->letGo(std::move(rows));
+    });
+    engine->setRunLines([link = link](const std::string& fileName, std::int64_t line) {
+        std::lock_guard held(link->lock);
+        return link->state ? link->state->lineInRun(fileName, line) : std::optional<std::int64_t>(line);
+    });
 }
 
 std::vector<std::int64_t> ProgramRunState::currentFileErrorLines() const {
@@ -305,18 +355,36 @@ bool ProgramRunState::removeConsoleLine(const QString& line) {
 
 // ---- Runs --------------------------------------------------------------------------------------------
 
-ProgramRunState::SelectedSource ProgramRunState::selectedSource() const {
+ProgramRunState::SourceChoice ProgramRunState::sourceChoice() const {
+    SourceChoice choice;
     // The project's own "Main.code" at its root: a copy in a sub-folder (an example, a backup) is never run.
-    if (const std::optional<QString> project = window.projectFolder()) {
-        const QString main = *project + QStringLiteral("/Main.code");
-        if (std::optional<QByteArray> read = readRegularFile(main)) {
-            std::string_view bytes(read->constData(), std::size_t(read->size()));
+    if (const std::optional<QString> project = window.projectFolder())
+        choice.mainPath = *project + QStringLiteral("/Main.code");
+    choice.editorText = window.documentText();
+    choice.editorName = window.documentName();
+    choice.editorPath = window.documentPath();
+    return choice;
+}
+
+std::optional<ProgramRunState::SelectedSource>
+ProgramRunState::selectedSource(const SourceChoice& choice, const std::function<bool()>& stopRequested) {
+    if (choice.mainPath) {
+        awaitQueuedWrites(*choice.mainPath);
+        const std::string path = QFile::encodeName(*choice.mainPath).toStdString();
+        // Only a regular file is a program: a FIFO or a device under the name is never opened.
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            int error = 0;
+            std::optional<std::string> bytes = readWholeFile(path, &error, stopRequested);
+            if (!bytes && error == ECANCELED) return std::nullopt;
             // The editor never shows a byte-order mark, and the run never reads one.
-            if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-            if (isValidUtf8(bytes)) return {std::string(bytes), QStringLiteral("Main.code"), main};
+            if (bytes && bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
+            if (bytes && isValidUtf8(*bytes))
+                return SelectedSource{std::move(*bytes), QStringLiteral("Main.code"), *choice.mainPath};
         }
     }
-    return {window.documentText().toStdString(), window.documentName(), window.documentPath()};
+    if (stopRequested && stopRequested()) return std::nullopt;
+    return SelectedSource{choice.editorText.toStdString(), choice.editorName, choice.editorPath};
 }
 
 namespace {
@@ -333,7 +401,7 @@ bool ProgramRunState::currentFileRan() const {
 }
 
 QString ProgramRunState::programSource() const {
-    return QString::fromStdString(selectedSource().bytes);
+    return QString::fromStdString(selectedSource(sourceChoice())->bytes);
 }
 
 namespace {
@@ -358,29 +426,15 @@ bool namesStopAsAWord(std::string_view text) {
 } // namespace
 
 void ProgramRunState::runCommand() {
-    if (fields.isRunning || session) return;
-    // The decision reads the file the run will read: edits are saved first.
-    notesFrom = console.text.size();
-    if (!window.saveAllTabs()) {
-        notesFrom.reset();
-        return;
-    }
-    chosenSource = selectedSource();
-    const bool debug = namesStopAsAWord(chosenSource->bytes) || !engine->breakpoints().empty();
-    // The saves are done: the run takes the source read here.
-    if (debug)
-        runDebug(false);
-    else
-        run();
-    chosenSource.reset();
+    startRun(RunKind::byText, false);
 }
 
 void ProgramRunState::run() {
-    startRun(false, false);
+    startRun(RunKind::plain, false);
 }
 
 void ProgramRunState::runDebug(bool fromFirstLine) {
-    startRun(true, fromFirstLine);
+    startRun(RunKind::debug, fromFirstLine);
 }
 
 void ProgramRunState::runAndDebugFromFirstLine() {
@@ -389,11 +443,11 @@ void ProgramRunState::runAndDebugFromFirstLine() {
     runDebug(true);
 }
 
-void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
+void ProgramRunState::startRun(RunKind kind, bool fromFirstLine) {
     // One run per window: a second would share the console, the engine and the input handshake.
-    if (fields.isRunning || session) return;
-    const qsizetype from = notesFrom.value_or(console.text.size());
-    notesFrom.reset();
+    if (fields.isRunning || session || reading) return;
+    const qsizetype from = console.text.size();
+    // The run, and the Run command's choice, read the files as saved.
     if (!window.saveAllTabs()) return;
     // What the saves said (a file reloaded, a save that failed) stays above the run's output.
     QString notes = console.text.size() > from ? console.text.mid(from) : QString();
@@ -404,19 +458,49 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     if (stoppedVariables) stoppedVariables->clear();
     stoppedVariables.reset();
     setIsRunning(true);
-    if (debug) window.showDebugger();
+    if (kind == RunKind::debug) window.showDebugger();
+
+    reading = std::make_unique<SourceRead>();
+    reading->kind = kind;
+    reading->fromFirstLine = fromFirstLine;
+    SourceRead* read = reading.get();
+    auto body = [this, read, choice = sourceChoice()] {
+        auto source = std::make_shared<std::optional<SelectedSource>>(
+            selectedSource(choice, [read] { return read->stop.load(); }));
+        const bool namesStop = *source && read->kind == RunKind::byText && namesStopAsAWord((*source)->bytes);
+        QMetaObject::invokeMethod(
+            this, [this, source, namesStop] { sourceReady(std::move(*source), namesStop); },
+            Qt::QueuedConnection);
+    };
+    read->thread = std::make_unique<RunThread>(std::move(body), [this] { stop(); });
+}
+
+void ProgramRunState::sourceReady(std::optional<SelectedSource> source, bool namesStop) {
+    if (!reading) return;
+    reading->thread->join();
+    const RunKind kind = reading->kind;
+    const bool fromFirstLine = reading->fromFirstLine;
+    const bool stopped = !source || reading->stop.load();
+    reading.reset();
+    if (closing) return;
+    if (stopped) {
+        appendConsoleLine(QStringLiteral("\n--- Execution stopped ---"), false);
+        setIsRunning(false);
+        return;
+    }
+    const bool debug =
+        kind == RunKind::debug || (kind == RunKind::byText && (namesStop || !engine->breakpoints().empty()));
+    if (debug && kind == RunKind::byText) window.showDebugger();
 
     auto start = std::make_shared<RunStart>();
     start->debug = debug;
     start->projectFolder = window.projectFolder();
     start->editorFile = window.documentPath();
     start->threshold = window.logThreshold();
-    SelectedSource selected = chosenSource ? std::move(*chosenSource) : selectedSource();
-    chosenSource.reset();
-    start->source = std::move(selected.bytes);
-    start->fileName = selected.fileName;
-    ranFile.path = cleanFilePath(selected.path);
-    ranFile.tabId = selected.path.isEmpty() ? window.documentTab() : std::nullopt;
+    start->source = std::move(source->bytes);
+    start->fileName = source->fileName;
+    ranFile.path = cleanFilePath(source->path);
+    ranFile.tabId = source->path.isEmpty() ? window.documentTab() : std::nullopt;
     // This run reads the files as they are now: the breakpoints stand where the window shows them.
     movedSinceRun.clear();
     engine->runLinesChanged();
@@ -426,7 +510,8 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
                 LogLevel::info, start->threshold, start->projectFolder);
     engine->start(fromFirstLine);
 
-    session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());
+    session = std::make_shared<RunSession>();
+    session->line = std::make_shared<RunLine>(this, window.styleFileText(), window.projectName());
     session->storeMark = mailStoreMark();
     session->outboxWatch.callOnTimeout(this, [this] {
         if (!session || closing) return;
@@ -447,7 +532,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
         request.importBase = QFile::encodeName(*start->projectFolder).toStdString();
     else if (!start->editorFile.isEmpty())
         request.importBase = QFile::encodeName(QFileInfo(start->editorFile).absolutePath()).toStdString();
-    RunSession* run = session.get();
+    RunLine* run = session->line.get();
     request.output = [run](const std::string& text) { run->bridge.output(text, run->stopFlag.get()); };
     request.input = [run](const std::string& prompt) {
         return run->bridge.requestInput(prompt, run->stopFlag.get());
@@ -459,7 +544,9 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     request.breakpointLines = start->breakpoints;
     request.stopFlag = run->stopFlag;
 
-    auto body = [this, run, start, request = std::move(request)]() mutable {
+    // The body holds what it uses (the window's only through the link): when the window closes while a
+    // call never looks at the stop, the run goes on without it.
+    auto body = [line = session->line, start, request = std::move(request)]() mutable {
         auto end = std::make_shared<RunEnd>();
         EnvironmentRef finalScope;
         request.whenEnded = [&finalScope](Interpreter& interpreter) { finalScope = interpreter.environment; };
@@ -475,11 +562,14 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
                                  start->fileName, seconds(end->outcome.seconds)),
                         LogLevel::info, start->threshold, start->projectFolder);
         // The interpreter is gone: from here on only the GUI thread touches the rows' values.
-        QMetaObject::invokeMethod(
-            this, [this, end = std::move(end)]() mutable { runEnded(*end); }, Qt::QueuedConnection);
-        run->done.store(true);
+        line->link->post(std::function<void(ProgramRunState&)>(
+            [end = std::move(end)](ProgramRunState& window) { window.runEnded(*end); }));
+        line->done.store(true);
     };
-    run->thread = std::make_unique<RunThread>(std::move(body), [this] { stop(); });
+    session->thread = std::make_unique<RunThread>(std::move(body), [link = link] {
+        std::lock_guard held(link->lock);
+        if (link->state) link->state->stop();
+    });
 }
 
 bool ProgramRunState::personalDataConsent(PersonalData which, const std::atomic<bool>& stop,
@@ -543,10 +633,11 @@ void ProgramRunState::runEnded(RunEnd& end) {
 }
 
 void ProgramRunState::stop() {
+    if (reading) reading->stop.store(true);
     if (!session) return;
     engine->stop();
-    session->stopFlag->store(true);
-    session->bridge.wake();
+    session->line->stopFlag->store(true);
+    session->line->bridge.wake();
 }
 
 void ProgramRunState::flushConsole(bool all) {
@@ -556,14 +647,14 @@ void ProgramRunState::flushConsole(bool all) {
         constexpr qint64 kGapNanoseconds = 1000000;
         const qint64 since =
             session->sinceTake.isValid() ? session->sinceTake.nsecsElapsed() : kGapNanoseconds;
-        if (since < kGapNanoseconds && session->bridge.pendingSize() < ConsoleBridge::kBatchLimit) {
+        if (since < kGapNanoseconds && session->line->bridge.pendingSize() < ConsoleBridge::kBatchLimit) {
             if (!session->takeLater.isActive()) session->takeLater.start();
             return;
         }
     }
     session->takeLater.stop();
     session->sinceTake.start();
-    session->bridge.takeOutput(session->batch,
+    session->line->bridge.takeOutput(session->batch,
                                all ? std::numeric_limits<qsizetype>::max() : ConsoleBridge::kBatchLimit);
     if (!session->batch.isEmpty() && !closing) appendConsole(session->batch);
 }
@@ -587,7 +678,7 @@ void ProgramRunState::submitConsoleInput(const QString& line) {
         appendConsoleLine(QStringLiteral("> ") + line);
     if (!fields.consoleInputWaiting) return; // nothing waits: echoed and dropped
     setConsoleInputWaiting(false);
-    if (session) session->bridge.answer(line);
+    if (session) session->line->bridge.answer(line);
 }
 
 void ProgramRunState::reportExecutionError(const QString& description, std::optional<std::int64_t> line,
@@ -609,16 +700,33 @@ void ProgramRunState::reportExecutionError(const QString& description, std::opti
 
 ProgramRunState::~ProgramRunState() {
     closing = true;
+    if (reading) {
+        reading->stop.store(true);
+        reading->thread->join();
+        reading.reset();
+    }
     if (auto running = session) {
-        // Closing the window stops its program; blocks the run waits on are still served meanwhile.
+        // Closing the window stops its program; blocks the run waits on are still served meanwhile. A run
+        // held in a call that never looks at the stop is waited for no longer than the ceiling: the
+        // process takes it over, and stops and joins it as it ends.
         stop();
-        while (!running->done.load()) {
+        const auto ceiling = std::chrono::steady_clock::now() + kClosingCeiling;
+        while (!running->line->done.load() && std::chrono::steady_clock::now() < ceiling) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        running->thread->join();
+        {
+            std::lock_guard held(link->lock);
+            link->state = nullptr;
+        }
+        if (running->line->done.load())
+            running->thread->join();
+        else
+            running->thread->handOver();
         session.reset();
     }
+    std::lock_guard held(link->lock);
+    link->state = nullptr;
 }
 
 } // namespace tolvarine

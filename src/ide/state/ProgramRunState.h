@@ -15,6 +15,7 @@
 #include <QString>
 #include <QUuid>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,8 +81,11 @@ public:
     ProgramRunState(ProgramRunWindow window, MailClientState& mail, AppSettings& settings,
                     StatePrompts& prompts, std::function<void(Interpreter&)> registerModules,
                     RunHost* runHost, qsizetype consoleLineLimit);
-    // A run still under way is stopped, and waited for, before the state goes.
+    // A run still under way is stopped, and waited for up to kClosingCeiling before the state goes; one
+    // still held then (in a call that never looks at the stop) is left to the process, which stops and
+    // joins every run as it ends.
     ~ProgramRunState() override;
+    static constexpr std::chrono::milliseconds kClosingCeiling{2000};
 
 #define TOLVARINE_PROGRAM_RUN_ACCESSORS(group, type, name, setter, fallback)                                 \
     TOLVARINE_STATE_FIELD_ACCESSORS(type, name, setter, group##Changed)
@@ -189,20 +193,38 @@ private:
         TOLVARINE_PROGRAM_RUN_FIELDS(TOLVARINE_PROGRAM_RUN_MEMBER)
 #undef TOLVARINE_PROGRAM_RUN_MEMBER
     };
+    struct WindowLink;
+    struct RunLine;
     struct RunSession;
     struct RunStart;
     struct RunEnd;
 
     // The text a run executes, as UTF-8 bytes, its file name and the file it reads (empty for an editor
-    // text never saved). A Main.code of megabytes is read once, with its size known, and never decoded
-    // on the window's thread.
+    // text never saved).
     struct SelectedSource {
         std::string bytes;
         QString fileName;
         QString path;
     };
-    SelectedSource selectedSource() const;
-    void startRun(bool debug, bool fromFirstLine);
+    // Where a run may take its source from, copied on the window's thread: the project's Main.code (none
+    // without a project) and the document in the editor.
+    struct SourceChoice {
+        std::optional<QString> mainPath;
+        QString editorText;
+        QString editorName;
+        QString editorPath;
+    };
+    SourceChoice sourceChoice() const;
+    // Any thread. The source a run takes; none when `stopRequested` answered true during the read.
+    static std::optional<SelectedSource> selectedSource(const SourceChoice& choice,
+                                                        const std::function<bool()>& stopRequested = {});
+    // What a run starts as: a plain run, a debug run, or the Run command's choice, made on the source.
+    enum class RunKind { plain, debug, byText };
+    // A run's source is read on a thread of its own, the run starting when the bytes are there: a
+    // Main.code of hundreds of megabytes never holds the window, and Stop ends the read.
+    struct SourceRead;
+    void startRun(RunKind kind, bool fromFirstLine);
+    void sourceReady(std::optional<SelectedSource> source, bool namesStop);
     // Run thread: whether the running program may reach this personal data (asks the user once).
     bool personalDataConsent(PersonalData which, const std::atomic<bool>& stop, const QString& projectName);
     void runEnded(RunEnd& end);
@@ -225,13 +247,12 @@ private:
         qint64 dropped = 0;
         quint64 resets = 0;
     } console;
-    // The source the Run command read to choose the kind of run, for the run it starts.
-    std::optional<SelectedSource> chosenSource;
-    // Where the console stood when the Run command began saving: the lines its saves added are kept.
-    std::optional<qsizetype> notesFrom;
-    std::unique_ptr<RunHost> ownRunHost;
+    std::unique_ptr<SourceRead> reading;
+    // Shared with the runs, which may outlive the window (see the destructor).
+    std::shared_ptr<WindowLink> link;
+    std::shared_ptr<RunHost> ownRunHost;
     RunHost* runHost;
-    std::unique_ptr<DebugEngine> engine;
+    std::shared_ptr<DebugEngine> engine;
     std::shared_ptr<RunSession> session;
     // The file the latest run ran: its path, or the tab of an editor text never saved.
     struct RanFile {

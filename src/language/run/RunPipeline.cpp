@@ -168,6 +168,7 @@ struct RunThread::State {
     std::atomic<bool> over{false};
     std::mutex joining;
     bool joined = false;
+    bool handedOver = false;
 
     void join() {
         std::lock_guard held(joining);
@@ -214,6 +215,7 @@ RunThread::RunThread(std::function<void()> body, std::function<void()> stop, std
 }
 
 RunThread::~RunThread() {
+    if (state->handedOver) return;
     join();
     LiveRuns& runs = liveRuns();
     std::lock_guard held(runs.lock);
@@ -222,6 +224,10 @@ RunThread::~RunThread() {
 
 void RunThread::join() {
     state->join();
+}
+
+void RunThread::handOver() {
+    state->handedOver = true;
 }
 
 bool RunThread::joinable() const {

@@ -109,6 +109,9 @@ public:
     RunThread& operator=(const RunThread&) = delete;
     void join();
     bool joinable() const;
+    // Main thread: lets the thread go on without this owner (whose end then neither waits for it nor
+    // forgets it): it stays among the process's runs, which endEveryRun stops and joins.
+    void handOver();
 
     // Main thread, as the process ends and before its exit handlers run (OpenSSL's tables, the
     // allocator's arenas and Qt's objects go then, under any thread still using them): asks every run

@@ -64,7 +64,7 @@ bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
 // only once it is complete, so a stopped Sort leaves its array as it was.
 class SortStop {
 public:
-    SortStop() = default; // never stops (a dictionary's keys)
+    SortStop() = default; // never stops (the keys an error message lists)
     explicit SortStop(const Interpreter& interpreter) : interpreter(&interpreter) {}
     void tick() {
         if (--untilLook != 0) [[likely]]
@@ -401,14 +401,14 @@ const MemberTable& members::dictionaryTable() {
              return TolvarineValue::makeInteger(std::int64_t(d.dictionaryEntries().size()));
          }},
         {"Keys", kProperty,
-         [](TolvarineValue& d, const MemberCall&) {
+         [](TolvarineValue& d, const MemberCall& call) {
              // Sorted as views of the keys where they stand; each is copied once, into its text value.
              std::vector<std::string_view> keys;
              keys.reserve(d.dictionaryEntries().size());
              for (const auto& entry : d.dictionaryEntries())
                  keys.push_back(entry.key);
-             SortStop never;
-             sortByText(keys, [](std::string_view key) { return key; }, never);
+             SortStop stop(call.interpreter);
+             sortByText(keys, [](std::string_view key) { return key; }, stop);
              std::vector<TolvarineValue> items;
              items.reserve(keys.size());
              for (std::string_view key : keys)

@@ -189,7 +189,7 @@ TolvarineValue writeCsv(Arguments args, Interpreter& interpreter) {
     // A second argument that is no array writes an empty file, as its text is the empty text.
     std::string text = writeTable(args[1], delimiterArgument(args, 2), interpreter).value_or("");
     return TolvarineValue::makeBoolean(
-        writeWholeFile(resolveProgramPath(interpreter, args[0].description()), text, true));
+        writeRunFile(interpreter, resolveProgramPath(interpreter, args[0].description()), text));
 }
 
 TolvarineValue toString(Arguments args, Interpreter& interpreter) {

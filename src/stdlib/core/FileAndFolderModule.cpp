@@ -75,22 +75,19 @@ std::string readText(const Interpreter& interpreter, const fs::path& path, const
 }
 
 // Replaces a whole file through a temporary file beside it, so that a failure leaves the old file whole.
-bool writeAtomically(const fs::path& path, std::string_view bytes) {
-    return !path.empty() && writeWholeFile(path, bytes, true);
+bool writeAtomically(const Interpreter& interpreter, const fs::path& path, std::string_view bytes) {
+    return !path.empty() && writeRunFile(interpreter, path, bytes);
 }
 
-// Adds bytes at the end of an existing file (it is not created).
+// Adds bytes at the end of an existing file (it is not created); a stop asked for meanwhile ends the run.
 enum class AppendResult { done, cannotOpen, cannotWrite };
-AppendResult appendToFile(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
-    if (!file) {
-        if (fd >= 0) ::close(fd);
-        return AppendResult::cannotOpen;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? AppendResult::done : AppendResult::cannotWrite;
+AppendResult appendToRunFile(const Interpreter& interpreter, const fs::path& path, std::string_view bytes) {
+    int error = 0;
+    bool opened = false;
+    if (appendToFile(path, bytes, &error, [&interpreter] { return interpreter.stopRequested(); }, &opened))
+        return AppendResult::done;
+    if (error == ECANCELED) throw TolvarineError::debugStopSignal();
+    return opened ? AppendResult::cannotWrite : AppendResult::cannotOpen;
 }
 
 // ---- Whole files -----------------------------------------------------------------------------------
@@ -104,7 +101,7 @@ TolvarineValue readFile(Arguments args, Interpreter& interpreter) {
 TolvarineValue writeFile(Arguments args, Interpreter& interpreter) {
     requireTexts(args, "FileAndFolder.WriteFile expects (String, String)");
     const std::string& path = args[0].textValue();
-    if (!writeAtomically(localPath(interpreter, path), args[1].textValue()))
+    if (!writeAtomically(interpreter, localPath(interpreter, path), args[1].textValue()))
         throw fileError("Cannot write file: " + path);
     return TolvarineValue::makeBoolean(true);
 }
@@ -115,10 +112,10 @@ TolvarineValue appendLine(Arguments args, Interpreter& interpreter) {
     const fs::path local = localPath(interpreter, path);
     const std::string line = args[1].textValue() + "\n";
     if (existsAt(local)) {
-        AppendResult result = appendToFile(local, line);
+        AppendResult result = appendToRunFile(interpreter, local, line);
         if (result == AppendResult::cannotOpen) throw fileError("Cannot open file for appending: " + path);
         if (result == AppendResult::cannotWrite) throw fileError("Cannot write file: " + path);
-    } else if (!writeAtomically(local, line)) {
+    } else if (!writeAtomically(interpreter, local, line)) {
         throw fileError("Cannot write file: " + path);
     }
     return TolvarineValue::makeBoolean(true);
@@ -466,16 +463,16 @@ TolvarineValue makeFileHandle(fs::path path) {
         if (wrapper->lineIndex >= wrapper->lines->size()) return TolvarineValue();
         return TolvarineValue::makeText((*wrapper->lines)[wrapper->lineIndex++]);
     });
-    handle->addMethod("Write", "FileHandle.Write", 1, [wrapper](Arguments args, Interpreter&) {
+    handle->addMethod("Write", "FileHandle.Write", 1, [wrapper](Arguments args, Interpreter& interpreter) {
         wrapper->requireOpen();
-        if (!writeAtomically(wrapper->path, args[0].description()))
+        if (!writeAtomically(interpreter, wrapper->path, args[0].description()))
             throw fileError("Cannot write to file: " + wrapper->pathText());
         wrapper->rewind();
         return TolvarineValue::makeBoolean(true);
     });
-    handle->addMethod("Append", "FileHandle.Append", 1, [wrapper](Arguments args, Interpreter&) {
+    handle->addMethod("Append", "FileHandle.Append", 1, [wrapper](Arguments args, Interpreter& interpreter) {
         wrapper->requireOpen();
-        if (appendToFile(wrapper->path, args[0].description()) != AppendResult::done)
+        if (appendToRunFile(interpreter, wrapper->path, args[0].description()) != AppendResult::done)
             throw fileError("Cannot open file for appending: " + wrapper->pathText());
         wrapper->rewind();
         return TolvarineValue::makeBoolean(true);

@@ -555,7 +555,7 @@ TolvarineValue writeJsonFile(Arguments args, Interpreter& interpreter) {
     bool pretty = args.size() == 2 || args[2].isTruthy();
     std::optional<std::string> json = toJson(args[1], pretty);
     if (!json) return TolvarineValue::makeBoolean(false);
-    return TolvarineValue::makeBoolean(writeWholeFile(jsonPath(interpreter, args[0]), *json));
+    return TolvarineValue::makeBoolean(writeRunFile(interpreter, jsonPath(interpreter, args[0]), *json));
 }
 
 const ModuleFunction kJSONFunctions[] = {

@@ -1,13 +1,10 @@
 #include "stdlib/core/ModuleSupport.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvarine {
@@ -97,20 +94,6 @@ std::string expandHomeFolder(std::string_view path) {
     return home + std::string(path.substr(1));
 }
 
-namespace {
-bool writeAll(int descriptor, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t written = ::write(descriptor, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
-} // namespace
-
 std::optional<std::string> readRunFile(const Interpreter& interpreter, const std::filesystem::path& path,
                                        int* error) {
     int reason = 0;
@@ -121,34 +104,14 @@ std::optional<std::string> readRunFile(const Interpreter& interpreter, const std
     return bytes;
 }
 
-bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile) {
-    // A FIFO or a device under the name is written to, not replaced by a file.
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (!throughTemporaryFile || (exists && !S_ISREG(existing.st_mode))) {
-        int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (descriptor < 0) return false;
-        bool ok = writeAll(descriptor, content);
-        return ::close(descriptor) == 0 && ok;
-    }
-    // A new name beside the file, opened exclusively with the usual permissions (the umask applies); a
-    // file it replaces keeps its own.
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST) return false;
-    }
-    if (descriptor < 0) return false;
-    if (exists) ::fchmod(descriptor, existing.st_mode & 07777);
-    // Every step is checked: a full disk can first show at the flush or the close.
-    bool ok = writeAll(descriptor, content) && ::fsync(descriptor) == 0;
-    ok = ::close(descriptor) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+bool writeRunFile(const Interpreter& interpreter, const std::filesystem::path& path, std::string_view content,
+                  bool throughTemporaryFile, int* error) {
+    int reason = 0;
+    const bool written = writeWholeFile(path, content, throughTemporaryFile, &reason,
+                                        [&interpreter] { return interpreter.stopRequested(); });
+    if (!written && reason == ECANCELED) throw TolvarineError::debugStopSignal();
+    if (!written && error) *error = reason;
+    return written;
 }
 
 namespace {

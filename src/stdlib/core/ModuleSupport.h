@@ -81,11 +81,11 @@ std::string expandHomeFolder(std::string_view path);
 std::optional<std::string> readRunFile(const Interpreter& interpreter, const std::filesystem::path& path,
                                        int* error = nullptr);
 
-// Writes `content` as the whole file, creating or replacing it; no folders are made. The content goes to a
-// temporary file beside it that then replaces the file (which keeps its permissions), so that a failed
-// write, flush or close leaves the old content intact; a path naming something other than a regular file
-// (a FIFO, a device), or `throughTemporaryFile` false, is written in place. True when every step succeeded.
-bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile = true);
+// Writes the whole file for a module of a run: writeWholeFile with the run's stop (a FIFO waits for its
+// reader until then). A stop asked for meanwhile ends the run (the stop signal is thrown), as every wait
+// of a module does. True when every step succeeded.
+bool writeRunFile(const Interpreter& interpreter, const std::filesystem::path& path, std::string_view content,
+                  bool throughTemporaryFile = true, int* error = nullptr);
 
 // Writes `text` to the run's console as an error line ("[ERROR] " before it), for a module that answers a
 // failure with a quiet result and tells the user why.

@@ -134,7 +134,7 @@ bool writeStore(const Interpreter& interpreter, const Store& store) {
     if (!path) return false;
     const std::string text = layOut(store.members);
     if (store.state == FileState::unreadable && !setAside(*path)) return false;
-    return writeWholeFile(*path, text, true);
+    return writeRunFile(interpreter, *path, text);
 }
 
 // A value without containers; nothing for one JSON cannot hold (a double that is not finite).

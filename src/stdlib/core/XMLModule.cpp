@@ -560,7 +560,7 @@ TolvarineValue makeXmlDocumentObject(const TreeRef& tree) {
         "SaveToFile", "XmlDocument.SaveToFile", 1, [tree](Arguments args, Interpreter& interpreter) {
             const std::string path = textArgument(args, 0);
             if (path.empty() ||
-                !writeWholeFile(resolveProgramPath(interpreter, expandHomeFolder(path)), tree->print()))
+                !writeRunFile(interpreter, resolveProgramPath(interpreter, expandHomeFolder(path)), tree->print()))
                 throw TolvarineError::fileError("Cannot save XML to: " + path);
             return TolvarineValue::makeBoolean(true);
         });

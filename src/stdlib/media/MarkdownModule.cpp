@@ -127,7 +127,7 @@ TolvarineValue show(Arguments args, Interpreter& interpreter) {
 TolvarineValue saveHTML(Arguments args, Interpreter& interpreter) {
     const std::string page = htmlPage(converted(args[0], interpreter), "Markdown", Appearance::followSystem);
     return TolvarineValue::makeBoolean(
-        writeWholeFile(resolveProgramPath(interpreter, args[1].description()), page, true));
+        writeRunFile(interpreter, resolveProgramPath(interpreter, args[1].description()), page));
 }
 
 // The light page laid out on US Letter and printed to the file, which is replaced only when the whole

@@ -236,7 +236,7 @@ TolvarineValue saveRender(Arguments args, Interpreter& interpreter) {
     if (samples.empty() || !wavFileFits(samples.size())) return TolvarineValue::makeBoolean(false);
     const std::string bytes = wavFileBytes(samples, std::int32_t(synth.sampleRate));
     return TolvarineValue::makeBoolean(
-        writeWholeFile(resolveProgramPath(interpreter, args[0].description()), bytes));
+        writeRunFile(interpreter, resolveProgramPath(interpreter, args[0].description()), bytes));
 }
 
 TolvarineValue stop(Arguments, Interpreter& interpreter) {

@@ -1,9 +1,11 @@
 // Runs of a window: the console text of each way a run ends, input, Stop, logs and error markers.
 
 #include "StateTestSupport.h"
+#include "ide/state/FileStore.h"
 #include "ide/state/LineEnds.h"
 #include "language/debugger/DebugEngine.h"
 #include "language/debugger/VariableInspector.h"
+#include "language/run/RunPipeline.h"
 #include "language/tree/Interpreter.h"
 #include "language/tree/RunHost.h"
 #include "stdlib/StandardModules.h"
@@ -12,8 +14,10 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -338,6 +342,45 @@ TEST(Runs, ClosingTheWindowEndsAWaitingRun) {
     SUCCEED();
 }
 
+// A window closes whatever its run does: a run held in a library call that never looks at the stop is
+// waited for no longer than a ceiling and then left to the process, which ends it with its other runs.
+TEST(Runs, ClosingTheWindowDoesNotWaitForARunHeldInACall) {
+    struct Held {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false;
+        bool released = false;
+    } held;
+    Window window([&held](AppStateOptions& options) {
+        options.registerModules = [&held](Interpreter& in) {
+            registerStandardModules(in);
+            bindGlobalFunction(in, "Block", 0, [&held](Arguments, Interpreter&) {
+                std::unique_lock guard(held.lock);
+                held.inside = true;
+                held.changed.notify_all();
+                held.changed.wait_for(guard, std::chrono::seconds(60), [&] { return held.released; });
+                held.inside = false;
+                return TolvarineValue();
+            });
+        };
+    });
+    window.state->editor().setCurrentFileContent(QStringLiteral("Print \"before\"\nBlock()\nPrint \"after\"\n"));
+    window.state->program().runCommand();
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard guard(held.lock);
+        return held.inside;
+    }));
+    window.state.reset();
+    {
+        std::lock_guard guard(held.lock);
+        EXPECT_TRUE(held.inside) << "the close waited for the call to end";
+        held.released = true;
+    }
+    held.changed.notify_all();
+    // The process's end takes the run: it ends at its next look at the stop.
+    EXPECT_TRUE(RunThread::endEveryRun(std::chrono::seconds(30), {}));
+}
+
 TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
     Window window;
     const QString project =
@@ -382,6 +425,71 @@ TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
     EXPECT_EQ(window.state->windowLayout().bottomPanel(), BottomPanel::debugger);
 }
 
+// A write of a file held under way on the writer's thread until released, or until a ceiling passes.
+class HeldWrite {
+public:
+    void hold() {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        if (!changed.wait_for(guard, std::chrono::seconds(20), [this] { return released; })) outwaited = true;
+    }
+    // Whether a hold ended by its ceiling: nothing released it in time.
+    bool ceilingPassed() {
+        std::lock_guard guard(lock);
+        return outwaited;
+    }
+    bool waitEntered() {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool outwaited = false;
+};
+
+// A run reads its source on a thread of its own: while Main.code cannot be read yet (a write of it is
+// under way, as a file of hundreds of megabytes is read for long), the Run command has come back and the
+// window goes on; the run starts when the bytes are there, and a Stop meanwhile ends it with nothing run.
+TEST(Runs, TheSourceIsReadOffTheWindowsThreadAndAStopEndsTheRead) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Demo"), {{QStringLiteral("Main.code"), QStringLiteral("Print \"old\"\n")}});
+    const QString main = project + QStringLiteral("/Main.code");
+    ASSERT_TRUE(window.state->openProject(project));
+    // Only the run reads the file: the window waits for no write of a file it has open.
+    for (const EditorTab& tab : std::vector<EditorTab>(window.state->openTabs()))
+        window.state->closeTab(tab.id);
+    ProgramRunState& program = window.state->program();
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped while reading" : "run");
+        HeldWrite held;
+        {
+            BackgroundFileWriter writer({}, [&](const QString&, const QByteArray&) { held.hold(); });
+            writer.write(main, stopped ? "Print \"second\"\n" : "Print \"queued\"\n");
+            ASSERT_TRUE(held.waitEntered());
+            program.runCommand();
+            EXPECT_FALSE(held.ceilingPassed()) << "the Run command waited for the read";
+            EXPECT_TRUE(program.isRunning());
+            if (stopped) program.stop();
+            held.release();
+            ASSERT_TRUE(waitUntil([&] { return !program.isRunning(); }));
+        }
+        const QString console = withoutElapsedTime(program.consoleOutput());
+        EXPECT_EQ(console.toStdString(),
+                  stopped ? "\n--- Execution stopped ---" : "queued\n\n--- Program finished (T) ---");
+    }
+}
+
 TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
     struct Case {
         const char* program;
@@ -399,9 +507,9 @@ TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
         window.state->editor().setCurrentFileContent(QString::fromUtf8(c.program));
         if (c.breakpoint) window.state->program().debugEngine().addBreakpoint("Other.code", 1);
         window.state->program().runCommand();
-        EXPECT_EQ(window.state->windowLayout().bottomPanel() == BottomPanel::debugger, c.debug);
-        window.state->program().stop();
+        // The choice is made once the source is read.
         EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+        EXPECT_EQ(window.state->windowLayout().bottomPanel() == BottomPanel::debugger, c.debug);
     }
 }
 
@@ -415,7 +523,8 @@ TEST(Runs, RunCommandSavesEditedTabsBeforeItReadsTheRootMainCode) {
     window.state->editText(QStringLiteral("Print 1 ' Stop here\n"));
     window.state->program().runCommand();
     EXPECT_EQ(readText(project + QStringLiteral("/Main.code")), QStringLiteral("Print 1 ' Stop here\n"));
-    EXPECT_EQ(window.state->windowLayout().bottomPanel(), BottomPanel::debugger);
+    EXPECT_TRUE(
+        waitUntil([&] { return window.state->windowLayout().bottomPanel() == BottomPanel::debugger; }));
     window.state->program().stop();
     EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
 }

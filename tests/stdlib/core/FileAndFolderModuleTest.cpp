@@ -1,6 +1,6 @@
 // FileAndFolder where a table cannot reach: panels answered by a host, relative paths that resolve
 // against the program's folder when it is not the working directory, and the stop of a run that waits
-// for a FIFO's writer in any of the modules that share the file reader.
+// for a FIFO's writer, or for its reader, in any of the modules that share the file reader and writer.
 #include "ModuleRun.h"
 #include "TestRunHost.h"
 
@@ -8,6 +8,7 @@
 #include <utility>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -101,6 +102,47 @@ TEST(FileAndFolderModule, TheStopEndsAReadThatWaitsForAWriter) {
         EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped) << call << ": " << run.outcome.errorText;
         EXPECT_EQ(run.output, "") << call;
     }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileAndFolderModule, TheStopEndsAWriteThatWaitsForItsReader) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tolvarine-files-fifo-write-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto fifo = folder / "data";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that never reads: a write of more than the pipe holds fills it and then waits for room.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const char* calls[] = {
+        "FileAndFolder.WriteFile(\"data\", big)",
+        "FileAndFolder.Open(\"data\").Write(big)",
+        "FileAndFolder.AppendLine(\"data\", big)",
+        "FileAndFolder.Open(\"data\").Append(big)",
+        "JSON.WriteFile(\"data\", [big])",
+        "CSV.Write(\"data\", [[big]])",
+        "XML.ParseString(\"<a>\" + big + \"</a>\").SaveToFile(\"data\")",
+        "Markdown.SaveHTML(big, \"data\")",
+    };
+    for (const char* call : calls) {
+        // The stop comes once the pipe holds the write's first bytes.
+        testing::ModuleRunOptions options = testing::inFolder(folder);
+        options.stopWhen = [reader] {
+            int waiting = 0;
+            return ::ioctl(reader, FIONREAD, &waiting) == 0 && waiting > 0;
+        };
+        auto run = testing::runWithModules(
+            "Var big As String = \"x\".Repeat(1000000)\n" + std::string(call) + "\nPrint \"not reached\"\n",
+            options);
+        EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped) << call << ": " << run.outcome.errorText;
+        EXPECT_EQ(run.output, "") << call;
+        // What the write left in the pipe goes before the next.
+        char drain[65536];
+        while (::read(reader, drain, sizeof drain) > 0) {
+        }
+    }
+    ::close(reader);
     std::filesystem::remove_all(folder);
 }
 
