@@ -352,6 +352,21 @@ TolvarineValue TolvarineValue::makeText(std::string s) {
     return v;
 }
 
+TolvarineValue TolvarineValue::makeLastingText(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return makeText(text);
+    TolvarineValue v = makeText(text);
+    if (text.size() < 2) return v; // the empty text and the texts of one byte are shared already
+    // Every measure a reader could ask for is taken now, so that no reader writes to it.
+    TextStorage* const t = v.textStore();
+    t->makeImmortal();
+    t->ascii = 1;
+    t->composed = 1;
+    t->characterCount = std::int64_t(text.size());
+    t->lastCharacterStart = text.size() - 1;
+    return v;
+}
+
 TolvarineValue TolvarineValue::makeTextWithInteger(std::string_view text, std::int64_t number) {
     // The digits go at the end of a buffer with room for a short text before them; the joined bytes are
     // then copied once, into the text's storage.

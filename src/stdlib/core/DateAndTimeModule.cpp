@@ -7,10 +7,12 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -24,6 +26,13 @@ const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
+
+template <std::size_t N> std::array<TolvarineValue, N> lastingTexts(const char* const (&names)[N]) {
+    std::array<TolvarineValue, N> texts;
+    for (std::size_t i = 0; i < N; ++i)
+        texts[i] = TolvarineValue::makeLastingText(names[i]);
+    return texts;
+}
 
 // The calendar's range, in milliseconds since the Unix epoch.
 constexpr double kEarliestMillis = -184303902528000000.0;
@@ -296,38 +305,52 @@ TolvarineValue addedDate(double instant, DateStep step, const TolvarineValue& co
 }
 
 // A Date's methods keep the instant it was made with, whatever the program later stores in its
-// "_timestamp". The methods' map is copied from a kept one of the same names (no search and no growth
-// while it is filled, and one layout for every Date) and its callables replaced.
-void addDateMethods(TolvarineInstance& date, double instant) {
-    constexpr std::size_t kStepCount = std::size(kSteps);
-    thread_local const OrderedMap<CallableRef> kLayout = [] {
-        OrderedMap<CallableRef> layout;
-        CallableRef placeholder =
-            TolvarineCallable::make("Date", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
-        for (const DateStep& step : kSteps)
-            layout.set(step.name, placeholder);
-        layout.set("Format", placeholder);
-        layout.set("ToString", placeholder);
-        layout.layout();
-        return layout;
+// "_timestamp": the object keeps that instant out of the program's reach, and its methods, one set
+// shared by every Date of the process, read it there. Sharing them makes a Date no callable of its own.
+template <std::size_t Step> TolvarineValue addedTo(const TolvarineInstance& date, Arguments args, Interpreter&) {
+    return addedDate(date.nativeNumber, kSteps[Step], args[0]);
+}
+TolvarineValue formatted(const TolvarineInstance& date, Arguments args, Interpreter&) {
+    return TolvarineValue::makeText(writeDateText(millisFromReference(date.nativeNumber), args[0].description(),
+                                                  "en_US"));
+}
+TolvarineValue fixedText(const TolvarineInstance& date, Arguments, Interpreter&) {
+    return TolvarineValue::makeText(fixedDateText(fieldsOf(millisFromReference(date.nativeNumber))));
+}
+
+struct SharedMethod {
+    const char* name;
+    const char* qualifiedName;
+    std::int64_t arity;
+    SharedMethodBody body;
+};
+
+template <std::size_t... Steps> constexpr auto sharedDateMethods(std::index_sequence<Steps...>) {
+    return std::array<SharedMethod, sizeof...(Steps) + 2>{
+        SharedMethod{kSteps[Steps].name, kSteps[Steps].qualifiedName, 1, addedTo<Steps>}...,
+        SharedMethod{"Format", "Date.Format", 1, formatted},
+        SharedMethod{"ToString", "Date.ToString", 0, fixedText},
+    };
+}
+
+// The methods of every Date, made once for the process and found through each Date's sharedMethods:
+// their callables are never released, so that every thread may share them.
+const OrderedMap<CallableRef>& dateMethods() {
+    static const OrderedMap<CallableRef> kept = [] {
+        OrderedMap<CallableRef> methods;
+        for (const SharedMethod& method : sharedDateMethods(std::make_index_sequence<std::size(kSteps)>())) {
+            CallableRef callable = TolvarineCallable::make(
+                method.qualifiedName, method.arity, [name = method.qualifiedName](Arguments, Interpreter&) -> TolvarineValue {
+                    throw TolvarineError::typeError(std::string(name) + " is called on a Date", 0);
+                });
+            callable->sharedMethod = method.body;
+            callable->makeImmortal();
+            methods.set(method.name, std::move(callable));
+        }
+        methods.layout();
+        return methods;
     }();
-    date.methods = kLayout;
-    for (std::size_t i = 0; i < kStepCount; ++i) {
-        const DateStep* step = &kSteps[i];
-        date.methods.valueAt(i) =
-            TolvarineCallable::make(step->qualifiedName, 1, [instant, step](Arguments args, Interpreter&) {
-                return addedDate(instant, *step, args[0]);
-            });
-    }
-    double millis = millisFromReference(instant);
-    date.methods.valueAt(kStepCount) =
-        TolvarineCallable::make("Date.Format", 1, [millis](Arguments args, Interpreter&) {
-            return TolvarineValue::makeText(writeDateText(millis, args[0].description(), "en_US"));
-        });
-    date.methods.valueAt(kStepCount + 1) =
-        TolvarineCallable::make("Date.ToString", 0, [millis](Arguments, Interpreter&) {
-            return TolvarineValue::makeText(fixedDateText(fieldsOf(millis)));
-        });
+    return kept;
 }
 
 // ---- Module functions ------------------------------------------------------------------------------------
@@ -508,9 +531,24 @@ TolvarineValue makeDateObject(double secondsSinceReference) {
     properties.valueAt(minuteAt) = TolvarineValue::makeInteger(fields.minute);
     properties.valueAt(secondAt) = TolvarineValue::makeInteger(fields.second);
     properties.valueAt(weekdayAt) = TolvarineValue::makeInteger(fields.weekday);
-    properties.valueAt(dayNameAt) = TolvarineValue::makeText(kDayNames[fields.weekday - 1]);
-    properties.valueAt(monthNameAt) = TolvarineValue::makeText(kMonthNames[fields.month - 1]);
-    if (workshop().calendar) addDateMethods(*date, instant);
+    // The names are made once for the process and shared by every Date.
+    static const auto kDayTexts = lastingTexts(kDayNames);
+    static const auto kMonthTexts = lastingTexts(kMonthNames);
+    properties.valueAt(dayNameAt) = kDayTexts[std::size_t(fields.weekday - 1)];
+    properties.valueAt(monthNameAt) = kMonthTexts[std::size_t(fields.month - 1)];
+    if (workshop().calendar) {
+        // A Date has no methods of its own: its empty map is copied from one kept with its layout, so
+        // that every Date has the same key layouts (and a member site that found a method on one finds
+        // it on the next).
+        static const OrderedMap<CallableRef> kNoOwnMethods = [] {
+            OrderedMap<CallableRef> none;
+            none.layout();
+            return none;
+        }();
+        date->methods = kNoOwnMethods;
+        date->sharedMethods = &dateMethods();
+        date->nativeNumber = instant;
+    }
     return TolvarineValue::makeObject(std::move(date));
 }
 
