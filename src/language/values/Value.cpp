@@ -210,6 +210,7 @@ TextStorage* sharedEmptyText() {
 namespace {
 
 void destroyInstance(TolvarineInstance* instance) {
+    if (instance->recycle && instance->recycle(*instance)) return;
     if (!isMainThread(instance->releaseOnMainThread)) {
         // The main thread runs the release while this thread goes on, so the values this object shares
         // with the program are let go here first (see RefCounted). What stays for the main thread is the

@@ -672,6 +672,10 @@ public:
     // What a native class keeps on each of its objects for its shared methods, out of the program's
     // reach (a "Date" its instant).
     double nativeNumber = 0.0;
+    // Where a native class takes back an object whose last reference went, to make its next object of
+    // it (keys and storage kept): true when it kept it, which it then owns; false and it is deleted.
+    // Only for objects that may end on any thread (no releaseOnMainThread).
+    bool (*recycle)(TolvarineInstance& object) = nullptr;
 
     // Adds a method named `name` whose callable is called `qualifiedName` (for messages).
     void addMethod(std::string_view name, std::string qualifiedName, std::int64_t arity, CallableBody body);

@@ -168,6 +168,11 @@ struct DateFields {
     std::int32_t month = 1, day = 1, hour = 0, minute = 0, second = 0, weekday = 1; // weekday: Sunday is 1
 };
 
+// The weekday (Sunday 1 ... Saturday 7) of a day counted from 1970-01-01, which was a Thursday.
+std::int32_t weekdayOfDay(std::int64_t days) {
+    return std::int32_t((days % 7 + 7 + 4) % 7 + 1);
+}
+
 DateFields fieldsOf(double millis) {
     DateWorkshop& kept = workshop();
     DateFields fields;
@@ -183,8 +188,7 @@ DateFields fieldsOf(double millis) {
         fields.hour = std::int32_t(inDay / 3600000);
         fields.minute = std::int32_t(inDay / 60000 % 60);
         fields.second = std::int32_t(inDay / 1000 % 60);
-        fields.weekday =
-            std::int32_t(((std::int64_t(days) % 7 + 7 + 4) % 7) + 1); // 1970-01-01 was a Thursday
+        fields.weekday = weekdayOfDay(std::int64_t(days));
         return fields;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -353,6 +357,92 @@ const OrderedMap<CallableRef>& dateMethods() {
     return kept;
 }
 
+// What one thread keeps for making Dates: the keys every Date made here has, in one layout (which also
+// lets a member site that found a member on one Date find it on the next), and Dates let go here, kept
+// with those keys for the next ones, so that making a Date mostly copies no key and allocates nothing.
+enum DateProperty : std::size_t {
+    timestampAt,
+    yearAt,
+    monthAt,
+    dayAt,
+    hourAt,
+    minuteAt,
+    secondAt,
+    weekdayAt,
+    dayNameAt,
+    monthNameAt,
+    dateProperties
+};
+struct DateKeeping {
+    static constexpr std::size_t kKept = 16;
+    Dictionary layout;
+    std::array<std::unique_ptr<TolvarineInstance>, kKept> spare;
+    std::size_t spareCount = 0;
+    bool closed = false; // the thread is ending: no Date is kept any more
+
+    DateKeeping() {
+        for (const char* name : {"_timestamp", "Year", "Month", "Day", "Hour", "Minute", "Second", "DayOfWeek",
+                                 "DayOfWeekName", "MonthName"})
+            layout.set(name, TolvarineValue());
+        layout.layout();
+    }
+    ~DateKeeping() { closed = true; }
+};
+thread_local DateKeeping dateKeeping;
+
+// A Date whose last reference went, kept when it was made on this thread, still has only the keys it
+// was made with and there is room: its values let go, it waits for the next Date.
+bool keepSpareDate(TolvarineInstance& date) {
+    DateKeeping& keeping = dateKeeping;
+    if (keeping.closed || keeping.spareCount == DateKeeping::kKept ||
+        date.properties.knownLayout() != keeping.layout.knownLayout() || date.propertySetter)
+        return false;
+    for (std::size_t i = 0; i < dateProperties; ++i)
+        date.properties.valueAt(i) = TolvarineValue();
+    keeping.spare[keeping.spareCount++].reset(&date);
+    return true;
+}
+
+// A new "Date" of the instant (already within the calendar's range) and its calendar fields.
+TolvarineValue dateObject(double instant, const DateFields& fields) {
+    DateKeeping& keeping = dateKeeping;
+    InstanceRef date;
+    if (keeping.spareCount != 0) {
+        date = InstanceRef(keeping.spare[--keeping.spareCount].release());
+    } else {
+        date = TolvarineInstance::make("Date");
+        date->properties = keeping.layout;
+        if (workshop().calendar) {
+            // A Date has no methods of its own: its empty map is copied from one kept with its layout,
+            // so that every Date has the same key layouts.
+            static const OrderedMap<CallableRef> kNoOwnMethods = [] {
+                OrderedMap<CallableRef> none;
+                none.layout();
+                return none;
+            }();
+            date->methods = kNoOwnMethods;
+            date->sharedMethods = &dateMethods();
+        }
+        date->recycle = keepSpareDate;
+    }
+    date->nativeNumber = instant;
+    Dictionary& properties = date->properties;
+    properties.valueAt(timestampAt) = TolvarineValue::makeDouble(instant);
+    properties.valueAt(yearAt) = TolvarineValue::makeInteger(fields.year);
+    properties.valueAt(monthAt) = TolvarineValue::makeInteger(fields.month);
+    properties.valueAt(dayAt) = TolvarineValue::makeInteger(fields.day);
+    properties.valueAt(hourAt) = TolvarineValue::makeInteger(fields.hour);
+    properties.valueAt(minuteAt) = TolvarineValue::makeInteger(fields.minute);
+    properties.valueAt(secondAt) = TolvarineValue::makeInteger(fields.second);
+    properties.valueAt(weekdayAt) = TolvarineValue::makeInteger(fields.weekday);
+    // The names are made once for the process and shared by every Date.
+    static const auto kDayTexts = lastingTexts(kDayNames);
+    static const auto kMonthTexts = lastingTexts(kMonthNames);
+    properties.valueAt(dayNameAt) = kDayTexts[std::size_t(fields.weekday - 1)];
+    properties.valueAt(monthNameAt) = kMonthTexts[std::size_t(fields.month - 1)];
+    return TolvarineValue::makeObject(std::move(date));
+}
+
 // ---- Module functions ------------------------------------------------------------------------------------
 
 double currentUnixSeconds() {
@@ -407,6 +497,20 @@ TolvarineValue create(Arguments args, Interpreter&) {
         return {};
     for (std::int64_t component : time)
         if (!fitsCalendar(component, 1'000'000'000)) return {};
+    // Components within their ranges on a Gregorian day where the zone's offset is steady: they are the
+    // Date's fields, which need not be worked out again from its instant.
+    if (*year > 1582 && *year < 100000 && *month >= 1 && *month <= 12 && *day >= 1 &&
+        *day <= gregorianMonthDays(*year, std::int32_t(*month)) && time[0] >= 0 && time[0] < 24 &&
+        time[1] >= 0 && time[1] < 60 && time[2] >= 0 && time[2] < 60 && workshop().calendar) {
+        const std::int64_t days = daysFromCivil(*year, *month, *day);
+        const double local =
+            double(days) * kDayMillis + double(time[0] * 3600000 + time[1] * 60000 + time[2] * 1000);
+        if (arithmeticWallTime(local))
+            if (std::optional<double> instant = workshop().instantOfSteadyWallTime(local))
+                return dateObject(referenceFromMillis(*instant),
+                                  {*year, std::int32_t(*month), std::int32_t(*day), std::int32_t(time[0]),
+                                   std::int32_t(time[1]), std::int32_t(time[2]), weekdayOfDay(days)});
+    }
     std::optional<double> millis = instantOf(*year, *month, *day, time[0], time[1], time[2]);
     if (!millis || !inCalendarRange(*millis)) return {};
     return makeDateObject(referenceFromMillis(*millis));
@@ -496,60 +600,7 @@ TolvarineValue makeDateObject(double secondsSinceReference) {
     double millis = std::isnan(secondsSinceReference) ? millisFromReference(0)
                                                       : std::clamp(millisFromReference(secondsSinceReference),
                                                                    kEarliestMillis, kLatestMillis);
-    double instant = referenceFromMillis(millis);
-    // Every Date has the same properties in the same order: they are copied from a kept first one (which
-    // also lets a member site that found one on a Date find it on the next) and their values set.
-    enum : std::size_t {
-        timestampAt,
-        yearAt,
-        monthAt,
-        dayAt,
-        hourAt,
-        minuteAt,
-        secondAt,
-        weekdayAt,
-        dayNameAt,
-        monthNameAt
-    };
-    thread_local const Dictionary kLayout = [] {
-        Dictionary layout;
-        for (const char* name : {"_timestamp", "Year", "Month", "Day", "Hour", "Minute", "Second",
-                                 "DayOfWeek", "DayOfWeekName", "MonthName"})
-            layout.set(name, TolvarineValue());
-        layout.layout();
-        return layout;
-    }();
-    InstanceRef date = TolvarineInstance::make("Date");
-    Dictionary& properties = date->properties;
-    properties = kLayout;
-    const DateFields fields = fieldsOf(millis);
-    properties.valueAt(timestampAt) = TolvarineValue::makeDouble(instant);
-    properties.valueAt(yearAt) = TolvarineValue::makeInteger(fields.year);
-    properties.valueAt(monthAt) = TolvarineValue::makeInteger(fields.month);
-    properties.valueAt(dayAt) = TolvarineValue::makeInteger(fields.day);
-    properties.valueAt(hourAt) = TolvarineValue::makeInteger(fields.hour);
-    properties.valueAt(minuteAt) = TolvarineValue::makeInteger(fields.minute);
-    properties.valueAt(secondAt) = TolvarineValue::makeInteger(fields.second);
-    properties.valueAt(weekdayAt) = TolvarineValue::makeInteger(fields.weekday);
-    // The names are made once for the process and shared by every Date.
-    static const auto kDayTexts = lastingTexts(kDayNames);
-    static const auto kMonthTexts = lastingTexts(kMonthNames);
-    properties.valueAt(dayNameAt) = kDayTexts[std::size_t(fields.weekday - 1)];
-    properties.valueAt(monthNameAt) = kMonthTexts[std::size_t(fields.month - 1)];
-    if (workshop().calendar) {
-        // A Date has no methods of its own: its empty map is copied from one kept with its layout, so
-        // that every Date has the same key layouts (and a member site that found a method on one finds
-        // it on the next).
-        static const OrderedMap<CallableRef> kNoOwnMethods = [] {
-            OrderedMap<CallableRef> none;
-            none.layout();
-            return none;
-        }();
-        date->methods = kNoOwnMethods;
-        date->sharedMethods = &dateMethods();
-        date->nativeNumber = instant;
-    }
-    return TolvarineValue::makeObject(std::move(date));
+    return dateObject(referenceFromMillis(millis), fieldsOf(millis));
 }
 
 std::optional<double> dateFromValue(const TolvarineValue& value) {
