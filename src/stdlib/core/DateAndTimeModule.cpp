@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
+#include <utility>
 
 namespace tolvarine {
 
@@ -311,12 +311,13 @@ TolvarineValue addedDate(double instant, DateStep step, const TolvarineValue& co
 // A Date's methods keep the instant it was made with, whatever the program later stores in its
 // "_timestamp": the object keeps that instant out of the program's reach, and its methods, one set
 // shared by every Date of the process, read it there. Sharing them makes a Date no callable of its own.
-template <std::size_t Step> TolvarineValue addedTo(const TolvarineInstance& date, Arguments args, Interpreter&) {
+template <std::size_t Step>
+TolvarineValue addedTo(const TolvarineInstance& date, Arguments args, Interpreter&) {
     return addedDate(date.nativeNumber, kSteps[Step], args[0]);
 }
 TolvarineValue formatted(const TolvarineInstance& date, Arguments args, Interpreter&) {
-    return TolvarineValue::makeText(writeDateText(millisFromReference(date.nativeNumber), args[0].description(),
-                                                  "en_US"));
+    return TolvarineValue::makeText(
+        writeDateText(millisFromReference(date.nativeNumber), args[0].description(), "en_US"));
 }
 TolvarineValue fixedText(const TolvarineInstance& date, Arguments, Interpreter&) {
     return TolvarineValue::makeText(fixedDateText(fieldsOf(millisFromReference(date.nativeNumber))));
@@ -338,23 +339,25 @@ template <std::size_t... Steps> constexpr auto sharedDateMethods(std::index_sequ
 }
 
 // The methods of every Date, made once for the process and found through each Date's sharedMethods:
-// their callables are never released, so that every thread may share them.
+// neither they nor their map are ever released, so that every thread may share them, up to the
+// process's last static destructor.
 const OrderedMap<CallableRef>& dateMethods() {
-    static const OrderedMap<CallableRef> kept = [] {
-        OrderedMap<CallableRef> methods;
+    static const OrderedMap<CallableRef>* const kept = [] {
+        auto methods = std::make_unique<OrderedMap<CallableRef>>();
         for (const SharedMethod& method : sharedDateMethods(std::make_index_sequence<std::size(kSteps)>())) {
             CallableRef callable = TolvarineCallable::make(
-                method.qualifiedName, method.arity, [name = method.qualifiedName](Arguments, Interpreter&) -> TolvarineValue {
+                method.qualifiedName, method.arity,
+                [name = method.qualifiedName](Arguments, Interpreter&) -> TolvarineValue {
                     throw TolvarineError::typeError(std::string(name) + " is called on a Date", 0);
                 });
             callable->sharedMethod = method.body;
             callable->makeImmortal();
-            methods.set(method.name, std::move(callable));
+            methods->set(method.name, std::move(callable));
         }
-        methods.layout();
-        return methods;
+        methods->layout();
+        return methods.release();
     }();
-    return kept;
+    return *kept;
 }
 
 // What one thread keeps for making Dates: the keys every Date made here has, in one layout (which also
@@ -381,8 +384,8 @@ struct DateKeeping {
     bool closed = false; // the thread is ending: no Date is kept any more
 
     DateKeeping() {
-        for (const char* name : {"_timestamp", "Year", "Month", "Day", "Hour", "Minute", "Second", "DayOfWeek",
-                                 "DayOfWeekName", "MonthName"})
+        for (const char* name : {"_timestamp", "Year", "Month", "Day", "Hour", "Minute", "Second",
+                                 "DayOfWeek", "DayOfWeekName", "MonthName"})
             layout.set(name, TolvarineValue());
         layout.layout();
     }
