@@ -54,6 +54,8 @@ ROWS = [
      "d = datetime.datetime(2024, 3, 15)", "r = d + datetime.timedelta(hours=5)"),
     ("Date.AddMonths", "Var d = DateAndTime.Create(2024, 3, 15)", "r = d.AddMonths(1)",
      "d = datetime.datetime(2024, 3, 15)", "r = d.replace(month=d.month % 12 + 1)"),
+    ("Date.AddYears", "Var d = DateAndTime.Create(2024, 3, 15)", "r = d.AddYears(1)",
+     "d = datetime.datetime(2024, 3, 15)", "r = d.replace(year=d.year + 1)"),
     ("Date.Year", "Var d = DateAndTime.Create(2024, 3, 15)", "r = d.Year",
      "d = datetime.datetime(2024, 3, 15)", "r = d.year"),
     ("Date.ToString", "Var d = DateAndTime.Create(2024, 3, 15, 10, 30, 5)", "r = d.ToString()",

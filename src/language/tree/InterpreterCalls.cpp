@@ -123,6 +123,18 @@ private:
     }
 }
 
+// The same for a native method shared by its class's objects, run with the object it is called on.
+[[gnu::noinline]] TolvarineValue runSharedMethod(Interpreter& in, const TolvarineCallable& callable,
+                                                 const TolvarineInstance& object, Arguments args,
+                                                 std::int64_t line) {
+    try {
+        return callable.sharedMethod(object, args, in);
+    } catch (TolvarineError& e) {
+        e.placeAtCallLine(line);
+        throw;
+    }
+}
+
 template <class Body> [[gnu::always_inline]] inline TolvarineValue recordingFailures(Interpreter& in, Body body) {
     try {
         return body();
@@ -451,7 +463,7 @@ TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition)
 
 } // namespace detail
 
-TolvarineValue Interpreter::callMember(TolvarineInstance&, const TolvarineValue& objectValue,
+TolvarineValue Interpreter::callMember(TolvarineInstance& object, const TolvarineValue& objectValue,
                                        const TolvarineValue& method, Arguments args, std::int64_t line) {
     const TolvarineCallable& callable = method.callable();
     if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
@@ -460,7 +472,10 @@ TolvarineValue Interpreter::callMember(TolvarineInstance&, const TolvarineValue&
     // Native functions ignore scopes, so only user methods get one with Me and Self.
     if (callable.origin == CallableOrigin::userMethod)
         return detail::runWithSelf(*this, objectValue, callable, args);
-    if (callable.origin == CallableOrigin::native) return runNativeBody(*this, callable, args, line);
+    if (callable.origin == CallableOrigin::native) {
+        if (callable.sharedMethod) return runSharedMethod(*this, callable, object, args, line);
+        return runNativeBody(*this, callable, args, line);
+    }
     return callable.body(args, *this);
 }
 
@@ -780,10 +795,9 @@ TolvarineValue Interpreter::callOnReceiver(const MemberAccessExpr& m, TolvarineV
         if (detail::objectSiteHolds(m.site, instance) ||
             detail::locateObjectMember(instance, m.member(), m.site)) {
             // Held while it runs, whatever the call does to the object.
-            TolvarineValue member =
-                m.site.where == detail::siteMethod
-                    ? TolvarineValue::makeCallable(instance.methods.entries()[m.site.index].value)
-                    : instance.properties.entries()[m.site.index].value;
+            TolvarineValue member = m.site.where == detail::siteProperty
+                                        ? instance.properties.entries()[m.site.index].value
+                                        : TolvarineValue::makeCallable(detail::methodAtSite(m.site, instance));
             if (member.isCallable()) return callMember(instance, receiver, member, args, line);
         }
     } else if (!receiver.isNil() && !receiver.isCallable()) {

@@ -387,7 +387,7 @@ TolvarineValue Interpreter::memberAtSite(const MemberAccessExpr& m, const Tolvar
             detail::locateObjectMember(instance, m.member(), m.site)) {
             if (m.site.where == detail::siteProperty)
                 return instance.properties.entries()[m.site.index].value;
-            return TolvarineValue::makeCallable(instance.methods.entries()[m.site.index].value);
+            return instance.methodValue(detail::methodAtSite(m.site, instance));
         }
         break;
     }

@@ -40,6 +40,9 @@ std::vector<std::string> sortedMemberNames(const TolvarineInstance& instance) {
         names.push_back(p.key);
     for (const auto& m : instance.methods)
         if (!instance.properties.contains(m.key)) names.push_back(m.key);
+    if (instance.sharedMethods)
+        for (const auto& m : *instance.sharedMethods)
+            if (!instance.properties.contains(m.key)) names.push_back(m.key);
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return compareTextsCanonically(a, b) < 0;
     });

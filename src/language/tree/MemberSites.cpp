@@ -14,6 +14,10 @@ bool detail::locateObjectMember(const TolvarineInstance& instance, std::string_v
         index = instance.methods.indexOf(name);
         found = siteMethod;
     }
+    if (index < 0 && instance.sharedMethods) {
+        index = instance.sharedMethods->indexOf(name);
+        found = siteSharedMethod;
+    }
     if (index < 0) {
         std::string lowered = toLowerFull(name);
         const auto& properties = instance.properties.entries();
@@ -28,6 +32,14 @@ bool detail::locateObjectMember(const TolvarineInstance& instance, std::string_v
                 index = std::int64_t(i);
                 found = siteMethod;
             }
+        if (instance.sharedMethods) {
+            const auto& shared = instance.sharedMethods->entries();
+            for (std::size_t i = 0; i < shared.size() && index < 0; ++i)
+                if (toLowerFull(shared[i].key) == lowered) {
+                    index = std::int64_t(i);
+                    found = siteSharedMethod;
+                }
+        }
     }
     if (index < 0) return false;
     site.properties = instance.properties.layout();

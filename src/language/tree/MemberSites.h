@@ -17,6 +17,7 @@ enum MemberSiteFound : std::uint8_t {
     siteProperty,     // an object's property at `index`, as a read or call finds it
     siteMethod,       // an object's method at `index`
     sitePropertySlot, // where a property write stores (no property-before-method question)
+    siteSharedMethod, // a method the object's class shares (TolvarineInstance::sharedMethods) at `index`
 };
 // A property write's site keeps in `methods` the methods layout of the objects on which the read of
 // `Me.X = Me.X + k` was found at the same slot (the bytecode's addSelfMember); this, set with every new
@@ -31,7 +32,14 @@ inline bool siteLayoutsMatch(const MemberSiteCache& site, const TolvarineInstanc
 // Whether a read or call site found its member on an object with the same key layouts as `instance`'s:
 // then `index` is where the member is (one comparison).
 inline bool objectSiteHolds(const MemberSiteCache& site, const TolvarineInstance& instance) {
-    return siteLayoutsMatch(site, instance) && (site.where == siteProperty || site.where == siteMethod);
+    return siteLayoutsMatch(site, instance) &&
+           (site.where == siteProperty || site.where == siteMethod || site.where == siteSharedMethod);
+}
+// The method a read or call site holds (objectSiteHolds, and not a property): the object's own or one its
+// class shares.
+inline const CallableRef& methodAtSite(const MemberSiteCache& site, const TolvarineInstance& instance) {
+    return site.where == siteSharedMethod ? instance.sharedMethods->entries()[site.index].value
+                                          : instance.methods.entries()[site.index].value;
 }
 // The same for a site that must have found one kind of member, `found` (siteProperty or siteMethod): one
 // test of `where` rather than two.

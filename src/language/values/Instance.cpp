@@ -11,13 +11,29 @@ void TolvarineInstance::addMethod(std::string_view name, std::string qualifiedNa
 
 std::optional<TolvarineValue> TolvarineInstance::member(std::string_view name) const {
     if (const TolvarineValue* p = properties.find(name)) return *p;
-    if (const CallableRef* m = methods.find(name)) return TolvarineValue::makeCallable(*m);
+    if (const CallableRef* m = methods.find(name)) return methodValue(*m);
+    if (sharedMethods)
+        if (const CallableRef* m = sharedMethods->find(name)) return methodValue(*m);
     std::string lowered = toLowerFull(name);
     for (const auto& entry : properties)
         if (toLowerFull(entry.key) == lowered) return entry.value;
     for (const auto& entry : methods)
-        if (toLowerFull(entry.key) == lowered) return TolvarineValue::makeCallable(entry.value);
+        if (toLowerFull(entry.key) == lowered) return methodValue(entry.value);
+    if (sharedMethods)
+        for (const auto& entry : *sharedMethods)
+            if (toLowerFull(entry.key) == lowered) return methodValue(entry.value);
     return std::nullopt;
+}
+
+TolvarineValue TolvarineInstance::methodValue(const CallableRef& method) const {
+    const SharedMethodBody shared = method->sharedMethod;
+    if (!shared) return TolvarineValue::makeCallable(method);
+    // The value may be called anywhere later, with no object at hand: it holds its own.
+    InstanceRef self(const_cast<TolvarineInstance*>(this));
+    return TolvarineValue::makeCallable(method->name, method->arity,
+                                        [self, shared](Arguments args, Interpreter& interpreter) {
+                                            return shared(*self, args, interpreter);
+                                        });
 }
 
 std::int64_t TolvarineInstance::propertyIndex(std::string_view name) const {

@@ -210,6 +210,7 @@ TextStorage* sharedEmptyText() {
 namespace {
 
 void destroyInstance(TolvarineInstance* instance) {
+    if (instance->recycle && instance->recycle(*instance)) return;
     if (!isMainThread(instance->releaseOnMainThread)) {
         // The main thread runs the release while this thread goes on, so the values this object shares
         // with the program are let go here first (see RefCounted). What stays for the main thread is the
@@ -360,6 +361,21 @@ TolvarineValue TolvarineValue::makeAsciiText(std::string s) {
         t->ascii = 1;
         t->composed = 1;
     }
+    return v;
+}
+
+TolvarineValue TolvarineValue::makeLastingText(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return makeText(text);
+    TolvarineValue v = makeText(text);
+    if (text.size() < 2) return v; // the empty text and the texts of one byte are shared already
+    // Every measure a reader could ask for is taken now, so that no reader writes to it.
+    TextStorage* const t = v.textStore();
+    t->makeImmortal();
+    t->ascii = 1;
+    t->composed = 1;
+    t->characterCount = std::int64_t(text.size());
+    t->lastCharacterStart = text.size() - 1;
     return v;
 }
 

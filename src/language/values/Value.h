@@ -297,6 +297,10 @@ public:
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
     // A text whose bytes are known to be ASCII (made from an ASCII text's): nothing reads them to learn it.
     static TolvarineValue makeAsciiText(std::string text);
+    // A text that lasts as long as the process and that every thread may share (it is never released and
+    // nothing is measured of it later): for a native class's fixed texts, kept and copied where they are
+    // needed (the names of days and months). Only ASCII texts are made so; any other is an ordinary text.
+    static TolvarineValue makeLastingText(std::string_view text);
     // A text followed by an integer's digits, as `+` joins them (`"k" + 7` is "k7"), made at its length.
     static TolvarineValue makeTextWithInteger(std::string_view text, std::int64_t number);
     static TolvarineValue makeInteger(std::int64_t value) {
@@ -595,6 +599,11 @@ private:
     std::string_view view_;
 };
 
+// A native method that every object of its class shares, run with the object it is called on (a "Date"
+// keeps its instant in TolvarineInstance::nativeNumber). A member call hands it the object; a read of the
+// member as a value binds it to the object first (TolvarineInstance::methodValue).
+using SharedMethodBody = TolvarineValue (*)(const TolvarineInstance& self, Arguments, Interpreter&);
+
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.
 enum class CallableOrigin : std::uint8_t { native, userFunction, userMethod, userClass };
@@ -624,6 +633,9 @@ struct TolvarineCallable : RefCounted {
     // for everything else): what a call site keeps of the callee it checked, so that finding the same
     // number there again stands for all those checks.
     std::uint64_t serial = 0;
+    // A native method shared by the objects of its class: what a member call runs, with its object.
+    // `body`, run without one, is only its refusal.
+    SharedMethodBody sharedMethod = nullptr;
 
     // `name` interned, on first use (the debugger's frames of every call); any thread may ask.
     Symbol nameSymbol() const {
@@ -659,12 +671,28 @@ public:
     // release then happens on that thread (queued there when it happens elsewhere). Plain objects are
     // released where they are. The dispatcher must outlive the object.
     MainThreadDispatcher* releaseOnMainThread = nullptr;
+    // Methods every object of a native class shares, found after the object's own (which such an
+    // object has none of): the class's objects copy no method map. Objects whose keys have the same
+    // layouts have the same shared methods (member sites rely on it): a native class sets them on
+    // objects whose properties and methods it copies whole from kept ones of its own.
+    const OrderedMap<CallableRef>* sharedMethods = nullptr;
+    // What a native class keeps on each of its objects for its shared methods, out of the program's
+    // reach (a "Date" its instant).
+    double nativeNumber = 0.0;
+    // Where a native class takes back an object whose last reference went, to make its next object of
+    // it (keys and storage kept): true when it kept it, which it then owns; false and it is deleted.
+    // Only for objects that may end on any thread (no releaseOnMainThread).
+    bool (*recycle)(TolvarineInstance& object) = nullptr;
 
     // Adds a method named `name` whose callable is called `qualifiedName` (for messages).
     void addMethod(std::string_view name, std::string qualifiedName, std::int64_t arity, CallableBody body);
 
-    // Exact property, exact method, then the same two ignoring letter case (full Unicode lower case).
+    // Exact property, exact method (own, then shared), then the same ignoring letter case (full Unicode
+    // lower case).
     std::optional<TolvarineValue> member(std::string_view name) const;
+    // One of this object's methods as a value: a shared native method bound to this object (a new
+    // callable of the same name and arity), any other as it is.
+    TolvarineValue methodValue(const CallableRef& method) const;
     // Stores under the exact key, else the first key equal ignoring case, else a new key; then calls
     // propertySetter with the key as stored.
     void setProperty(std::string_view name, TolvarineValue value);

@@ -7,6 +7,7 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
+#include <utility>
 
 namespace tolvarine {
 
@@ -24,6 +26,13 @@ const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
+
+template <std::size_t N> std::array<TolvarineValue, N> lastingTexts(const char* const (&names)[N]) {
+    std::array<TolvarineValue, N> texts;
+    for (std::size_t i = 0; i < N; ++i)
+        texts[i] = TolvarineValue::makeLastingText(names[i]);
+    return texts;
+}
 
 // The calendar's range, in milliseconds since the Unix epoch.
 constexpr double kEarliestMillis = -184303902528000000.0;
@@ -159,6 +168,11 @@ struct DateFields {
     std::int32_t month = 1, day = 1, hour = 0, minute = 0, second = 0, weekday = 1; // weekday: Sunday is 1
 };
 
+// The weekday (Sunday 1 ... Saturday 7) of a day counted from 1970-01-01, which was a Thursday.
+std::int32_t weekdayOfDay(std::int64_t days) {
+    return std::int32_t((days % 7 + 7 + 4) % 7 + 1);
+}
+
 DateFields fieldsOf(double millis) {
     DateWorkshop& kept = workshop();
     DateFields fields;
@@ -174,8 +188,7 @@ DateFields fieldsOf(double millis) {
         fields.hour = std::int32_t(inDay / 3600000);
         fields.minute = std::int32_t(inDay / 60000 % 60);
         fields.second = std::int32_t(inDay / 1000 % 60);
-        fields.weekday =
-            std::int32_t(((std::int64_t(days) % 7 + 7 + 4) % 7) + 1); // 1970-01-01 was a Thursday
+        fields.weekday = weekdayOfDay(std::int64_t(days));
         return fields;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -296,38 +309,141 @@ TolvarineValue addedDate(double instant, DateStep step, const TolvarineValue& co
 }
 
 // A Date's methods keep the instant it was made with, whatever the program later stores in its
-// "_timestamp". The methods' map is copied from a kept one of the same names (no search and no growth
-// while it is filled, and one layout for every Date) and its callables replaced.
-void addDateMethods(TolvarineInstance& date, double instant) {
-    constexpr std::size_t kStepCount = std::size(kSteps);
-    thread_local const OrderedMap<CallableRef> kLayout = [] {
-        OrderedMap<CallableRef> layout;
-        CallableRef placeholder =
-            TolvarineCallable::make("Date", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
-        for (const DateStep& step : kSteps)
-            layout.set(step.name, placeholder);
-        layout.set("Format", placeholder);
-        layout.set("ToString", placeholder);
-        layout.layout();
-        return layout;
+// "_timestamp": the object keeps that instant out of the program's reach, and its methods, one set
+// shared by every Date of the process, read it there. Sharing them makes a Date no callable of its own.
+template <std::size_t Step>
+TolvarineValue addedTo(const TolvarineInstance& date, Arguments args, Interpreter&) {
+    return addedDate(date.nativeNumber, kSteps[Step], args[0]);
+}
+TolvarineValue formatted(const TolvarineInstance& date, Arguments args, Interpreter&) {
+    return TolvarineValue::makeText(
+        writeDateText(millisFromReference(date.nativeNumber), args[0].description(), "en_US"));
+}
+TolvarineValue fixedText(const TolvarineInstance& date, Arguments, Interpreter&) {
+    return TolvarineValue::makeText(fixedDateText(fieldsOf(millisFromReference(date.nativeNumber))));
+}
+
+struct SharedMethod {
+    const char* name;
+    const char* qualifiedName;
+    std::int64_t arity;
+    SharedMethodBody body;
+};
+
+template <std::size_t... Steps> constexpr auto sharedDateMethods(std::index_sequence<Steps...>) {
+    return std::array<SharedMethod, sizeof...(Steps) + 2>{
+        SharedMethod{kSteps[Steps].name, kSteps[Steps].qualifiedName, 1, addedTo<Steps>}...,
+        SharedMethod{"Format", "Date.Format", 1, formatted},
+        SharedMethod{"ToString", "Date.ToString", 0, fixedText},
+    };
+}
+
+// The methods of every Date, made once for the process and found through each Date's sharedMethods:
+// neither they nor their map are ever released, so that every thread may share them, up to the
+// process's last static destructor.
+const OrderedMap<CallableRef>& dateMethods() {
+    static const OrderedMap<CallableRef>* const kept = [] {
+        auto methods = std::make_unique<OrderedMap<CallableRef>>();
+        for (const SharedMethod& method : sharedDateMethods(std::make_index_sequence<std::size(kSteps)>())) {
+            CallableRef callable = TolvarineCallable::make(
+                method.qualifiedName, method.arity,
+                [name = method.qualifiedName](Arguments, Interpreter&) -> TolvarineValue {
+                    throw TolvarineError::typeError(std::string(name) + " is called on a Date", 0);
+                });
+            callable->sharedMethod = method.body;
+            callable->makeImmortal();
+            methods->set(method.name, std::move(callable));
+        }
+        methods->layout();
+        return methods.release();
     }();
-    date.methods = kLayout;
-    for (std::size_t i = 0; i < kStepCount; ++i) {
-        const DateStep* step = &kSteps[i];
-        date.methods.valueAt(i) =
-            TolvarineCallable::make(step->qualifiedName, 1, [instant, step](Arguments args, Interpreter&) {
-                return addedDate(instant, *step, args[0]);
-            });
+    return *kept;
+}
+
+// What one thread keeps for making Dates: the keys every Date made here has, in one layout (which also
+// lets a member site that found a member on one Date find it on the next), and Dates let go here, kept
+// with those keys for the next ones, so that making a Date mostly copies no key and allocates nothing.
+enum DateProperty : std::size_t {
+    timestampAt,
+    yearAt,
+    monthAt,
+    dayAt,
+    hourAt,
+    minuteAt,
+    secondAt,
+    weekdayAt,
+    dayNameAt,
+    monthNameAt,
+    dateProperties
+};
+struct DateKeeping {
+    static constexpr std::size_t kKept = 16;
+    Dictionary layout;
+    std::array<std::unique_ptr<TolvarineInstance>, kKept> spare;
+    std::size_t spareCount = 0;
+    bool closed = false; // the thread is ending: no Date is kept any more
+
+    DateKeeping() {
+        for (const char* name : {"_timestamp", "Year", "Month", "Day", "Hour", "Minute", "Second",
+                                 "DayOfWeek", "DayOfWeekName", "MonthName"})
+            layout.set(name, TolvarineValue());
+        layout.layout();
     }
-    double millis = millisFromReference(instant);
-    date.methods.valueAt(kStepCount) =
-        TolvarineCallable::make("Date.Format", 1, [millis](Arguments args, Interpreter&) {
-            return TolvarineValue::makeText(writeDateText(millis, args[0].description(), "en_US"));
-        });
-    date.methods.valueAt(kStepCount + 1) =
-        TolvarineCallable::make("Date.ToString", 0, [millis](Arguments, Interpreter&) {
-            return TolvarineValue::makeText(fixedDateText(fieldsOf(millis)));
-        });
+    ~DateKeeping() { closed = true; }
+};
+thread_local DateKeeping dateKeeping;
+
+// A Date whose last reference went, kept when it was made on this thread, still has only the keys it
+// was made with and there is room: its values let go, it waits for the next Date.
+bool keepSpareDate(TolvarineInstance& date) {
+    DateKeeping& keeping = dateKeeping;
+    if (keeping.closed || keeping.spareCount == DateKeeping::kKept ||
+        date.properties.knownLayout() != keeping.layout.knownLayout() || date.propertySetter)
+        return false;
+    for (std::size_t i = 0; i < dateProperties; ++i)
+        date.properties.valueAt(i) = TolvarineValue();
+    keeping.spare[keeping.spareCount++].reset(&date);
+    return true;
+}
+
+// A new "Date" of the instant (already within the calendar's range) and its calendar fields.
+TolvarineValue dateObject(double instant, const DateFields& fields) {
+    DateKeeping& keeping = dateKeeping;
+    InstanceRef date;
+    if (keeping.spareCount != 0) {
+        date = InstanceRef(keeping.spare[--keeping.spareCount].release());
+    } else {
+        date = TolvarineInstance::make("Date");
+        date->properties = keeping.layout;
+        if (workshop().calendar) {
+            // A Date has no methods of its own: its empty map is copied from one kept with its layout,
+            // so that every Date has the same key layouts.
+            static const OrderedMap<CallableRef> kNoOwnMethods = [] {
+                OrderedMap<CallableRef> none;
+                none.layout();
+                return none;
+            }();
+            date->methods = kNoOwnMethods;
+            date->sharedMethods = &dateMethods();
+        }
+        date->recycle = keepSpareDate;
+    }
+    date->nativeNumber = instant;
+    Dictionary& properties = date->properties;
+    properties.valueAt(timestampAt) = TolvarineValue::makeDouble(instant);
+    properties.valueAt(yearAt) = TolvarineValue::makeInteger(fields.year);
+    properties.valueAt(monthAt) = TolvarineValue::makeInteger(fields.month);
+    properties.valueAt(dayAt) = TolvarineValue::makeInteger(fields.day);
+    properties.valueAt(hourAt) = TolvarineValue::makeInteger(fields.hour);
+    properties.valueAt(minuteAt) = TolvarineValue::makeInteger(fields.minute);
+    properties.valueAt(secondAt) = TolvarineValue::makeInteger(fields.second);
+    properties.valueAt(weekdayAt) = TolvarineValue::makeInteger(fields.weekday);
+    // The names are made once for the process and shared by every Date.
+    static const auto kDayTexts = lastingTexts(kDayNames);
+    static const auto kMonthTexts = lastingTexts(kMonthNames);
+    properties.valueAt(dayNameAt) = kDayTexts[std::size_t(fields.weekday - 1)];
+    properties.valueAt(monthNameAt) = kMonthTexts[std::size_t(fields.month - 1)];
+    return TolvarineValue::makeObject(std::move(date));
 }
 
 // ---- Module functions ------------------------------------------------------------------------------------
@@ -384,6 +500,20 @@ TolvarineValue create(Arguments args, Interpreter&) {
         return {};
     for (std::int64_t component : time)
         if (!fitsCalendar(component, 1'000'000'000)) return {};
+    // Components within their ranges on a Gregorian day where the zone's offset is steady: they are the
+    // Date's fields, which need not be worked out again from its instant.
+    if (*year > 1582 && *year < 100000 && *month >= 1 && *month <= 12 && *day >= 1 &&
+        *day <= gregorianMonthDays(*year, std::int32_t(*month)) && time[0] >= 0 && time[0] < 24 &&
+        time[1] >= 0 && time[1] < 60 && time[2] >= 0 && time[2] < 60 && workshop().calendar) {
+        const std::int64_t days = daysFromCivil(*year, *month, *day);
+        const double local =
+            double(days) * kDayMillis + double(time[0] * 3600000 + time[1] * 60000 + time[2] * 1000);
+        if (arithmeticWallTime(local))
+            if (std::optional<double> instant = workshop().instantOfSteadyWallTime(local))
+                return dateObject(referenceFromMillis(*instant),
+                                  {*year, std::int32_t(*month), std::int32_t(*day), std::int32_t(time[0]),
+                                   std::int32_t(time[1]), std::int32_t(time[2]), weekdayOfDay(days)});
+    }
     std::optional<double> millis = instantOf(*year, *month, *day, time[0], time[1], time[2]);
     if (!millis || !inCalendarRange(*millis)) return {};
     return makeDateObject(referenceFromMillis(*millis));
@@ -473,45 +603,7 @@ TolvarineValue makeDateObject(double secondsSinceReference) {
     double millis = std::isnan(secondsSinceReference) ? millisFromReference(0)
                                                       : std::clamp(millisFromReference(secondsSinceReference),
                                                                    kEarliestMillis, kLatestMillis);
-    double instant = referenceFromMillis(millis);
-    // Every Date has the same properties in the same order: they are copied from a kept first one (which
-    // also lets a member site that found one on a Date find it on the next) and their values set.
-    enum : std::size_t {
-        timestampAt,
-        yearAt,
-        monthAt,
-        dayAt,
-        hourAt,
-        minuteAt,
-        secondAt,
-        weekdayAt,
-        dayNameAt,
-        monthNameAt
-    };
-    thread_local const Dictionary kLayout = [] {
-        Dictionary layout;
-        for (const char* name : {"_timestamp", "Year", "Month", "Day", "Hour", "Minute", "Second",
-                                 "DayOfWeek", "DayOfWeekName", "MonthName"})
-            layout.set(name, TolvarineValue());
-        layout.layout();
-        return layout;
-    }();
-    InstanceRef date = TolvarineInstance::make("Date");
-    Dictionary& properties = date->properties;
-    properties = kLayout;
-    const DateFields fields = fieldsOf(millis);
-    properties.valueAt(timestampAt) = TolvarineValue::makeDouble(instant);
-    properties.valueAt(yearAt) = TolvarineValue::makeInteger(fields.year);
-    properties.valueAt(monthAt) = TolvarineValue::makeInteger(fields.month);
-    properties.valueAt(dayAt) = TolvarineValue::makeInteger(fields.day);
-    properties.valueAt(hourAt) = TolvarineValue::makeInteger(fields.hour);
-    properties.valueAt(minuteAt) = TolvarineValue::makeInteger(fields.minute);
-    properties.valueAt(secondAt) = TolvarineValue::makeInteger(fields.second);
-    properties.valueAt(weekdayAt) = TolvarineValue::makeInteger(fields.weekday);
-    properties.valueAt(dayNameAt) = TolvarineValue::makeText(kDayNames[fields.weekday - 1]);
-    properties.valueAt(monthNameAt) = TolvarineValue::makeText(kMonthNames[fields.month - 1]);
-    if (workshop().calendar) addDateMethods(*date, instant);
-    return TolvarineValue::makeObject(std::move(date));
+    return dateObject(referenceFromMillis(millis), fieldsOf(millis));
 }
 
 std::optional<double> dateFromValue(const TolvarineValue& value) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
+#include <thread>
 #include <unicode/timezone.h>
 
 namespace tolvarine {
@@ -34,7 +36,34 @@ TEST_F(DateBridgeTest, MakesDateObjectsWithFieldsAndNames) {
     EXPECT_EQ(property(date, "DayOfWeek").integerValue(), 2);
     EXPECT_EQ(property(date, "DayOfWeekName").textValue(), "Monday");
     EXPECT_EQ(property(date, "MonthName").textValue(), "January");
-    EXPECT_EQ(date.instance().methods.size(), 8u);
+    // The methods are the ones every Date shares, found as members like its own.
+    EXPECT_TRUE(date.instance().methods.empty());
+    ASSERT_NE(date.instance().sharedMethods, nullptr);
+    EXPECT_EQ(date.instance().sharedMethods->size(), 8u);
+    std::optional<TolvarineValue> toText = date.instance().member("tostring");
+    ASSERT_TRUE(toText && toText->isCallable());
+    EXPECT_EQ(toText->callable().name, "Date.ToString");
+}
+
+TEST_F(DateBridgeTest, DatesMadeOnOneThreadAreReadAndLetGoOnAnother) {
+    // As the form runtime hands a date picker's value over: made elsewhere, ended here; and a Date let go
+    // here and made again has nothing of its former self.
+    TolvarineValue made;
+    std::thread([&made] { made = makeDateObject(86400.0 * 31); }).join();
+    TolvarineValue here = makeDateObject(0.5);
+    here.instance().properties.set("Year", TolvarineValue::makeText("changed by a program"));
+    EXPECT_EQ(made.instance().sharedMethods, here.instance().sharedMethods);
+    EXPECT_EQ(property(made, "Month").integerValue(), 2);
+    EXPECT_EQ(property(made, "MonthName").textValue(), "February");
+    made = TolvarineValue();
+    here = TolvarineValue();
+    for (int round = 0; round < 3; ++round) {
+        TolvarineValue again = makeDateObject(86400.0 * 59 + round);
+        EXPECT_EQ(property(again, "Year").integerValue(), 2001);
+        EXPECT_EQ(property(again, "MonthName").textValue(), "March");
+        EXPECT_EQ(property(again, "Second").integerValue(), round);
+        EXPECT_EQ(again.instance().nativeNumber, 86400.0 * 59 + round);
+    }
 }
 
 TEST_F(DateBridgeTest, InstantsBeyondTheCalendarAreKeptInsideIt) {
