@@ -13,7 +13,7 @@ using namespace testing;
 void echo(Peer& peer, const std::atomic<bool>& ending) {
     char buffer[4096];
     while (!ending) {
-        const std::size_t n = peer.read(buffer, sizeof buffer, 2000);
+        const std::size_t n = peer.read(buffer, sizeof buffer);
         if (n == 0) return;
         peer.write(std::string_view(buffer, n));
     }
@@ -140,10 +140,11 @@ TEST_F(TcpTest, TheRunsStopEndsAReceiveWithoutData) {
         while (!ending && !peer.clientClosed(20)) {
         }
     });
-    const NetRun result = runProgramWith(connect(silent) + "c.Receive()\nPrint \"not reached\"\n", host, 300);
+    const NetRun result = runProgramWith(connect(silent) + "c.Receive()\nPrint \"not reached\"\n", host,
+                                         [&] { return silent.accepted() == 1; });
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
-    EXPECT_LT(result.seconds, 5.0);
+    EXPECT_LT(result.secondsAfterStop, 5.0);
 }
 
 } // namespace
