@@ -50,10 +50,12 @@ public:
     void write(std::string_view bytes);
     // Ends the connection with a reset instead of an orderly close.
     void reset();
-    // True when the client has hung up (polls for `timeoutMs`).
+    // True when the client has hung up (waits up to `timeoutMs`, or until the server ends).
     bool clientClosed(int timeoutMs);
 
 private:
+    // Whether bytes (or the stream's end) can be read within `timeoutMs`; false when the server ends.
+    bool readable(int timeoutMs);
     int socket;
     SSL* ssl;
     const std::atomic<bool>* ending;
