@@ -182,15 +182,18 @@ TEST_F(ClientTest, AnswersAndLinesAreBounded) {
 }
 
 TEST_F(ClientTest, AnErrorBodyThatNeverEndsEndsWithTheTimeOut) {
+    // The time-out also bounds the connection and each wait for bytes, so it is long enough for a TLS
+    // handshake under the sanitizers at load; the body outlasts the test's ceiling, so only the time-out
+    // can end it in time (a body that ended would give the same description).
     HttpReply endless;
     endless.status = 503;
-    endless.pieces.assign(600, "busy "); // 30 s of body
+    endless.pieces.assign(3000, "busy "); // 150 s of body
     endless.gapMs = 50;
     server.answer(endless);
     ClaudeRequest r = request();
-    r.timeoutSeconds = 1;
+    r.timeoutSeconds = 10;
     auto done = std::async(std::launch::async, [&] { return run(r); });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     const Received received = done.get();
     EXPECT_TRUE(received.end.failed);
     EXPECT_EQ(received.end.description.rfind("API error 503: busy busy ", 0), 0u) << received.end.description;
@@ -214,7 +217,7 @@ TEST_F(ClientTest, CancellingWhileWaitingForTheFirstByteEndsWithoutAnError) {
     auto done = std::async(std::launch::async, [&] { return run(r, cancel); });
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
     cancel = true;
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const Received received = done.get();
     EXPECT_FALSE(received.end.failed) << received.end.description;
     EXPECT_TRUE(received.pieces.empty());

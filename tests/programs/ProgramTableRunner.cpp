@@ -30,7 +30,8 @@ namespace {
 using tolvarine::testing::ProgramCase;
 namespace fs = std::filesystem;
 
-constexpr auto kCaseTimeout = std::chrono::seconds(60);
+// A case still running after this has hung (longer in the sanitizer tree: tests/programs/CMakeLists.txt).
+constexpr auto kCaseTimeout = std::chrono::seconds(TOLVARINE_CASE_SECONDS);
 
 std::string readFile(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);

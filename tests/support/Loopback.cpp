@@ -1,6 +1,8 @@
 #include "Loopback.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -63,10 +65,23 @@ TestCertificate::~TestCertificate() {
     std::filesystem::remove_all(directory, ignored);
 }
 
+bool Peer::readable(int timeoutMs) {
+    // In slices, so that the server's end is seen at once however long the wait may be.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (ending && *ending) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd waiting{socket, POLLIN, 0};
+        const int ready = poll(&waiting, 1, int(std::clamp<long long>(left.count(), 0, 50)));
+        if (ready > 0) return true;
+        if ((ready < 0 && errno != EINTR) || left.count() <= 0) return false;
+    }
+}
+
 std::size_t Peer::read(char* buffer, std::size_t size, int timeoutMs) {
     if (ssl && SSL_pending(ssl) > 0) return std::size_t(std::max(0, SSL_read(ssl, buffer, int(size))));
-    pollfd waiting{socket, POLLIN, 0};
-    if (poll(&waiting, 1, timeoutMs) <= 0) return 0;
+    if (!readable(timeoutMs)) return 0;
     if (ssl) return std::size_t(std::max(0, SSL_read(ssl, buffer, int(size))));
     const ssize_t n = recv(socket, buffer, size, 0);
     return n > 0 ? std::size_t(n) : 0;
@@ -87,8 +102,7 @@ void Peer::reset() {
 }
 
 bool Peer::clientClosed(int timeoutMs) {
-    pollfd waiting{socket, POLLIN, 0};
-    if (poll(&waiting, 1, timeoutMs) <= 0) return false;
+    if (!readable(timeoutMs)) return false;
     char byte;
     return recv(socket, &byte, 1, MSG_PEEK) <= 0;
 }
@@ -131,7 +145,8 @@ void LoopbackListener::serve() {
         const int connection = accept(listener, nullptr, nullptr);
         if (connection < 0) continue;
         ++acceptedCount;
-        timeval limit{5, 0};
+        // A blocking read (the TLS handshake's) gives up only after the peer's patience.
+        timeval limit{kPeerPatienceMs / 1000, 0};
         setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         SSL* ssl = nullptr;
         bool ready = true;
@@ -141,7 +156,7 @@ void LoopbackListener::serve() {
             ready = SSL_accept(ssl) == 1;
         }
         if (ready) {
-            Peer peer(connection, ssl);
+            Peer peer(connection, ssl, &ending);
             handler(peer, ending);
             if (ssl) SSL_shutdown(ssl);
         }

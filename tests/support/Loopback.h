@@ -33,21 +33,32 @@ private:
     std::filesystem::path directory, certificate, key;
 };
 
+// How long a server waits for a client's next bytes before it gives the connection up: a ceiling for a
+// client that is gone, never a pace. The sanitizers and a loaded machine slow a client's TLS handshake
+// and request to many seconds, and a server that gave up sooner failed the test by chance.
+constexpr int kPeerPatienceMs = 60000;
+
 // The test's end of one accepted connection.
 class Peer {
 public:
-    Peer(int socket, SSL* ssl) : socket(socket), ssl(ssl) {}
-    // Up to `size` bytes; 0 at the end of the stream or after `timeoutMs` without data.
-    std::size_t read(char* buffer, std::size_t size, int timeoutMs = 5000);
+    // `ending` (the listener's) cuts every wait short when the server ends.
+    Peer(int socket, SSL* ssl, const std::atomic<bool>* ending = nullptr)
+        : socket(socket), ssl(ssl), ending(ending) {}
+    // Up to `size` bytes; 0 at the end of the stream, when the server ends or after `timeoutMs` without
+    // data.
+    std::size_t read(char* buffer, std::size_t size, int timeoutMs = kPeerPatienceMs);
     void write(std::string_view bytes);
     // Ends the connection with a reset instead of an orderly close.
     void reset();
-    // True when the client has hung up (polls for `timeoutMs`).
+    // True when the client has hung up (waits up to `timeoutMs`, or until the server ends).
     bool clientClosed(int timeoutMs);
 
 private:
+    // Whether bytes (or the stream's end) can be read within `timeoutMs`; false when the server ends.
+    bool readable(int timeoutMs);
     int socket;
     SSL* ssl;
+    const std::atomic<bool>* ending;
 };
 
 // Accepts connections on 127.0.0.1 one at a time and hands each to `handler` on the server thread.

@@ -192,7 +192,7 @@ LoopbackListener::Handler smtpServer(SmtpRecord& record, bool stallAfterData = f
         bool inData = false;
         char buffer[65536];
         while (!ending) {
-            const std::size_t n = peer.read(buffer, sizeof buffer, 5000);
+            const std::size_t n = peer.read(buffer, sizeof buffer);
             if (n == 0) return;
             pending.append(buffer, n);
             if (inData) {

@@ -86,6 +86,15 @@ ssl_cert = <{folder}/cert.pem
 ssl_key = <{folder}/key.pem
 disable_plaintext_auth = no
 auth_mechanisms = plain login
+# A refused login answers at once: Dovecot waits 2 s by default, and more after each failure from one
+# address (its auth penalty: 4, 8, then 15 s, kept for the server's life), and the tests try wrong
+# passwords often, one after another, against one server.
+auth_failure_delay = 0
+service anvil {{
+  unix_listener anvil-auth-penalty {{
+    mode = 0
+  }}
+}}
 default_internal_user = dovecot
 default_login_user = dovenull
 first_valid_uid = {uid}

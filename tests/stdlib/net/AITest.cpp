@@ -143,10 +143,11 @@ TEST_F(AITest, KeysNeverShowInErrors) {
 TEST_F(AITest, TheRunsStopEndsAWaitForASilentProvider) {
     server.answer({200, {}, "", true});
     const NetRun result =
-        runProgramWith("AI.Claude(\"k\").Generate(\"p\")\nPrint \"not reached\"\n", host, 300);
+        runProgramWith("AI.Claude(\"k\").Generate(\"p\")\nPrint \"not reached\"\n", host,
+                       [&] { return server.requests().size() == 1; });
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
-    EXPECT_LT(result.seconds, 5.0);
+    EXPECT_LT(result.secondsAfterStop, 5.0);
 }
 
 } // namespace

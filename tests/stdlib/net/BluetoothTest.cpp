@@ -62,7 +62,7 @@ public:
 class BluetoothTest : public ::testing::Test {
 protected:
     std::string run(const std::string& program) {
-        return runProgramWith(program, host, -1, std::nullopt,
+        return runProgramWith(program, host, nullptr, std::nullopt,
                               [this](Interpreter& interpreter) {
                                   interpreter.runState().slot<BluetoothSlot>().central = central;
                               })

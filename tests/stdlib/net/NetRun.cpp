@@ -2,13 +2,14 @@
 
 #include "stdlib/lazy/LazyModules.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 namespace tolvarine::testing {
 
-NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs,
+NetRun runProgramWith(const std::string& source, RunHost& host, std::function<bool()> stopWhen,
                       std::optional<std::filesystem::path> folder,
                       std::function<void(Interpreter&)> prepare) {
     NetRun result;
@@ -26,15 +27,25 @@ NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs,
     request.host = &host;
     request.stopFlag = stop;
     const auto started = std::chrono::steady_clock::now();
+    auto stopped = started;
     {
-        RunThread thread([&] { result.outcome = runProgram(request); });
-        if (stopAfterMs >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+        std::atomic<bool> ended{false};
+        RunThread thread([&] {
+            result.outcome = runProgram(request);
+            ended = true;
+        });
+        if (stopWhen) {
+            const auto ceiling = started + std::chrono::minutes(1);
+            while (!ended && !stopWhen() && std::chrono::steady_clock::now() < ceiling)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            stopped = std::chrono::steady_clock::now();
             stop->store(true);
         }
         thread.join();
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto end = std::chrono::steady_clock::now();
+    result.seconds = std::chrono::duration<double>(end - started).count();
+    result.secondsAfterStop = std::chrono::duration<double>(end - stopped).count();
     return result;
 }
 

@@ -33,12 +33,15 @@ struct NetRun {
     RunOutcome outcome;
     std::string output;
     double seconds = 0;
+    // From the stop to the run's end (when `stopWhen` stopped it).
+    double secondsAfterStop = 0;
 };
 
 // Runs a program with the whole standard library on a run thread with `host`; optionally sets the stop
-// flag after `stopAfterMs`.
+// flag once `stopWhen` holds (the program waits on the server: the server has its request, say), which
+// is asked every few milliseconds for up to a minute, however slowly a loaded machine runs the program.
 // `prepare` runs after the modules are registered (to put a scripted device into the run's state).
-NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs = -1,
+NetRun runProgramWith(const std::string& source, RunHost& host, std::function<bool()> stopWhen = nullptr,
                       std::optional<std::filesystem::path> folder = std::nullopt,
                       std::function<void(Interpreter&)> prepare = nullptr);
 

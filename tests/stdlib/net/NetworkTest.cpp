@@ -198,7 +198,7 @@ TEST_F(NetworkTest, DownloadReplacesAFileOnlyWhenComplete) {
               "False\nFalse\n")
         << "relative paths resolve against the program's folder";
     EXPECT_EQ(fileText(target), "old");
-    EXPECT_EQ(runProgramWith("Print Network.Download(\"" + url("/file") + "\", \"data.txt\")\n", host, -1,
+    EXPECT_EQ(runProgramWith("Print Network.Download(\"" + url("/file") + "\", \"data.txt\")\n", host, nullptr,
                              certificate.folder())
                   .output,
               "True\n");
@@ -206,7 +206,10 @@ TEST_F(NetworkTest, DownloadReplacesAFileOnlyWhenComplete) {
     // Stopped half-way: the old file stays and no partial file is left behind.
     std::ofstream(target) << "old";
     const NetRun stopped = runProgramWith(
-        "Network.Download(\"" + url("/slow") + "\", \"" + target.string() + "\")\nPrint 1\n", host, 300);
+        "Network.Download(\"" + url("/slow") + "\", \"" + target.string() + "\")\nPrint 1\n", host, [&] {
+            const std::vector<HttpExchange> requests = server.requests();
+            return !requests.empty() && requests.back().target == "/slow";
+        });
     EXPECT_EQ(stopped.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(fileText(target), "old");
     int files = 0;
@@ -279,10 +282,11 @@ TEST_F(NetworkTest, ADownloadEndsAtItsSizeLimitWithFalseAndLeavesNoPartialFile) 
 TEST_F(NetworkTest, TheRunsStopEndsARequestWithoutAnswer) {
     server.answer({200, {}, "", true});
     const NetRun result =
-        runProgramWith("Network.Get(\"" + url("/") + "\")\nPrint \"not reached\"\n", host, 300);
+        runProgramWith("Network.Get(\"" + url("/") + "\")\nPrint \"not reached\"\n", host,
+                       [&] { return server.requests().size() == 1; });
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
-    EXPECT_LT(result.seconds, 5.0);
+    EXPECT_LT(result.secondsAfterStop, 5.0);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ using namespace testing;
 void echo(Peer& peer, const std::atomic<bool>& ending) {
     char buffer[4096];
     while (!ending) {
-        const std::size_t n = peer.read(buffer, sizeof buffer, 2000);
+        const std::size_t n = peer.read(buffer, sizeof buffer);
         if (n == 0) return;
         peer.write(std::string_view(buffer, n));
     }
@@ -63,7 +63,7 @@ TEST_F(TcpTest, ReceiveGivesOnlyNewBytesUpToItsLimit) {
         hundred += char('a' + i % 26);
     LoopbackListener server([&](Peer& peer, const std::atomic<bool>&) {
         peer.write(hundred);
-        peer.clientClosed(3000);
+        peer.clientClosed(kPeerPatienceMs); // the connection stays until the client is done
     });
     EXPECT_EQ(run(connect(server) + "Print c.Receive(16)\nPrint c.Receive(16)\nPrint c.Receive(\"x\")\n"),
               hundred.substr(0, 16) + "\n" + hundred.substr(16, 16) + "\n" + hundred.substr(32) + "\n");
@@ -76,7 +76,7 @@ TEST_F(TcpTest, ACharacterSplitBetweenReadsComesWhole) {
         char buffer[16];
         peer.read(buffer, sizeof buffer, 30000);
         peer.write("\xA9!");
-        peer.clientClosed(3000);
+        peer.clientClosed(kPeerPatienceMs); // the connection stays until the client is done
     });
     EXPECT_EQ(run(connect(server) + "Print \"[\" + c.Receive() + \"]\"\nc.Send(\"more\")\nPrint c.Receive()\n"),
               "[]\né!\n");
@@ -90,7 +90,7 @@ TEST_F(TcpTest, BytesThatAreNotUtf8BecomeReplacementCharactersAndNothingAroundTh
         peer.write("abc\x80");
         peer.read(ack, sizeof ack);
         peer.write("def\n");
-        peer.clientClosed(3000);
+        peer.clientClosed(kPeerPatienceMs); // the connection stays until the client is done
     });
     EXPECT_EQ(run(connect(server) + "Print c.Receive().Length\nc.Send(\"k\")\nPrint c.Receive()\nc.Send(\"k\")\n"
                                     "Print c.Receive()\n"),
@@ -140,10 +140,11 @@ TEST_F(TcpTest, TheRunsStopEndsAReceiveWithoutData) {
         while (!ending && !peer.clientClosed(20)) {
         }
     });
-    const NetRun result = runProgramWith(connect(silent) + "c.Receive()\nPrint \"not reached\"\n", host, 300);
+    const NetRun result = runProgramWith(connect(silent) + "c.Receive()\nPrint \"not reached\"\n", host,
+                                         [&] { return silent.accepted() == 1; });
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
-    EXPECT_LT(result.seconds, 5.0);
+    EXPECT_LT(result.secondsAfterStop, 5.0);
 }
 
 } // namespace
