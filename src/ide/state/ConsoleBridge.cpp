@@ -77,10 +77,6 @@ QString ConsoleBridge::takeOutput(qsizetype most) {
     return text;
 }
 
-QString ConsoleBridge::takeAllOutput() {
-    return takeOutput(std::numeric_limits<qsizetype>::max());
-}
-
 qsizetype ConsoleBridge::pendingSize() {
     std::lock_guard lock(mutex);
     return qsizetype(pending.size()) + held;

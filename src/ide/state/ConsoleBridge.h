@@ -47,8 +47,6 @@ public:
     QString takeOutput(qsizetype most = kBatchLimit);
     // The same into `text` (its room is kept for the next batch), replacing what it held.
     void takeOutput(QString& text, qsizetype most = kBatchLimit);
-    // All the output gathered since the last call.
-    QString takeAllOutput();
     // Hands the line to a waiting request; false when none waits.
     bool answer(const QString& line);
     // Wakes a waiting request without a line (a stop, or the window closing); output waits no more.

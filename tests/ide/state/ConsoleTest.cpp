@@ -8,6 +8,7 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 namespace tolvarine::testing {
@@ -106,7 +107,7 @@ TEST(Console, OutputWaitsWhileTheWindowHasNotTakenEnough) {
         return written.load() == chunks;
     }));
     writer.join();
-    taken += bridge.takeAllOutput().size();
+    taken += bridge.takeOutput(std::numeric_limits<qsizetype>::max()).size();
     EXPECT_EQ(taken, qsizetype(chunks) * 1000);
 
     // Full again: a stop lets the writer go on without the window.
@@ -147,7 +148,7 @@ TEST(Console, TheWindowTakesOutputInBatchesOfWholeLines) {
     // Before a prompt or the end of the run everything goes at once, and no flush follows.
     for (int i = 0; i < lines; ++i) bridge.output(line);
     const int before = posted;
-    EXPECT_EQ(bridge.takeAllOutput().size(), qsizetype(lines) * 1000);
+    EXPECT_EQ(bridge.takeOutput(std::numeric_limits<qsizetype>::max()).size(), qsizetype(lines) * 1000);
     EXPECT_EQ(posted, before);
     EXPECT_EQ(bridge.pendingSize(), 0);
 }
