@@ -10,15 +10,9 @@
 #     disturbs less than the wall clock.
 #   bench/app/console_flood.sh [BUILD_DIR]
 set -euo pipefail
-build=$(realpath "${1:-build}")
+source "$(dirname "$0")/common.sh"
 seconds=${SECONDS_OF_FLOOD:-60}
-ide=$build/bin/tolvarine-ide
-host=$build/bin/tolvarine-host
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-mkdir -p "$HOME" "$work/Flood.tolvarine" "$work/Million.tolvarine"
+mkdir -p "$work/Flood.tolvarine" "$work/Million.tolvarine"
 printf 'Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print "Forever " + i\nEnd While\n' >"$work/Flood.tolvarine/Main.code"
 printf 'For i = 1 To 1000000\n    Print "Line " + i\nNext\n' >"$work/Million.tolvarine/Main.code"
 

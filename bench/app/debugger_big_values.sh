@@ -7,13 +7,8 @@
 # The budget of each: 200 ms on a quiet machine.
 #   bench/app/debugger_big_values.sh [BUILD_DIR]
 set -euo pipefail
-build=$(realpath "${1:-build}")
-ide=$build/bin/tolvarine-ide
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-mkdir -p "$HOME" "$work/Big.tolvarine" "$work/Deep.tolvarine"
+source "$(dirname "$0")/common.sh"
+mkdir -p "$work/Big.tolvarine" "$work/Deep.tolvarine"
 cat >"$work/Big.tolvarine/Main.code" <<'EOF'
 Var words As Array = Array()
 Var table As Dictionary = {}
@@ -43,18 +38,12 @@ End Function
 Print Down(19990)
 EOF
 
-longest_block() { # PROJECT SCRIPT...: the longest GUI block the script's figures print
-    printf '%s\n' "${@:2}" >"$work/script"
-    TOLVARINE_TEST_SCRIPT=$work/script "$ide" "$1" 2>/dev/null >"$work/out"
-    awk '/^longest-gui-block-ms/ {print $2}' "$work/out"
-}
-
 # Debug pauses at the first line; the figures count from Continue there.
-big=$(longest_block "$work/Big.tolvarine" wait-window 'panel debugger' 'click debug' 'wait-paused 1' reset-figures \
+big=$(longest_gui_block "$work/Big.tolvarine" wait-window 'panel debugger' 'click debug' 'wait-paused 1' reset-figures \
     continue 'wait-paused 7' \
     step 'wait-paused 8' step 'wait-paused 9' step 'wait-paused 10' step 'wait-paused 11' figures 'click stop' \
     wait-idle quit)
-deep=$(longest_block "$work/Deep.tolvarine" wait-window 'panel debugger' 'debugger-tab 2' 'click debug' 'wait-paused 1' \
+deep=$(longest_gui_block "$work/Deep.tolvarine" wait-window 'panel debugger' 'debugger-tab 2' 'click debug' 'wait-paused 1' \
     reset-figures continue 'wait-paused 6' figures 'click stop' wait-idle quit)
 printf 'a million entries, pause and four steps: longest GUI block %s ms (budget 200)\n' "$big"
 printf 'a recursion 19,991 calls deep, its pause: longest GUI block %s ms (budget 200)\n' "$deep"

@@ -10,13 +10,7 @@
 #  5. the tab bar's Form menu built after that edit (as when it opens).
 #   bench/app/designer_big_forms.sh [BUILD_DIR]
 set -euo pipefail
-build=$(realpath "${1:-build}")
-ide=$build/bin/tolvarine-ide
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-mkdir -p "$HOME"
+source "$(dirname "$0")/common.sh"
 
 # run NAME SCRIPT: prints each "figures" of the run as "BLOCK_MS CPU_MS" (the longest GUI block and the GUI
 # thread's CPU time), and the Form menu's items where the script builds it.

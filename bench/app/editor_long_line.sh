@@ -7,14 +7,9 @@
 # Budget 200 ms a hold.
 #   bench/app/editor_long_line.sh [BUILD_DIR]
 set -euo pipefail
-build=$(realpath "${1:-build}")
-ide=$build/bin/tolvarine-ide
-work=$(mktemp -d)
+source "$(dirname "$0")/common.sh"
 helper=
 trap '[ -n "$helper" ] && kill "$helper" 2>/dev/null; rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-mkdir -p "$HOME"
 project=$work/Long.tolvarine
 mkdir -p "$project"
 printf 'Print 1\n' >"$project/Main.code"

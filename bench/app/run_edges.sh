@@ -10,13 +10,7 @@
 # 14-27 ms.
 #   bench/app/run_edges.sh [BUILD_DIR]     (IDE=PATH: another build of the program, e.g. an older one)
 set -euo pipefail
-build=$(realpath "${1:-build}")
-ide=${IDE:-$build/bin/tolvarine-ide}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-mkdir -p "$HOME"
+source "$(dirname "$0")/common.sh"
 
 # big_main MEGABYTES: a project whose Main.code is that large, almost all of it comments.
 big_main() {
@@ -47,10 +41,8 @@ objects() {
 
 longest_block() { # PROJECT: the longest GUI block from Run to the run's end and a moment after it
   # A document of 100 MB takes the editor a while to make on a loaded machine.
-  printf '%s\n' wait-window 'wait-idle 300' reset-figures 'click run' 'wait-console --- Program finished' wait-idle \
-    'pause 300' figures quit >"$work/script"
-  TOLVARINE_TEST_SCRIPT=$work/script "$ide" "$1" 2>/dev/null >"$work/out"
-  awk '/^longest-gui-block-ms/ {print $2}' "$work/out"
+  longest_gui_block "$1" wait-window 'wait-idle 300' reset-figures 'click run' 'wait-console --- Program finished' \
+    wait-idle 'pause 300' figures quit
 }
 
 worst=0

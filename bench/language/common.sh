@@ -1,7 +1,7 @@
 # Shared by the whole-program timing scripts of this folder; sourced, not run.
 # Sets `here`, `host` (the first argument, else build/bin/tolvarine-host), `runs` (TOLVARINE_BENCH_RUNS,
 # default 3) and `work` (a temporary folder removed on exit), and defines best_ns, best_cpu_ms, peak_kb, ms,
-# ratio and time_sizes.
+# ratio, time_sizes and, for the growth scripts, growth_heads, time_shape, grew_beyond and growth_cells.
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 host="${1:-$here/../../build/bin/tolvarine-host}"
@@ -58,4 +58,30 @@ time_sizes() {
     tree_large=$(TOLVARINE_ENGINE=tree best_ns "$host" "$2")
     bc_small=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$1")
     bc_large=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$2")
+}
+
+# The growth scripts: each writes a shape's program with its own `program SHAPE PASSES` and times it at
+# `n` passes and at 4n on both engines; a row shows the times, each engine's growth from N to 4N and a
+# last column of the script's own.
+
+# growth_heads: the heads of a row's timing columns.
+growth_heads() { printf '%9s %9s %7s %9s %9s %7s' "tree N" "tree 4N" growth "bc N" "bc 4N" growth; }
+
+# time_shape SHAPE: writes the shape's program at n and at 4n passes and times both (time_sizes).
+time_shape() {
+    program "$1" "$n" >"$work/$1.small.code"
+    program "$1" $((4 * n)) >"$work/$1.large.code"
+    time_sizes "$work/$1.small.code" "$work/$1.large.code"
+}
+
+# grew_beyond LIMIT: whether either engine's time grew more than LIMIT times from N to 4N.
+grew_beyond() {
+    awk -v t="$(ratio "$tree_large" "$tree_small")" -v b="$(ratio "$bc_large" "$bc_small")" -v l="$1" \
+        'BEGIN { exit !(t > l || b > l) }'
+}
+
+# growth_cells: a row's timing columns, under growth_heads.
+growth_cells() {
+    printf '%7sms %7sms %7s %7sms %7sms %7s' "$(ms "$tree_small")" "$(ms "$tree_large")" \
+        "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" "$(ratio "$bc_large" "$bc_small")"
 }

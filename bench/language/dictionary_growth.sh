@@ -30,23 +30,17 @@ program() {
 
 shapes="text-keys number-keys look-up copy"
 
-printf '%-12s %9s %9s %7s %9s %9s %7s %9s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "MB at 4N"
+printf '%-12s %s %9s\n' shape "$(growth_heads)" "MB at 4N"
 failed=0
 for shape in $shapes; do
-    program "$shape" "$n" >"$work/$shape.small.code"
-    program "$shape" $((4 * n)) >"$work/$shape.large.code"
-    time_sizes "$work/$shape.small.code" "$work/$shape.large.code"
+    time_shape "$shape"
     peak=$(peak_kb "$host" "$work/$shape.large.code")
     mark=""
-    for growth in "$(ratio "$tree_large" "$tree_small")" "$(ratio "$bc_large" "$bc_small")"; do
-        if awk -v g="$growth" 'BEGIN { exit !(g > 10) }'; then
-            mark=" !"
-            failed=1
-        fi
-    done
-    printf '%-12s %7sms %7sms %7s %7sms %7sms %7s %9s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
-        "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
-        "$(ratio "$bc_large" "$bc_small")" "$((peak / 1024))" "$mark"
+    if grew_beyond 10; then
+        mark=" !"
+        failed=1
+    fi
+    printf '%-12s %s %9s%s\n' "$shape" "$(growth_cells)" "$((peak / 1024))" "$mark"
 done
 if ((failed)); then
     echo "filling a dictionary grew more than 10 times from N to 4N keys where marked !" >&2

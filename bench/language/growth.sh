@@ -88,31 +88,25 @@ shapes="file-for file-while file-do two-texts function method property element e
         count nested elements counts calls methods recursion-try"
 shapes="$shapes joiner-chain mark-chain"
 
-printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
+printf '%-14s %s %10s\n' shape "$(growth_heads)" "bc / tree"
 # The shapes whose growth from N to 4N is bounded (linear, with room for a loaded machine).
 # (Not random-umlaut: reading at random, each read is a cache miss once the text and its index outgrow
 # the caches, at 4N more than at N.)
 linear_shapes=" rebuilt rebuilt-empty remove-keys joiner-chain mark-chain ends-accent search-accent search-marks backwards-umlaut recursion-try "
 failed=0
 for shape in $shapes; do
-    program "$shape" "$n" >"$work/$shape.small.code"
-    program "$shape" $((4 * n)) >"$work/$shape.large.code"
-    time_sizes "$work/$shape.small.code" "$work/$shape.large.code"
+    time_shape "$shape"
     against=$(ratio "$bc_large" "$tree_large")
     mark=""
     if awk -v r="$against" 'BEGIN { exit !(r > 1.5) }'; then
         mark=" !"
         failed=1
     fi
-    if [[ "$linear_shapes" == *" $shape "* ]] &&
-        awk -v t="$(ratio "$tree_large" "$tree_small")" -v b="$(ratio "$bc_large" "$bc_small")" \
-            'BEGIN { exit !(t > 4.5 || b > 4.5) }'; then
+    if [[ "$linear_shapes" == *" $shape "* ]] && grew_beyond 4.5; then
         mark="$mark ~"
         failed=1
     fi
-    printf '%-14s %7sms %7sms %7s %7sms %7sms %7s %10s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
-        "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
-        "$(ratio "$bc_large" "$bc_small")" "$against" "$mark"
+    printf '%-14s %s %10s%s\n' "$shape" "$(growth_cells)" "$against" "$mark"
 done
 if ((failed)); then
     echo "the bytecode took more than 1.5 times the tree's time where marked !, or a shape grew more than" \

@@ -33,21 +33,16 @@ program() {
     esac
 }
 
-printf '%-12s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
+printf '%-12s %s %10s\n' shape "$(growth_heads)" "bc / tree"
 failed=0
 for shape in dates months regex-same regex-new query-same query-new random pictures; do
-    program "$shape" "$n" >"$work/$shape.small.code"
-    program "$shape" $((4 * n)) >"$work/$shape.large.code"
-    time_sizes "$work/$shape.small.code" "$work/$shape.large.code"
+    time_shape "$shape"
     mark=""
-    if awk -v t="$(ratio "$tree_large" "$tree_small")" -v b="$(ratio "$bc_large" "$bc_small")" \
-        'BEGIN { exit !(t > 4.5 || b > 4.5) }'; then
+    if grew_beyond 4.5; then
         mark=" ~"
         failed=1
     fi
-    printf '%-12s %7sms %7sms %7s %7sms %7sms %7s %10s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
-        "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
-        "$(ratio "$bc_large" "$bc_small")" "$(ratio "$bc_large" "$tree_large")" "$mark"
+    printf '%-12s %s %10s%s\n' "$shape" "$(growth_cells)" "$(ratio "$bc_large" "$tree_large")" "$mark"
 done
 if ((failed)); then
     echo "a shape grew more than 4.5 times from N to 4N where marked ~" >&2

@@ -1,5 +1,6 @@
 #include "assistant/CodeHighlighter.h"
 
+#include "language/syntax/Token.h"
 #include "ui/Theme.h"
 
 #include <QRegularExpression>
@@ -9,14 +10,6 @@
 namespace tolvarine {
 
 namespace {
-
-#define TOLVARINE_HIGHLIGHT_KEYWORDS(X)                                                                      \
-    X("If") X("Then") X("Else") X("ElseIf") X("End If") X("End For") X("End While") X("End Function")       \
-    X("End Sub") X("End Class") X("End Select") X("End Try") X("For") X("To") X("Step") X("DownTo")         \
-    X("Each") X("In") X("While") X("Do") X("Loop") X("Until") X("Function") X("Sub") X("Return") X("Class") \
-    X("Inherits") X("New") X("Me") X("Var") X("Const") X("As") X("String") X("Integer") X("Double")         \
-    X("Boolean") X("Array") X("Object") X("Select") X("Case") X("Try") X("Catch") X("Throw") X("End")       \
-    X("True") X("False") X("Null") X("And") X("Or") X("Not") X("Print")
 
 struct Range {
     qsizetype start, length;
@@ -35,11 +28,10 @@ QRegularExpression pattern(const QString& text) {
 const std::vector<QRegularExpression>& keywordPatterns() {
     static const std::vector<QRegularExpression> patterns = [] {
         std::vector<QRegularExpression> list;
-#define TOLVARINE_KEYWORD_PATTERN(word)                                                                      \
-    list.push_back(pattern(QStringLiteral("\\b") + QRegularExpression::escape(QStringLiteral(word)) +        \
-                           QStringLiteral("\\b")));
-        TOLVARINE_HIGHLIGHT_KEYWORDS(TOLVARINE_KEYWORD_PATTERN)
-#undef TOLVARINE_KEYWORD_PATTERN
+        for (std::string_view word : kKeywordTexts)
+            list.push_back(pattern(QStringLiteral("\\b") +
+                                   QRegularExpression::escape(QString::fromLatin1(word.data(), qsizetype(word.size()))) +
+                                   QStringLiteral("\\b")));
         return list;
     }();
     return patterns;

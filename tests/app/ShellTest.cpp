@@ -1116,9 +1116,9 @@ private Q_SLOTS:
         // The first row says what went; the rows are the newest lines, as many as the limit.
         const QString notice =
             QStringLiteral("5 earlier lines were dropped: the console keeps the last %1 lines.").arg(limit);
-        QCOMPARE(panel.consoleRows().rowText(0), notice);
+        QCOMPARE(panel.consoleRows().data(panel.consoleRows().index(0)).toString(), notice);
         QCOMPARE(panel.consoleRows().rowCount(), int(limit) + 1);
-        QCOMPARE(panel.consoleRows().rowText(1), QStringLiteral("line 5"));
+        QCOMPARE(panel.consoleRows().data(panel.consoleRows().index(1)).toString(), QStringLiteral("line 5"));
         panel.copyButton().click();
         const QString copied = QApplication::clipboard()->text();
         QVERIFY(copied.startsWith(QStringLiteral("[INFO] ") + notice + QStringLiteral("\nline 5\n")));

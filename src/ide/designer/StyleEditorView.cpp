@@ -268,10 +268,6 @@ void StyleEditorView::showAddSheet() {
     nameField->setFocus();
 }
 
-bool StyleEditorView::isAddSheetShown() const {
-    return sheet->isVisible();
-}
-
 void StyleEditorView::cancelNewStyle() {
     nameField->clear();
     if (sheet->isVisible()) sheet->hide();

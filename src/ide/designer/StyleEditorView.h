@@ -38,7 +38,6 @@ public:
     void showAddSheet();
     void cancelNewStyle();
     void createStyle();
-    bool isAddSheetShown() const;
 
     // The last step of every edit: stores the style under the name and saves the sheet, as a step of the
     // style editor's history (`mergeKey` as the sheet state's `editUserStyles` takes it).

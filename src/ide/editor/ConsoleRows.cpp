@@ -341,7 +341,7 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     int added = int(made) + (open.isEmpty() ? 0 : 1);
     if (added > 0) {
         beginInsertRows({}, oldCount, oldCount + added - 1);
-        // As wide as the longest row is shown (a long row is cut, see rowText).
+        // As wide as the longest row is shown (a long row is cut, see data).
         const auto shownWidth = [](qsizetype size) {
             return int(qMin(size, qsizetype(kConsoleRowDisplayLimit) + 40));
         };
@@ -369,11 +369,6 @@ QString ConsoleRows::rawRow(int row) const {
     const qsizetype held = row - firstHeldRow();
     if (held == shownRows) return openRow();
     return heldRow(std::size_t(held)).toString();
-}
-
-QString ConsoleRows::rowText(int row) const {
-    if (row < 0 || row >= rowCount()) return {};
-    return shown(style(rawRow(row)).shownText);
 }
 
 QString ConsoleRows::keptText(int row) const {

@@ -59,8 +59,6 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    // The text of a row as shown (markers that are removed are gone).
-    QString rowText(int row) const;
     // The whole line a row holds, also where it is shown cut (what Copy takes), markers removed.
     QString keptText(int row) const;
     // The longest row so far, in characters (for the width of the output area).

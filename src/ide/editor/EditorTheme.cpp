@@ -66,9 +66,4 @@ EditorTheme makeDarkTheme() {
     return t;
 }
 
-const EditorTheme& EditorTheme::light() {
-    static const EditorTheme shared = makeLightTheme();
-    return shared;
-}
-
 } // namespace tolvarine

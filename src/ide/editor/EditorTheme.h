@@ -31,9 +31,6 @@ struct EditorTheme {
     QColor invisibles;
     QColor lineNumber;
     QColor lineNumberBackground;
-
-    // "Tolvarine Light", made once.
-    static const EditorTheme& light();
 };
 
 EditorTheme makeLightTheme();

@@ -2,34 +2,7 @@
 
 #include "language/syntax/Token.h"
 
-#include <algorithm>
-#include <iterator>
-#include <string_view>
-
 namespace tolvarine {
-
-namespace {
-
-// The reserved words are the language's keywords (the token table's keyword column) and a few words it
-// keeps for later: a keyword the table gains is coloured once it stands here too, which this checks.
-constexpr std::string_view kReservedWordTexts[] = {
-#define TOLVARINE_RESERVED_WORD_VIEW(word) #word,
-    TOLVARINE_RESERVED_WORDS(TOLVARINE_RESERVED_WORD_VIEW)
-#undef TOLVARINE_RESERVED_WORD_VIEW
-};
-constexpr bool reservesEveryKeyword() {
-#define TOLVARINE_KEYWORD_RESERVED(kind, text, name, keyword)                                                \
-    if (keyword && std::find(std::begin(kReservedWordTexts), std::end(kReservedWordTexts),                   \
-                             std::string_view(text)) == std::end(kReservedWordTexts))                        \
-        return false;
-    TOLVARINE_TOKEN_KINDS(TOLVARINE_KEYWORD_RESERVED)
-#undef TOLVARINE_KEYWORD_RESERVED
-    return true;
-}
-static_assert(reservesEveryKeyword(),
-              "a keyword of the token table is missing from TOLVARINE_RESERVED_WORDS");
-
-} // namespace
 
 LanguageConfiguration makeLanguageConfiguration(std::shared_ptr<TolvarineLanguageService> service) {
     LanguageConfiguration c;
@@ -43,11 +16,10 @@ LanguageConfiguration makeLanguageConfiguration(std::shared_ptr<TolvarineLanguag
     c.lineCommentPrefix = "//";
     c.identifierPattern = R"([a-zA-Z_][a-zA-Z0-9_]*)";
     c.operatorPattern = R"([+\-*\/\\^=<>&!]+)";
-    c.reservedWords = {
-#define TOLVARINE_RESERVED_WORD_TEXT(word) QStringLiteral(#word),
-        TOLVARINE_RESERVED_WORDS(TOLVARINE_RESERVED_WORD_TEXT)
-#undef TOLVARINE_RESERVED_WORD_TEXT
-    };
+    // The language's keywords and no other word: a name a program may use for its own variable
+    // (Module, Method, Property...) is coloured as the name it is.
+    for (std::string_view word : kKeywordTexts)
+        c.reservedWords << QString::fromLatin1(word.data(), qsizetype(word.size()));
     c.reservedOperators = {"+", "-", "*", "/", "\\", "^", "=", "<>", "<", "<=", ">", ">=", "->", "&"};
     c.languageService = std::move(service);
     return c;

@@ -2,6 +2,9 @@
 // Completions for the members of a standard-library module, offered after the module's name and a
 // point ("Math." offers "PI", "Sqrt", ...). It follows the open document's text; the code editor
 // can be given it through its language configuration.
+// No window attaches it yet: the editor is made without a language service, so it shows no completion
+// list. The service stays whole, with its own tests, as the completions the configuration's
+// `languageService` slot is for; a window that attaches it uses all of it.
 
 #include <QString>
 #include <QStringList>

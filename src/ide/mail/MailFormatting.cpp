@@ -376,14 +376,6 @@ std::optional<std::string> buildOutboxHTML(const OutgoingMail& mail, std::size_t
                              : document(kOutboxTemplate, mail.html, false, largest);
 }
 
-std::string buildMailHTML(const MailMessage& message) {
-    return *buildMailHTML(message, std::numeric_limits<std::size_t>::max());
-}
-
-std::string buildOutboxHTML(const OutgoingMail& mail) {
-    return *buildOutboxHTML(mail, std::numeric_limits<std::size_t>::max());
-}
-
 MailTextRuns mailSourceRuns(std::string_view raw) {
     const std::string_view separator = raw.find("\r\n\r\n") != std::string_view::npos ? "\r\n\r\n" : "\n\n";
     const std::size_t at = raw.find(separator);

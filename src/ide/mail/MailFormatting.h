@@ -56,11 +56,8 @@ QString hoursAndMinutes(const QTime& time, const QLocale& locale);
 
 // HTML escaping of plain text: "&" first, then "<", ">", and a line feed becomes "<br>".
 std::string escapeMailText(std::string_view text);
-// The whole document the Mail tab shows.
-std::string buildMailHTML(const MailMessage& message);
-std::string buildOutboxHTML(const OutgoingMail& mail);
-// The same, or nothing when it would be longer than `largest` bytes: a message too large to lay out
-// formatted is known as such before its document is built.
+// The whole document the Mail tab shows, or nothing when it would be longer than `largest` bytes: a message
+// too large to lay out formatted is known as such before its document is built.
 std::optional<std::string> buildMailHTML(const MailMessage& message, std::size_t largest);
 std::optional<std::string> buildOutboxHTML(const OutgoingMail& mail, std::size_t largest);
 

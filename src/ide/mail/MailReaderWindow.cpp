@@ -602,14 +602,6 @@ MailReaderWindow* openOutboxReaderWindow(std::shared_ptr<const OutgoingMail> mai
     return addToList(new MailReaderWindow(std::move(mail)), false);
 }
 
-MailReaderWindow* openMailReaderWindow(const MailMessage& message) {
-    return openMailReaderWindow(std::make_shared<const MailMessage>(message));
-}
-
-MailReaderWindow* openOutboxReaderWindow(const OutgoingMail& mail) {
-    return openOutboxReaderWindow(std::make_shared<const OutgoingMail>(mail));
-}
-
 std::vector<MailReaderWindow*> mailReaderWindows() {
     return livingWindows(true);
 }

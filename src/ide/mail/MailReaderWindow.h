@@ -96,9 +96,6 @@ private:
 // closed windows.
 MailReaderWindow* openMailReaderWindow(std::shared_ptr<const MailMessage> message);
 MailReaderWindow* openOutboxReaderWindow(std::shared_ptr<const OutgoingMail> mail);
-// The same for a copy of the record.
-MailReaderWindow* openMailReaderWindow(const MailMessage& message);
-MailReaderWindow* openOutboxReaderWindow(const OutgoingMail& mail);
 // The windows each kind keeps, in the order they opened (closed ones included until the next opening).
 std::vector<MailReaderWindow*> mailReaderWindows();
 std::vector<MailReaderWindow*> outboxReaderWindows();

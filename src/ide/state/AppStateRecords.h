@@ -11,7 +11,7 @@
 
 namespace tolvarine {
 
-// X(case, raw text, ...) lists: a text converts to a case only when it equals the raw text exactly.
+// X(case, raw text, ...) lists: each choice and its raw text.
 #define TOLVARINE_EDITOR_MODES(X)                                                                            \
     X(code, "Code") X(form, "Form") X(projectSettings, "ProjectSettings") X(styleEditor, "StyleEditor")
 #define TOLVARINE_NAVIGATOR_MODES(X) X(files, "files") X(mail, "mail")
@@ -30,14 +30,15 @@ enum class BottomPanel { TOLVARINE_BOTTOM_PANELS(TOLVARINE_ENUM_CASE) };
 enum class ChatMessageRole { TOLVARINE_CHAT_ROLES(TOLVARINE_ENUM_CASE) };
 #undef TOLVARINE_ENUM_CASE
 
-#define TOLVARINE_ENUM_CONVERSIONS(Type)                                                                     \
-    std::optional<Type> Type##FromText(const QString& text);                                                 \
-    QString rawText(Type value);
-TOLVARINE_ENUM_CONVERSIONS(EditorMode)
-TOLVARINE_ENUM_CONVERSIONS(NavigatorMode)
-TOLVARINE_ENUM_CONVERSIONS(BottomPanel)
-TOLVARINE_ENUM_CONVERSIONS(ChatMessageRole)
-#undef TOLVARINE_ENUM_CONVERSIONS
+// A chat role's raw text ("user", "assistant"), as the assistant's requests name it.
+inline QString rawText(ChatMessageRole role) {
+#define TOLVARINE_ROLE_TEXT(name, raw)                                                                       \
+    case ChatMessageRole::name:                                                                              \
+        return QStringLiteral(raw);
+    switch (role) { TOLVARINE_CHAT_ROLES(TOLVARINE_ROLE_TEXT) }
+#undef TOLVARINE_ROLE_TEXT
+    return {};
+}
 
 // An open editor tab: a copy of its file's text. `isModified` marks edits not yet written to the file.
 struct EditorTab {

@@ -71,16 +71,6 @@ void ConsoleBridge::takeOutput(QString& text, qsizetype most) {
     text.truncate(end - text.constData());
 }
 
-QString ConsoleBridge::takeOutput(qsizetype most) {
-    QString text;
-    takeOutput(text, most);
-    return text;
-}
-
-QString ConsoleBridge::takeAllOutput() {
-    return takeOutput(std::numeric_limits<qsizetype>::max());
-}
-
 qsizetype ConsoleBridge::pendingSize() {
     std::lock_guard lock(mutex);
     return qsizetype(pending.size()) + held;

@@ -42,13 +42,10 @@ public:
     std::string requestInput(const std::string& prompt, const std::atomic<bool>* stopFlag);
 
     // ---- GUI thread ----
-    // The output gathered since the last call, each text followed by a line end: at most `most` bytes of
-    // it, ending at a line end when one is within them. When more is left a flush is queued for it.
-    QString takeOutput(qsizetype most = kBatchLimit);
-    // The same into `text` (its room is kept for the next batch), replacing what it held.
+    // The output gathered since the last call, each text followed by a line end, into `text` (its room is
+    // kept for the next batch), replacing what it held: at most `most` bytes of it, ending at a line end
+    // when one is within them. When more is left a flush is queued for it.
     void takeOutput(QString& text, qsizetype most = kBatchLimit);
-    // All the output gathered since the last call.
-    QString takeAllOutput();
     // Hands the line to a waiting request; false when none waits.
     bool answer(const QString& line);
     // Wakes a waiting request without a line (a stop, or the window closing); output waits no more.

@@ -103,11 +103,6 @@ void ensureLogDirectory(const QString& folder) {
     QDir().mkpath(folder);
 }
 
-void rotateIfNeeded(const QString& file, std::int64_t limit) {
-    std::lock_guard lock(fileWriterLock());
-    rotateLocked(file, limit);
-}
-
 QString timestamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -116,11 +111,6 @@ QString timestamp() {
     // Numbers only, so the desktop's locale cannot change the stamp.
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return QString::fromLatin1(text);
-}
-
-void appendLine(const QString& text, const QString& file) {
-    std::lock_guard lock(fileWriterLock());
-    appendLocked(text.toUtf8(), file);
 }
 
 } // namespace LogWriter

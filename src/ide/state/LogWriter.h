@@ -34,13 +34,8 @@ namespace LogWriter {
 
 // Creates the folder with its parents when nothing is at its path.
 void ensureLogDirectory(const QString& folder);
-// Moves a file larger than `limit` bytes to its name followed by ".old", replacing an older one.
-void rotateIfNeeded(const QString& file, std::int64_t limit);
 // Local time as "yyyy-MM-dd HH:mm:ss", the same whatever the desktop's locale.
 QString timestamp();
-// Appends the text's UTF-8 bytes; a new file is written whole. Only a regular file is appended to, never
-// through a link.
-void appendLine(const QString& text, const QString& file);
 
 } // namespace LogWriter
 

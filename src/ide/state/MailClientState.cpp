@@ -303,18 +303,6 @@ void MailClientState::toggleOutboxSelection(std::int64_t id) {
     setSelectedOutboxId(fields.selectedOutboxId == id ? std::nullopt : std::optional<std::int64_t>(id));
 }
 
-std::int64_t MailClientState::unreadInboxCount() const {
-    return std::count_if(
-        fields.inboxMessages.begin(), fields.inboxMessages.end(),
-        [this](const MailMessage& message) { return !fields.readInboxUIDs.contains(message.uid); });
-}
-
-std::int64_t MailClientState::unreadOutboxCount() const {
-    return std::count_if(
-        fields.outboxMessages.begin(), fields.outboxMessages.end(),
-        [this](const OutgoingMail& mail) { return !fields.readOutboxIDs.contains(mail.id); });
-}
-
 // ---- Stored mail --------------------------------------------------------------------------------------
 
 void MailClientState::reloadOutbox() {

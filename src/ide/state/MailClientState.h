@@ -124,9 +124,6 @@ public:
     // A click on a row: marks it read, then selects it, or deselects it when it was selected.
     void toggleInboxSelection(std::int64_t uid);
     void toggleOutboxSelection(std::int64_t id);
-    // Inbox messages whose UID has no read mark, and the same for the outbox.
-    std::int64_t unreadInboxCount() const;
-    std::int64_t unreadOutboxCount() const;
     // The outbox from the store again (what programs sent since).
     void reloadOutbox();
     // The stored inbox in place of the list, when the store holds any; then no refresh has happened yet.

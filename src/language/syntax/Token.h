@@ -1,6 +1,7 @@
 #pragma once
 // Token kinds, the keyword tables and the token record that the lexer produces and the parser reads.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -127,6 +128,18 @@ inline constexpr std::size_t kLongestKeyword = [] {
     TOLVARINE_TOKEN_KINDS(TOLVARINE_KEYWORD_LENGTH)
 #undef TOLVARINE_KEYWORD_LENGTH
     return longest;
+}();
+
+// Every keyword's spelling, in the table's order: the one list of words that the code editor and the
+// assistant's code colouring show as keywords.
+inline constexpr std::array<std::string_view, std::size_t(kKeywordCount)> kKeywordTexts = [] {
+    std::array<std::string_view, std::size_t(kKeywordCount)> texts{};
+    std::size_t at = 0;
+#define TOLVARINE_KEYWORD_TEXT(kind, text, name, keyword) \
+    if (keyword) texts[at++] = text;
+    TOLVARINE_TOKEN_KINDS(TOLVARINE_KEYWORD_TEXT)
+#undef TOLVARINE_KEYWORD_TEXT
+    return texts;
 }();
 
 // The fixed text of a kind: "Var", "<>", "integerLiteral", "newline", ...

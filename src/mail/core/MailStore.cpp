@@ -403,17 +403,6 @@ std::string MailStore::importProjectStoreIfEmpty(const fs::path& projectFolder) 
     return transaction.commit();
 }
 
-std::vector<MailMessage> MailStore::loadInbox() const {
-    std::vector<MailMessage> messages;
-    std::optional<MailStoreConnection> connection = openGlobalStore();
-    if (!connection) return messages;
-    Statement select(*connection,
-                     std::string("SELECT ") + kMessageColumns + " FROM incoming ORDER BY uid DESC");
-    while (select.prepared() && select.step() == SQLITE_ROW)
-        messages.push_back(readMessageColumns(select));
-    return messages;
-}
-
 std::vector<MailMessage> MailStore::loadInboxList() const {
     std::vector<MailMessage> messages;
     std::optional<MailStoreConnection> connection = openGlobalStore();
@@ -461,25 +450,17 @@ OutgoingMail readOutboxColumns(Statement& row, bool whole) {
     return mail;
 }
 
-std::vector<OutgoingMail> loadOutboxRows(const MailStore& store, bool whole) {
-    std::vector<OutgoingMail> mails;
-    std::optional<MailStoreConnection> connection = store.openGlobalStore();
-    if (!connection) return mails;
-    Statement select(*connection, std::string("SELECT ") + (whole ? kOutboxColumns : kOutboxListColumns) +
-                                      " FROM outgoing ORDER BY id DESC");
-    while (select.prepared() && select.step() == SQLITE_ROW)
-        mails.push_back(readOutboxColumns(select, whole));
-    return mails;
-}
-
 } // namespace
 
-std::vector<OutgoingMail> MailStore::loadOutbox() const {
-    return loadOutboxRows(*this, true);
-}
-
 std::vector<OutgoingMail> MailStore::loadOutboxList() const {
-    return loadOutboxRows(*this, false);
+    std::vector<OutgoingMail> mails;
+    std::optional<MailStoreConnection> connection = openGlobalStore();
+    if (!connection) return mails;
+    Statement select(*connection,
+                     std::string("SELECT ") + kOutboxListColumns + " FROM outgoing ORDER BY id DESC");
+    while (select.prepared() && select.step() == SQLITE_ROW)
+        mails.push_back(readOutboxColumns(select, false));
+    return mails;
 }
 
 std::optional<OutgoingMail> MailStore::loadOutboxMail(std::int64_t id) const {

@@ -57,15 +57,12 @@ public:
     // nothing was copied).
     std::string importProjectStoreIfEmpty(const std::filesystem::path& projectFolder) const;
 
-    // Every received message, highest UID first.
-    std::vector<MailMessage> loadInbox() const;
-    // The same list without bodies, raw texts and Received headers: what the lists show.
+    // Every received message, highest UID first, without bodies, raw texts and Received headers: what the
+    // lists show.
     std::vector<MailMessage> loadInboxList() const;
     // One whole message, or nothing when its UID is not stored.
     std::optional<MailMessage> loadInboxMessage(std::int64_t uid) const;
-    // Every sent mail, highest id first.
-    std::vector<OutgoingMail> loadOutbox() const;
-    // The same list without bodies and MIME texts: what the lists show.
+    // Every sent mail, highest id first, without bodies and MIME texts: what the lists show.
     std::vector<OutgoingMail> loadOutboxList() const;
     // One whole sent mail, or nothing when its id is not stored.
     std::optional<OutgoingMail> loadOutboxMail(std::int64_t id) const;

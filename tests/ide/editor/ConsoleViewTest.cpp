@@ -20,10 +20,15 @@ using namespace tolvarine;
 
 namespace {
 
+// A row's text as the console's view shows it.
+QString rowText(const ConsoleRows& rows, int row) {
+    return rows.data(rows.index(row)).toString();
+}
+
 QStringList shownRows(const ConsoleRows& rows) {
     QStringList result;
     for (int i = 0; i < rows.rowCount(); ++i)
-        result << rows.rowText(i);
+        result << rowText(rows, i);
     return result;
 }
 
@@ -120,7 +125,7 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 100000, 60000);
         QVERIFY(inserted.size() < 100); // whole batches, not a row per append
-        QCOMPARE(model.rowText(99999), QString("99999"));
+        QCOMPARE(rowText(model, 99999), QString("99999"));
         QCOMPARE(model.longestRow(), 5);
     }
 
@@ -176,10 +181,10 @@ private slots:
         model.append(flood + "open");
         QVERIFY(inserted.wait());
         QVERIFY(model.rowCount() < 400000);
-        QVERIFY(model.rowText(model.rowCount() - 1) != "open");
+        QVERIFY(rowText(model, model.rowCount() - 1) != "open");
         QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 400001, 60000);
-        QCOMPARE(model.rowText(399999), QString("00000000399999"));
-        QCOMPARE(model.rowText(400000), QString("open"));
+        QCOMPARE(rowText(model, 399999), QString("00000000399999"));
+        QCOMPARE(rowText(model, 400000), QString("open"));
     }
 
     void theViewShowsAHintWhenEmptyAndFollowsTheNewestRow() {
@@ -316,7 +321,7 @@ private slots:
                     ? c.line
                     : c.line.left(c.shown) +
                           QString::fromStdString(consoleCutNote(std::size_t(c.line.size() - c.shown)));
-            QCOMPARE(rows.rowText(0), expected);
+            QCOMPARE(rowText(rows, 0), expected);
             QCOMPARE(rows.keptText(0), c.line);
         }
     }
@@ -338,7 +343,7 @@ private slots:
         }
         QVERIFY(model.keptCharacters() > limit - 2 * line.size());
         QCOMPARE(model.droppedRows() + model.rowCount() - 1, qint64(20 * 64));
-        QCOMPARE(model.rowText(model.rowCount() - 1),
+        QCOMPARE(rowText(model, model.rowCount() - 1),
                  QString(10000, u'x') + QStringLiteral(" \u2026 [10000 more characters not shown]"));
         QVERIFY(model.longestRow() < 10100);
         // A line longer than the bound keeps its newest characters; so does one growing without a line end.
@@ -346,7 +351,7 @@ private slots:
         single.append(QString(limit, u'a') + QStringLiteral("bbbb\n"));
         single.flush();
         QVERIFY(single.keptCharacters() <= limit);
-        QCOMPARE(single.rowText(0), QString(10000, u'a') + QStringLiteral(" \u2026 [%1 more characters not shown]")
+        QCOMPARE(rowText(single, 0), QString(10000, u'a') + QStringLiteral(" \u2026 [%1 more characters not shown]")
                                                                   .arg(limit - 1 - 10000));
         ConsoleRows open(10);
         for (int i = 0; i < 12; ++i) {

@@ -7,8 +7,10 @@
 #include "ide/editor/Minimap.h"
 #include "ide/editor/SyntaxHighlighter.h"
 #include "ide/editor/TolvarineEditorView.h"
+#include "language/syntax/Token.h"
 
 #include <QClipboard>
+#include <cstring>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,6 +74,23 @@ private slots:
         QFETCH(std::vector<HighlightSpan>, spans);
         TolvarineEditorView editor;
         QCOMPARE(editor.highlighter().spans(line), spans);
+    }
+
+    // Every keyword of the language is coloured as one, in any case, and a word the language does not
+    // have is a name a program may give its own variable.
+    void coloursTheLanguagesKeywordsAndNoOtherWord() {
+        TolvarineEditorView editor;
+        for (std::string_view word : kKeywordTexts) {
+            const QString text = QString::fromLatin1(word.data(), qsizetype(word.size()));
+            for (const QString& written : {text, text.toLower(), text.toUpper()}) {
+                const std::vector<HighlightSpan> expected{{0, int(written.size()), TokenKind::keyword}};
+                QVERIFY2(editor.highlighter().spans(written) == expected, qPrintable(written));
+            }
+        }
+        for (const char* word : {"Null", "Module", "Method", "Property", "Interface", "Implements", "PrintLn"}) {
+            const std::vector<HighlightSpan> expected{{0, int(std::strlen(word)), TokenKind::identifier}};
+            QVERIFY2(editor.highlighter().spans(QString::fromLatin1(word)) == expected, word);
+        }
     }
 
     void documentFormatsCarryTheThemeColours() {

@@ -11,6 +11,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -34,6 +35,14 @@ std::string q(const QString& text) {
 
 // 2024-01-15 12:00:00 UTC.
 constexpr double kNow = 1705320000000.0;
+
+// The documents the Mail tab builds, without a bound on their size.
+std::string wholeMailHTML(const MailMessage& message) {
+    return *buildMailHTML(message, std::numeric_limits<std::size_t>::max());
+}
+std::string wholeOutboxHTML(const OutgoingMail& mail) {
+    return *buildOutboxHTML(mail, std::numeric_limits<std::size_t>::max());
+}
 
 } // namespace
 
@@ -119,7 +128,7 @@ TEST(MailDates, ListReaderAndOutboxForms) {
 
 TEST(MailDocument, TemplatesAreTheExactDocuments) {
     MailMessage message;
-    const std::string mail = buildMailHTML(message);
+    const std::string mail = wholeMailHTML(message);
     const std::string end = "</body></html>";
     ASSERT_TRUE(mail.ends_with(end));
     EXPECT_EQ(mail.size() - end.size(), 997u);
@@ -131,7 +140,7 @@ TEST(MailDocument, TemplatesAreTheExactDocuments) {
     EXPECT_EQ(std::count(mail.begin(), mail.end(), '\n'), 23);
 
     OutgoingMail sent;
-    const std::string outbox = buildOutboxHTML(sent);
+    const std::string outbox = wholeOutboxHTML(sent);
     EXPECT_EQ(outbox.size() - end.size(), 480u);
     EXPECT_EQ(std::count(outbox.begin(), outbox.end(), '\n'), 15);
     EXPECT_EQ(outbox.find("viewport"), std::string::npos);
@@ -139,9 +148,9 @@ TEST(MailDocument, TemplatesAreTheExactDocuments) {
 }
 
 TEST(MailDocument, ContentRules) {
-    const std::string head = buildMailHTML({}).substr(0, 997);
+    const std::string head = wholeMailHTML({}).substr(0, 997);
     auto content = [&](const MailMessage& message) {
-        const std::string whole = buildMailHTML(message);
+        const std::string whole = wholeMailHTML(message);
         EXPECT_TRUE(whole.starts_with(head));
         return whole.substr(997, whole.size() - 997 - 14);
     };
@@ -184,9 +193,9 @@ TEST(MailDocument, ContentRules) {
 
     OutgoingMail sent;
     sent.body = "1 < 2 & 3\n";
-    EXPECT_TRUE(buildOutboxHTML(sent).ends_with("</head><body>1 &lt; 2 &amp; 3<br></body></html>"));
+    EXPECT_TRUE(wholeOutboxHTML(sent).ends_with("</head><body>1 &lt; 2 &amp; 3<br></body></html>"));
     sent.html = "<i>as sent</i>";
-    EXPECT_TRUE(buildOutboxHTML(sent).ends_with("</head><body><i>as sent</i></body></html>"));
+    EXPECT_TRUE(wholeOutboxHTML(sent).ends_with("</head><body><i>as sent</i></body></html>"));
 
     MailMessage big;
     big.body = std::string(5'000'000, '<');
@@ -213,13 +222,13 @@ TEST(MailDocument, ALimitGivesTheSameDocumentOrNothing) {
     add("empty", "", "");
     for (const auto& [what, message] : messages) {
         SCOPED_TRACE(what);
-        const std::string whole = buildMailHTML(message);
+        const std::string whole = wholeMailHTML(message);
         EXPECT_EQ(buildMailHTML(message, whole.size()), whole);
         EXPECT_EQ(buildMailHTML(message, whole.size() - 1), std::nullopt);
     }
     OutgoingMail sent;
     sent.body = "1 < 2 & 3\n";
-    const std::string whole = buildOutboxHTML(sent);
+    const std::string whole = wholeOutboxHTML(sent);
     EXPECT_EQ(buildOutboxHTML(sent, whole.size()), whole);
     EXPECT_EQ(buildOutboxHTML(sent, whole.size() - 1), std::nullopt);
     // Escaping makes a text that fits unescaped too large.

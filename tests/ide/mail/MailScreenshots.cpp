@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
                        "<blockquote>Last time was great.</blockquote><p><a "
                        "href=\"https://example.org/menu\">The menu</a></p>"
                        "<img src=\"https://tracker.example/pixel.gif\"></body></html>";
-        MailReaderWindow* reader = openMailReaderWindow(message);
+        MailReaderWindow* reader = openMailReaderWindow(std::make_shared<const MailMessage>(message));
         ok &= saveGrab(*reader, file("reader-mail"));
         reader->switchTab(MailReaderWindow::sourceTab);
         ok &= saveGrab(*reader, file("reader-source"));
-        MailReaderWindow* sent = openOutboxReaderWindow(sentMail(7, false));
+        MailReaderWindow* sent = openOutboxReaderWindow(std::make_shared<const OutgoingMail>(sentMail(7, false)));
         ok &= saveGrab(*sent, file("reader-outbox"));
         // A message too large to show formatted: the note saying so, then its text plainly.
         MailMessage large = wholeMessage(43);
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         for (int line = 1; report.size() < 1'200'000; ++line)
             report += "Line " + std::to_string(line) + " of the yearly report: the numbers of the week follow.\r\n";
         setBody(large, std::move(report));
-        ok &= saveGrab(*openMailReaderWindow(large), file("reader-large"));
+        ok &= saveGrab(*openMailReaderWindow(std::make_shared<const MailMessage>(large)), file("reader-large"));
         if (argc > 5) {
             MailViewsWindow live;
             live.state->project().setProjectURL(live.dir.filePath(QStringLiteral("Live.tolvarine")));

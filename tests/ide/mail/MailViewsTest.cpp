@@ -345,7 +345,7 @@ private Q_SLOTS:
     void readerTabsCopyExportAndPruning() {
         MailMessage message = wholeMessage(9);
         message.subject.clear();
-        MailReaderWindow* reader = openMailReaderWindow(message);
+        MailReaderWindow* reader = openMailReaderWindow(std::make_shared<const MailMessage>(message));
         QCOMPARE(reader->windowTitle(), QStringLiteral("(No Subject)"));
         QCOMPARE(reader->tabCount(), 3);
         QCOMPARE(reader->currentTab(), 0);
@@ -398,7 +398,7 @@ private Q_SLOTS:
 
         // Closing keeps a window until the next one of its kind opens.
         OutgoingMail sent = sentMail(3, true);
-        MailReaderWindow* outboxReader = openOutboxReaderWindow(sent);
+        MailReaderWindow* outboxReader = openOutboxReaderWindow(std::make_shared<const OutgoingMail>(sent));
         QCOMPARE(outboxReader->tabCount(), 2);
         QVERIFY(outboxReader->headersView() == nullptr);
         QVERIFY(outboxReader->statusLine().startsWith(QStringLiteral("Sent  \u2022  ")));
@@ -416,10 +416,10 @@ private Q_SLOTS:
         QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!reader->isVisible());
         QCOMPARE(mailReaderWindows().size(), std::size_t(1));
-        openOutboxReaderWindow(sent);
+        openOutboxReaderWindow(std::make_shared<const OutgoingMail>(sent));
         QCOMPARE(mailReaderWindows().size(), std::size_t(1)); // the other kind keeps its own
         QCOMPARE(outboxReaderWindows().size(), std::size_t(2));
-        MailReaderWindow* second = openMailReaderWindow(message);
+        MailReaderWindow* second = openMailReaderWindow(std::make_shared<const MailMessage>(message));
         QCOMPARE(mailReaderWindows(), std::vector<MailReaderWindow*>{second});
         for (MailReaderWindow* window : outboxReaderWindows()) window->close();
         second->close();
@@ -430,7 +430,7 @@ private Q_SLOTS:
         std::string report;
         for (int line = 0; line < 30000; ++line) report += "A line of a very long <b>report</b>.\n";
         setBody(large, std::move(report));
-        MailReaderWindow* big = openMailReaderWindow(large);
+        MailReaderWindow* big = openMailReaderWindow(std::make_shared<const MailMessage>(large));
         QVERIFY2(big->statusLine().startsWith(QStringLiteral("UID: 12  \u2022  1.1 MB  \u2022  ")),
                  qPrintable(big->statusLine()));
         QVERIFY(big->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));
@@ -449,7 +449,7 @@ private Q_SLOTS:
         std::string lineEnds;
         for (int line = 0; line < 50000; ++line) lineEnds += "Line " + std::to_string(line) + " of a long report.\r\n";
         setBody(written, std::move(lineEnds));
-        MailReaderWindow* lines = openMailReaderWindow(written);
+        MailReaderWindow* lines = openMailReaderWindow(std::make_shared<const MailMessage>(written));
         const QString shownBody = QString::fromStdString(written.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QVERIFY(lines->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));
         QVERIFY(lines->mailView().toPlainText().endsWith(shownBody));
@@ -498,7 +498,7 @@ private Q_SLOTS:
         };
         prompts.openLink = [&](const QUrl& link) { opened << link; };
 
-        MailReaderWindow* reader = openMailReaderWindow(message);
+        MailReaderWindow* reader = openMailReaderWindow(std::make_shared<const MailMessage>(message));
         QVERIFY(QTest::qWaitForWindowExposed(reader));
         QTextBrowser& browser = reader->mailView();
         const QString shown = browser.toPlainText();

@@ -98,13 +98,5 @@ TEST(AppStateFields, ErrorLinesBelongToTheCurrentFileByExactName) {
     EXPECT_TRUE(s.program().currentFileErrorLines().empty());
 }
 
-TEST(AppStateFields, ChoicesConvertFromTheirExactRawText) {
-    EXPECT_EQ(BottomPanelFromText(QStringLiteral("debugger")), BottomPanel::debugger);
-    EXPECT_FALSE(BottomPanelFromText(QStringLiteral("Debugger")));
-    EXPECT_EQ(EditorModeFromText(QStringLiteral("StyleEditor")), EditorMode::styleEditor);
-    EXPECT_EQ(rawText(EditorMode::projectSettings), QStringLiteral("ProjectSettings"));
-    EXPECT_EQ(NavigatorModeFromText(QStringLiteral("mail")), NavigatorMode::mail);
-}
-
 } // namespace
 } // namespace tolvarine::testing

@@ -8,10 +8,18 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 namespace tolvarine::testing {
 namespace {
+
+// A batch of output as the window takes it.
+QString takeBatch(ConsoleBridge& bridge, qsizetype most = ConsoleBridge::kBatchLimit) {
+    QString batch;
+    bridge.takeOutput(batch, most);
+    return batch;
+}
 
 TEST(Console, KeepsTheNewestLinesAndCountsTheRest) {
     Window window([](AppStateOptions& options) { options.consoleLineLimit = 3; });
@@ -102,11 +110,11 @@ TEST(Console, OutputWaitsWhileTheWindowHasNotTakenEnough) {
     EXPECT_LE(bridge.pendingSize(), ConsoleBridge::kPendingLimit + 1000);
     qsizetype taken = 0;
     ASSERT_TRUE(waitUntil([&] {
-        taken += bridge.takeOutput().size();
+        taken += takeBatch(bridge).size();
         return written.load() == chunks;
     }));
     writer.join();
-    taken += bridge.takeAllOutput().size();
+    taken += takeBatch(bridge, std::numeric_limits<qsizetype>::max()).size();
     EXPECT_EQ(taken, qsizetype(chunks) * 1000);
 
     // Full again: a stop lets the writer go on without the window.
@@ -132,7 +140,7 @@ TEST(Console, TheWindowTakesOutputInBatchesOfWholeLines) {
     EXPECT_EQ(posted, 1);
     qsizetype taken = 0;
     int batches = 0;
-    for (QString batch = bridge.takeOutput(); !batch.isEmpty(); batch = bridge.takeOutput()) {
+    for (QString batch = takeBatch(bridge); !batch.isEmpty(); batch = takeBatch(bridge)) {
         ++batches;
         EXPECT_LE(batch.size(), ConsoleBridge::kBatchLimit);
         EXPECT_TRUE(batch.endsWith(QLatin1Char('\n')));
@@ -147,7 +155,7 @@ TEST(Console, TheWindowTakesOutputInBatchesOfWholeLines) {
     // Before a prompt or the end of the run everything goes at once, and no flush follows.
     for (int i = 0; i < lines; ++i) bridge.output(line);
     const int before = posted;
-    EXPECT_EQ(bridge.takeAllOutput().size(), qsizetype(lines) * 1000);
+    EXPECT_EQ(takeBatch(bridge, std::numeric_limits<qsizetype>::max()).size(), qsizetype(lines) * 1000);
     EXPECT_EQ(posted, before);
     EXPECT_EQ(bridge.pendingSize(), 0);
 }
@@ -159,7 +167,7 @@ TEST(Console, ALineLongerThanABatchKeepsTheCharacterItsCutFallsIn) {
                              std::string(std::size_t(ConsoleBridge::kBatchLimit - 3), 'y') + "\xE2\x82\xAC";
     bridge.output(line);
     QString shown;
-    for (QString batch = bridge.takeOutput(); !batch.isEmpty(); batch = bridge.takeOutput())
+    for (QString batch = takeBatch(bridge); !batch.isEmpty(); batch = takeBatch(bridge))
         shown += batch;
     EXPECT_EQ(shown, QString::fromStdString(line + "\n"));
     EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));

@@ -84,6 +84,20 @@ MailMessage message(std::int64_t uid, std::string subject, std::string messageId
     return m;
 }
 
+// Every stored message whole, as the mail views load them: the list, then each one by its UID or id.
+std::vector<MailMessage> wholeInbox(const MailStore& store) {
+    std::vector<MailMessage> messages;
+    for (const MailMessage& listed : store.loadInboxList())
+        if (std::optional<MailMessage> whole = store.loadInboxMessage(listed.uid)) messages.push_back(*whole);
+    return messages;
+}
+std::vector<OutgoingMail> wholeOutbox(const MailStore& store) {
+    std::vector<OutgoingMail> mails;
+    for (const OutgoingMail& listed : store.loadOutboxList())
+        if (std::optional<OutgoingMail> whole = store.loadOutboxMail(listed.id)) mails.push_back(*whole);
+    return mails;
+}
+
 class MailStoreTest : public ::testing::Test {
 protected:
     TemporaryFolder home;
@@ -98,8 +112,8 @@ protected:
 };
 
 TEST_F(MailStoreTest, FirstUseMakesAPrivateEmptyStore) {
-    EXPECT_TRUE(store.loadInbox().empty());
-    EXPECT_TRUE(store.loadOutbox().empty());
+    EXPECT_TRUE(wholeInbox(store).empty());
+    EXPECT_TRUE(wholeOutbox(store).empty());
     EXPECT_TRUE(store.loadReadInboxUIDs().empty());
     EXPECT_TRUE(store.loadReadOutboxIDs().empty());
     struct stat folder {};
@@ -129,7 +143,7 @@ TEST_F(MailStoreTest, UpsertKeepsMarksAndMessageId) {
     ASSERT_EQ(MailStore::markProcessed(connection, message(12, "new"), "x.code"), "");
     EXPECT_EQ(sql(connection, "SELECT ai_prompt_processed FROM incoming WHERE uid = 12"), "1");
 
-    std::vector<MailMessage> inbox = store.loadInbox();
+    std::vector<MailMessage> inbox = wholeInbox(store);
     ASSERT_EQ(inbox.size(), 3u);
     EXPECT_EQ(inbox[0].uid, 12);
     EXPECT_EQ(inbox[2].id(), "5");
@@ -148,7 +162,7 @@ TEST_F(MailStoreTest, ReceivedHeadersAndTextsRoundTrip) {
     MailMessage nul = message(3, std::string("nul\0inside", 10));
     nul.body = std::string("a\0b", 3);
     ASSERT_EQ(MailStore::upsertIncoming(connection, {oneEmpty, gaps, nul}), "");
-    std::vector<MailMessage> inbox = store.loadInbox();
+    std::vector<MailMessage> inbox = wholeInbox(store);
     ASSERT_EQ(inbox.size(), 3u);
     EXPECT_EQ(inbox[0], nul);
     EXPECT_EQ(inbox[1], gaps);
@@ -181,7 +195,7 @@ TEST_F(MailStoreTest, OutboxAndReadMarks) {
     sql(connection, "INSERT INTO outgoing (\"from\", \"to\", subject, success) VALUES ('a', 'b', 'sent', 1)");
     sql(connection,
         "INSERT INTO outgoing (\"from\", \"to\", subject, success, error) VALUES ('a', 'b', 'odd', 2, 'e')");
-    std::vector<OutgoingMail> outbox = store.loadOutbox();
+    std::vector<OutgoingMail> outbox = wholeOutbox(store);
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[0].id, 2);
     EXPECT_FALSE(outbox[0].success);
@@ -215,7 +229,7 @@ TEST_F(MailStoreTest, SentMailIsRecordedWhole) {
     sent.success = true;
     sent.error.clear();
     ASSERT_EQ(store.recordOutgoing(sent), "");
-    std::vector<OutgoingMail> outbox = store.loadOutbox();
+    std::vector<OutgoingMail> outbox = wholeOutbox(store);
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_TRUE(outbox[0].success);
     EXPECT_EQ(outbox[1].id, 1);
@@ -282,7 +296,7 @@ TEST_F(MailStoreTest, ImportMovesReadMarksWithTheirRows) {
     sql(connection, "INSERT INTO outgoing (subject) VALUES ('already here')");
 
     ASSERT_EQ(store.importProjectStoreIfEmpty(project), "");
-    std::vector<MailMessage> inbox = store.loadInbox();
+    std::vector<MailMessage> inbox = wholeInbox(store);
     ASSERT_EQ(inbox.size(), 1u);
     EXPECT_EQ(inbox[0].uid, 21);
     EXPECT_EQ(inbox[0].cc, "");
@@ -293,7 +307,7 @@ TEST_F(MailStoreTest, ImportMovesReadMarksWithTheirRows) {
     EXPECT_EQ(sql(connection, "SELECT ai_prompt_processed || generated_file FROM incoming"), "1made.code");
     EXPECT_NE(sql(connection, "SELECT created_at FROM incoming"), "2020-01-01 00:00:00");
 
-    std::vector<OutgoingMail> outbox = store.loadOutbox();
+    std::vector<OutgoingMail> outbox = wholeOutbox(store);
     ASSERT_EQ(outbox.size(), 3u);
     EXPECT_EQ(outbox[0].subject, "nine");
     EXPECT_EQ(outbox[1].subject, "five");
@@ -307,7 +321,7 @@ TEST_F(MailStoreTest, ImportMovesReadMarksWithTheirRows) {
     const fs::path other = home.path / "Other";
     writeOldStore(other, true);
     ASSERT_EQ(store.importProjectStoreIfEmpty(other), "");
-    EXPECT_EQ(store.loadOutbox().size(), 3u);
+    EXPECT_EQ(wholeOutbox(store).size(), 3u);
 }
 
 TEST_F(MailStoreTest, RepeatedImportAddsNothing) {
@@ -315,8 +329,8 @@ TEST_F(MailStoreTest, RepeatedImportAddsNothing) {
     writeOldStore(project, false);
     ASSERT_EQ(store.importProjectStoreIfEmpty(project), "");
     ASSERT_EQ(store.importProjectStoreIfEmpty(project), "");
-    EXPECT_TRUE(store.loadInbox().empty());
-    EXPECT_EQ(store.loadOutbox().size(), 2u);
+    EXPECT_TRUE(wholeInbox(store).empty());
+    EXPECT_EQ(wholeOutbox(store).size(), 2u);
     EXPECT_EQ(store.loadReadOutboxIDs().size(), 2u);
     // A project without an old store imports nothing and makes nothing.
     ASSERT_EQ(store.importProjectStoreIfEmpty(home.path / "Empty"), "");
@@ -352,13 +366,13 @@ TEST_F(MailStoreTest, SecondWriterWaitsAndIsNotLost) {
     }
     writer.join();
     EXPECT_EQ(result, "");
-    EXPECT_EQ(store.loadInbox().size(), 2u);
+    EXPECT_EQ(wholeInbox(store).size(), 2u);
 }
 
 TEST_F(MailStoreTest, CorruptStoreReadsEmptyAndWritesFail) {
     fs::create_directories(store.storePath().parent_path());
     std::ofstream(store.storePath(), std::ios::binary) << std::string(8192, 'x');
-    EXPECT_TRUE(store.loadInbox().empty());
+    EXPECT_TRUE(wholeInbox(store).empty());
     EXPECT_TRUE(store.loadReadInboxUIDs().empty());
     EXPECT_NE(store.markInboxRead(1), "");
     std::string error;
@@ -373,7 +387,7 @@ TEST_F(MailStoreTest, StoreThatCannotBeMadeGivesNothing) {
     std::string error;
     EXPECT_FALSE(store.openGlobalStore(&error));
     EXPECT_NE(error, "");
-    EXPECT_TRUE(store.loadInbox().empty());
+    EXPECT_TRUE(wholeInbox(store).empty());
     EXPECT_NE(store.markOutboxRead(1), "");
 }
 
@@ -385,7 +399,7 @@ TEST_F(MailStoreTest, ReadOnlyStoreReadsButRefusesWrites) {
         sql(connection, "PRAGMA journal_mode=DELETE");
     }
     fs::permissions(store.storePath(), fs::perms::owner_read);
-    EXPECT_EQ(store.loadInbox().size(), 1u);
+    EXPECT_EQ(wholeInbox(store).size(), 1u);
     EXPECT_NE(store.markInboxRead(1), "");
     std::optional<MailStoreConnection> connection = store.openGlobalStore();
     ASSERT_TRUE(connection);

@@ -55,7 +55,7 @@ TEST(MailState, AFetchShowsTheNewestThirtyStoresThemWholeAndLogs) {
         expected.push_back(uid);
     EXPECT_EQ(uidsOf(state.mail().inboxMessages()), expected);
     EXPECT_EQ(state.mail().inboxMessages().front().subject, "Message 32");
-    EXPECT_EQ(state.mail().unreadInboxCount(), 30);
+    EXPECT_TRUE(state.mail().readInboxUIDs().empty());
     ASSERT_TRUE(state.mail().mailLastRefresh());
     EXPECT_LE(state.mail().mailLastRefresh()->secsTo(QDateTime::currentDateTime()), 60);
 
@@ -259,13 +259,12 @@ TEST(MailState, ReadMarksAreAnnouncedKeptAndLoadedWithTheProject) {
     a.uid = 7;
     b.uid = 8;
     state.mail().setInboxMessages({b, a});
-    EXPECT_EQ(state.mail().unreadInboxCount(), 2);
+    EXPECT_TRUE(state.mail().readInboxUIDs().empty());
     QSignalSpy changes(&state.mail(), &MailClientState::mailChanged);
     state.mail().markInboxRead(7);
     state.mail().markInboxRead(7);
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(state.mail().readInboxUIDs(), (std::set<std::int64_t>{7}));
-    EXPECT_EQ(state.mail().unreadInboxCount(), 1);
 
     // A click marks read before it selects, and a second click on the row closes it (still read).
     state.mail().toggleInboxSelection(8);
@@ -351,7 +350,6 @@ TEST(MailState, OpeningAProjectShowsTheStoredMail) {
     ASSERT_EQ(state.mail().outboxMessages().size(), 1u);
     EXPECT_EQ(state.mail().outboxMessages()[0].subject, "Weekly");
     EXPECT_EQ(state.mail().readOutboxIDs(), (std::set<std::int64_t>{1}));
-    EXPECT_EQ(state.mail().unreadOutboxCount(), 0);
 }
 
 } // namespace
