@@ -307,10 +307,12 @@ private Q_SLOTS:
         QVERIFY(bar.runButton().toolTip().isEmpty());
         QCOMPARE(bar.stopButton().toolTip(), QStringLiteral("Stop (Ctrl+.)"));
         // Unsaved "Stop" in the editor is saved by the command before it decides: a debug run.
-        window->editor().setPlainText(QStringLiteral("Var s As String = Console.ReadLine(\"?\") ' Stop\n"));
+        window->editor().setPlainText(QStringLiteral("Var s As String = Console.ReadLine(\"?\") // Stop\n"));
         bar.runButton().click();
         QVERIFY(state.program().isRunning());
-        QCOMPARE(state.windowLayout().bottomPanel(), BottomPanel::debugger);
+        // The source is read, and the Stop word looked for, off the window's thread; the console comes to
+        // the front once the program asks for its line.
+        QTRY_VERIFY_WITH_TIMEOUT(state.program().debugEngine().isDebugging(), 20000);
         QVERIFY(!bar.runButton().isEnabled() && bar.stopButton().isEnabled() &&
                 !bar.exportButton().isEnabled());
         bar.stopButton().click();
