@@ -157,8 +157,8 @@ class Needle {
 public:
     explicit Needle(const TolvarineValue& text) {
         const std::string_view bytes = text.textView();
-        // What the value knows of its bytes first: a needle is mostly a text the program reuses.
-        if (text.textIsAscii() || isComposedBeforeMarks(bytes) || text.textIsComposed()) {
+        // What the value knows of its bytes (kept on it): a needle is mostly a text the program reuses.
+        if (text.textIsComposed()) {
             view_ = bytes;
         } else {
             composed_ = canonicalComposition(bytes);

@@ -606,11 +606,6 @@ void TolvarineValue::appendText(std::string_view more) {
     std::int64_t count = storage->characterCount;
     const std::size_t lastStart = storage->lastCharacterStart;
     std::int8_t ascii = -1;
-    // A composed text stays composed by what no code point joins or changes; one that is not stays not
-    // (what wants composing or reordering in it still does, whatever follows).
-    const std::int8_t composed = storage->composed == 0                                    ? 0
-                                 : storage->composed == 1 && isComposedBeforeMarks(more) ? 1
-                                                                                         : -1;
     bool counted = false;
     if (storage->ascii == 1) {
         ascii = isAsciiText(more) ? 1 : 0;
@@ -620,6 +615,12 @@ void TolvarineValue::appendText(std::string_view more) {
             counted = true;
         }
     }
+    // A composed text stays composed by what no code point joins or changes (ASCII bytes never do); one
+    // that is not stays not (what wants composing or reordering in it still does, whatever follows).
+    const std::int8_t composed =
+        storage->composed == 0                                                       ? 0
+        : storage->composed == 1 && (ascii == 1 || isComposedBeforeMarks(more)) ? 1
+                                                                                  : -1;
     // Bytes that continue a code point the text ended inside change what its end meant: nothing of the
     // old text's characters holds then.
     const auto head = static_cast<unsigned char>(more.front());
