@@ -15,7 +15,6 @@ namespace tolvarine {
 
 namespace {
 
-constexpr int kNone = -1;  // past the end (Lexer::kPastEnd)
 constexpr int kOther = -2; // any character that is not a single ASCII byte or CR LF
 constexpr int kCrLf = 0x100;
 
@@ -248,7 +247,7 @@ void Lexer::segment() {
 }
 
 int Lexer::wideCharAt(std::size_t index) const {
-    if (index >= characters) return kNone;
+    if (index >= characters) return kPastEnd;
     seek(index);
     const std::size_t before = nextWide > 0 ? wide[nextWide - 1].excess : 0;
     const std::size_t begin = index + before;
@@ -504,8 +503,8 @@ void Lexer::scanToken() {
         return;
     case '_': {
         const int next = peek();
-        if (next == kNone || isLineBreak(next)) {
-            if (next != kNone) advance();
+        if (next == kPastEnd || isLineBreak(next)) {
+            if (next != kPastEnd) advance();
             newLine();
         } else {
             scanIdentifier();
@@ -624,7 +623,7 @@ void Lexer::scanString() {
     while (true) {
         takePlainRun(buffer, false);
         const int c = peek();
-        if (c == kNone || c == '"' || isLineEnd(c)) break;
+        if (c == kPastEnd || c == '"' || isLineEnd(c)) break;
         advanceCounted();
         if (c != '\\') {
             buffer += charText(current - 1);
@@ -685,7 +684,7 @@ void Lexer::scanInterpolatedString() {
     while (true) {
         takePlainRun(buffer, true);
         const int c = peek();
-        if (c == kNone || c == '"' || isLineEnd(c)) break;
+        if (c == kPastEnd || c == '"' || isLineEnd(c)) break;
         if (c == '{') {
             advance();
             if (!buffer.empty()) {

@@ -90,7 +90,7 @@ private:
                 nextWide > 0 ? wide[nextWide - 1].excess : 0};
     }
     // The character at `index` as a single code when it is one ASCII byte, `kCrLf` for a CR LF pair,
-    // `kOther` for anything else and `kNone` past the end.
+    // `kOther` for anything else and `kPastEnd` past the end.
     int charAt(std::size_t index) const {
         if (wide.empty()) [[likely]]
             return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kPastEnd;
