@@ -1,5 +1,7 @@
 #include "platform/WholeFile.h"
 
+#include "platform/QuietPipe.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -90,17 +92,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
 }
 
 bool writeSomeQuietly(int fd, std::string_view& pending) {
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    const ssize_t written = ::write(fd, pending.data(), pending.size());
-    const int error = errno;
-    if (written < 0 && error == EPIPE) {
-        const timespec zero{};
-        sigtimedwait(&pipeSignal, nullptr, &zero);
+    ssize_t written = 0;
+    int error = 0;
+    {
+        const QuietPipe quiet;
+        written = ::write(fd, pending.data(), pending.size());
+        error = errno;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (written > 0) pending.remove_prefix(std::size_t(written));
     errno = error;
     return written >= 0 || error == EAGAIN || error == EINTR;

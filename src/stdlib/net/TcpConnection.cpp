@@ -2,6 +2,7 @@
 
 #include "platform/OpenSslError.h"
 #include "platform/OpenSslLibrary.h"
+#include "platform/QuietPipe.h"
 #include "platform/Utf8.h"
 #include "stdlib/core/ModuleSupport.h"
 
@@ -110,32 +111,7 @@ bool isAddressLiteral(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
-// OpenSSL writes to the socket itself, without MSG_NOSIGNAL: while one of its writes runs, SIGPIPE is held
-// back on this thread and a pending one is taken away, so a peer that hung up gives an error, not the end
-// of the process.
-class QuietPipe {
-public:
-    QuietPipe() {
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        sigpending(&before);
-        pthread_sigmask(SIG_BLOCK, &pipe, &old);
-    }
-    ~QuietPipe() {
-        sigset_t now;
-        sigpending(&now);
-        if (sigismember(&now, SIGPIPE) && !sigismember(&before, SIGPIPE)) {
-            const timespec none{0, 0};
-            sigtimedwait(&pipe, nullptr, &none);
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    }
-    QuietPipe(const QuietPipe&) = delete;
-    QuietPipe& operator=(const QuietPipe&) = delete;
-
-private:
-    sigset_t pipe, old, before;
-};
+// OpenSSL writes to the socket itself, without MSG_NOSIGNAL: its writes run under a QuietPipe.
 
 class TcpConnection {
 public:
