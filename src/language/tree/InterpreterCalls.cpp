@@ -110,31 +110,31 @@ private:
     DebugHook* engine;
 };
 
-// Inline in every call path, so that it adds no native frame to a level of a recursion.
-// A library function's body, apart from the call paths: an error it throws without a line (it knows none)
-// names the line of its call.
-[[gnu::noinline]] TolvarineValue runNativeBody(Interpreter& in, const TolvarineCallable& callable,
-                                               Arguments args, std::int64_t line) {
+// A library function's body run: an error it throws without a line (it knows none) names the line of
+// its call.
+template <class Body> TolvarineValue atCallLine(std::int64_t line, Body body) {
     try {
-        return callable.body(args, in);
+        return body();
     } catch (TolvarineError& e) {
         e.placeAtCallLine(line);
         throw;
     }
+}
+
+// A library function's body, apart from the call paths.
+[[gnu::noinline]] TolvarineValue runNativeBody(Interpreter& in, const TolvarineCallable& callable,
+                                               Arguments args, std::int64_t line) {
+    return atCallLine(line, [&] { return callable.body(args, in); });
 }
 
 // The same for a native method shared by its class's objects, run with the object it is called on.
 [[gnu::noinline]] TolvarineValue runSharedMethod(Interpreter& in, const TolvarineCallable& callable,
                                                  const TolvarineInstance& object, Arguments args,
                                                  std::int64_t line) {
-    try {
-        return callable.sharedMethod(object, args, in);
-    } catch (TolvarineError& e) {
-        e.placeAtCallLine(line);
-        throw;
-    }
+    return atCallLine(line, [&] { return callable.sharedMethod(object, args, in); });
 }
 
+// Inline in every call path, so that it adds no native frame to a level of a recursion.
 template <class Body> [[gnu::always_inline]] inline TolvarineValue recordingFailures(Interpreter& in, Body body) {
     try {
         return body();
@@ -723,14 +723,7 @@ bool callLibraryOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarin
     const Arguments args(r + i.b, i.c);
     DebugFrame frame(in, function, e.line);
     if (const NativeFunction plain = function.function) {
-        TolvarineValue result;
-        try {
-            result = plain(args, in);
-        } catch (TolvarineError& error) {
-            error.placeAtCallLine(e.line);
-            throw;
-        }
-        putLibraryResult(r, i, std::move(result));
+        putLibraryResult(r, i, atCallLine(e.line, [&] { return plain(args, in); }));
     } else {
         // Held while it runs, whatever the call does to the object.
         const CallableRef held(instance.methods.entries()[m.site.index].value);
