@@ -705,7 +705,9 @@ ProgramRunState::~ProgramRunState() {
         reading->thread->join();
         reading.reset();
     }
-    if (auto running = session) {
+    // Held here: a block served while the run ends may let the window's own hold go.
+    const auto running = session;
+    if (running) {
         // Closing the window stops its program; blocks the run waits on are still served meanwhile. A run
         // held in a call that never looks at the stop is waited for no longer than the ceiling: the
         // process takes it over, and stops and joins it as it ends.
@@ -715,18 +717,19 @@ ProgramRunState::~ProgramRunState() {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        {
-            std::lock_guard held(link->lock);
-            link->state = nullptr;
-        }
+    }
+    // From here the run reaches no window, whether it is joined or handed over.
+    {
+        std::lock_guard held(link->lock);
+        link->state = nullptr;
+    }
+    if (running) {
         if (running->line->done.load())
             running->thread->join();
         else
             running->thread->handOver();
         session.reset();
     }
-    std::lock_guard held(link->lock);
-    link->state = nullptr;
 }
 
 } // namespace tolvarine
