@@ -188,9 +188,9 @@ TolvarineValue applyFilter(TolvarineInstance& picture, Arguments args, Interpret
     const double amount = args.size() > 1 ? args[1].asDouble().value_or(1.0) : 1.0;
     std::optional<QImage> filtered = applyPictureFilter(handle->snapshot(), name, amount);
     if (!filtered) return TolvarineValue::makeBoolean(false);
-    std::lock_guard lock(handle->mutex);
-    handle->finishDrawing();
-    handle->image = std::move(*filtered);
+    // A filter keeps the picture's size.
+    const std::int64_t width = filtered->width(), height = filtered->height();
+    handle->replaceImage(std::move(*filtered), width, height);
     return TolvarineValue::makeBoolean(true);
 }
 
