@@ -405,8 +405,8 @@ public:
     // Whether the text is in canonically composed form (ASCII texts are).
     bool textIsComposed() const;
     // Texts only: 1 or 0 where the bytes decide whether two texts are equal (the same bytes; different
-    // bytes of two ASCII texts, which no canonical equivalence joins), -1 where canonical equivalence
-    // must.
+    // bytes of two texts in composed form, ASCII ones among them, which no canonical equivalence joins),
+    // -1 where canonical equivalence must.
     int textEqualityByBytes(const TolvarineValue& other) const;
     // Texts only: whether this text equals the text of one ASCII byte `letter` (below 0x80), as `=`
     // decides it (canonical equivalence). Inline where it is one of the shared texts of one ASCII byte.
@@ -483,7 +483,8 @@ inline int TolvarineValue::textEqualityByBytes(const TolvarineValue& other) cons
     // Two of the shared texts of one ASCII byte are two bytes.
     if (detail::isSharedAsciiText(a) && detail::isSharedAsciiText(b)) return 0;
     if (a->view() == b->view()) return 1;
-    return (a->ascii == 1 || textIsAscii()) && (b->ascii == 1 || other.textIsAscii()) ? 0 : -1;
+    if ((a->ascii == 1 || textIsAscii()) && (b->ascii == 1 || other.textIsAscii())) return 0;
+    return textIsComposed() && other.textIsComposed() ? 0 : -1;
 }
 
 inline std::size_t ArrayStorage::size() const {
