@@ -129,7 +129,7 @@ template <class Body> TolvarineValue atCallLine(std::int64_t line, Body body) {
 
 // The same for a native method shared by its class's objects, run with the object it is called on.
 [[gnu::noinline]] TolvarineValue runSharedMethod(Interpreter& in, const TolvarineCallable& callable,
-                                                 const TolvarineInstance& object, Arguments args,
+                                                 TolvarineInstance& object, Arguments args,
                                                  std::int64_t line) {
     return atCallLine(line, [&] { return callable.sharedMethod(object, args, in); });
 }

@@ -603,9 +603,10 @@ private:
 };
 
 // A native method that every object of its class shares, run with the object it is called on (a "Date"
-// keeps its instant in TolvarineInstance::nativeNumber). A member call hands it the object; a read of the
-// member as a value binds it to the object first (TolvarineInstance::methodValue).
-using SharedMethodBody = TolvarineValue (*)(const TolvarineInstance& self, Arguments, Interpreter&);
+// keeps its instant in TolvarineInstance::nativeNumber; a picture's Resize writes its new Width and
+// Height). A member call hands it the object; a read of the member as a value binds it to the object
+// first (TolvarineInstance::methodValue).
+using SharedMethodBody = TolvarineValue (*)(TolvarineInstance& self, Arguments, Interpreter&);
 
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.
