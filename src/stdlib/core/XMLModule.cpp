@@ -474,7 +474,8 @@ bool sameTextStorage(const TolvarineValue& a, const TolvarineValue& b) {
 
 // The attribute of the name, looked up without copying it (a name holding a NUL byte names none).
 pugi::xml_attribute attributeNamed(pugi::xml_node element, std::string_view name) {
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute())
         if (std::string_view(attribute.name()) == name) return attribute;
     return {};
 }
@@ -534,8 +535,8 @@ TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tre
         if (name.isText() && last.name.isText() && last.change == state->tree->attributeChanges &&
             sameTextStorage(name, last.name))
             return last.value;
-        const pugi::xml_attribute attribute =
-            name.isText() ? attributeNamed(state->node, name.textView()) : attributeNamed(state->node, name.description());
+        const pugi::xml_attribute attribute = name.isText() ? attributeNamed(state->node, name.textView())
+                                                            : attributeNamed(state->node, name.description());
         last.value = attribute ? TolvarineValue::makeText(attribute.value()) : TolvarineValue();
         last.name = name;
         last.change = state->tree->attributeChanges;
