@@ -103,12 +103,19 @@ struct PictureEndWatch {
     void operator()(const std::string&, const TolvarineValue&) const {}
 };
 
-// The methods of pictures for each list of rows the runs' modules contributed (the Graphics module's,
-// then perhaps the AI module's): the rows are static tables, so each list's set is made once for the
-// process and shared by every run and thread.
+// The methods of pictures for one list of rows the runs' modules contributed (the Graphics module's, then
+// perhaps the AI module's). The rows are static tables, so each list's set is made once for the process
+// and shared by every run and thread; the sets stay in a chain from a plain pointer, which nothing
+// releases, so that they outlive every object that shares them.
+struct PictureMethodsMade {
+    std::vector<std::span<const PictureMethod>> rows;
+    const SharedMethods* methods;
+    const PictureMethodsMade* next;
+};
+
 const SharedMethods& pictureMethodsFor(const std::vector<std::span<const PictureMethod>>& contributed) {
     static std::mutex mutex;
-    static std::vector<std::pair<std::vector<std::span<const PictureMethod>>, const SharedMethods*>> made;
+    static const PictureMethodsMade* made = nullptr;
     const auto sameRows = [&contributed](const std::vector<std::span<const PictureMethod>>& rows) {
         return std::equal(rows.begin(), rows.end(), contributed.begin(), contributed.end(),
                           [](std::span<const PictureMethod> a, std::span<const PictureMethod> b) {
@@ -116,8 +123,8 @@ const SharedMethods& pictureMethodsFor(const std::vector<std::span<const Picture
                           });
     };
     std::lock_guard lock(mutex);
-    for (const auto& [rows, methods] : made)
-        if (sameRows(rows)) return *methods;
+    for (const PictureMethodsMade* entry = made; entry; entry = entry->next)
+        if (sameRows(entry->rows)) return *entry->methods;
     std::vector<std::string> qualifiedNames;
     std::vector<SharedMethodRow> rows;
     for (std::span<const PictureMethod> list : contributed)
@@ -128,7 +135,7 @@ const SharedMethods& pictureMethodsFor(const std::vector<std::span<const Picture
         for (const PictureMethod& row : list)
             rows.push_back({row.name, qualifiedNames[at++], row.arity, row.body});
     const SharedMethods& methods = SharedMethods::lasting(rows, "Picture");
-    made.emplace_back(contributed, &methods);
+    made = std::make_unique<PictureMethodsMade>(PictureMethodsMade{contributed, &methods, made}).release();
     return methods;
 }
 
