@@ -353,6 +353,13 @@ TolvarineValue TolvarineValue::makeText(std::string s) {
     return v;
 }
 
+TolvarineValue TolvarineValue::makeTextOfBytes(std::string_view text) {
+    TolvarineValue v;
+    v.shared = text.empty() ? (sharedEmptyText()->retain(), sharedEmptyText()) : newText(text);
+    v.kind = ValueType::Text;
+    return v;
+}
+
 TolvarineValue TolvarineValue::makeAsciiText(std::string s) {
     TolvarineValue v = makeText(std::move(s));
     // The empty text and those of one byte are shared and know it already.

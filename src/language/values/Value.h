@@ -273,7 +273,7 @@ public:
         // A walk over a text's characters makes mostly these: no std::string made for them.
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80)
             return makeAsciiCharacter(static_cast<unsigned char>(text[0]));
-        return makeText(std::string(text));
+        return makeTextOfBytes(text);
     }
     // The text of one ASCII byte (below 0x80): a retain of the shared text, nothing allocated.
     static TolvarineValue makeAsciiCharacter(unsigned char byte) {
@@ -294,7 +294,10 @@ public:
         shared = text;
         kind = ValueType::Text;
     }
-    static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
+    static TolvarineValue makeText(const char* text) { return makeText(std::string_view(text)); }
+    // A text copied once straight into its own storage (makeText(std::string_view) shares those of one
+    // ASCII byte first).
+    static TolvarineValue makeTextOfBytes(std::string_view text);
     // A text whose bytes are known to be ASCII (made from an ASCII text's): nothing reads them to learn it.
     static TolvarineValue makeAsciiText(std::string text);
     // A text that lasts as long as the process and that every thread may share (it is never released and
@@ -601,9 +604,10 @@ private:
 };
 
 // A native method that every object of its class shares, run with the object it is called on (a "Date"
-// keeps its instant in TolvarineInstance::nativeNumber). A member call hands it the object; a read of the
-// member as a value binds it to the object first (TolvarineInstance::methodValue).
-using SharedMethodBody = TolvarineValue (*)(const TolvarineInstance& self, Arguments, Interpreter&);
+// keeps its instant in TolvarineInstance::nativeNumber; a picture's Resize writes its new Width and
+// Height). A member call hands it the object; a read of the member as a value binds it to the object
+// first (TolvarineInstance::methodValue).
+using SharedMethodBody = TolvarineValue (*)(TolvarineInstance& self, Arguments, Interpreter&);
 
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.
