@@ -245,9 +245,6 @@ struct XmlTree {
     pugi::xml_node holder;
     // How many XmlElement objects stand for each node.
     std::unordered_map<pugi::xml_node_struct*, int> heldNodes;
-    // Counts the changes of attribute values (SetAttribute is the only one), so that an attribute read
-    // kept by an element (ElementState::lastRead) is known to be still true.
-    std::uint64_t attributeChanges = 0;
 
     pugi::xml_node ensureHolder() {
         if (!holder) holder = document.append_child(pugi::node_element);
@@ -343,14 +340,6 @@ struct ElementState {
     pugi::xml_node node;
     // The object, while it lives (SetTextContent refreshes its TextContent property).
     TolvarineInstance* owner = nullptr;
-    // The last GetAttribute: the name's text as given, what it answered, and the tree's count of
-    // attribute changes then. A loop that reads the same attribute gets the same text again, as the
-    // name's text (held here) can be told by its storage.
-    struct AttributeRead {
-        TolvarineValue name;
-        TolvarineValue value;
-        std::uint64_t change = 0;
-    } lastRead;
 };
 
 using StateRef = std::shared_ptr<ElementState>;
@@ -465,13 +454,6 @@ std::string stringValue(pugi::xml_node node) {
     return text;
 }
 
-// Whether two texts are one text's storage (then they hold the same bytes: a text shared is never
-// changed in place).
-bool sameTextStorage(const TolvarineValue& a, const TolvarineValue& b) {
-    const std::string_view first = a.textView(), second = b.textView();
-    return first.data() == second.data() && first.size() == second.size();
-}
-
 // The attribute of the name, looked up without copying it (a name holding a NUL byte names none).
 pugi::xml_attribute attributeNamed(pugi::xml_node element, std::string_view name) {
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
@@ -530,17 +512,10 @@ TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tre
             return child ? makeXmlElementObject(interpreter, state->tree, child) : TolvarineValue();
         });
     element->addMethod("GetAttribute", "XmlElement.GetAttribute", 1, [state](Arguments args, Interpreter&) {
-        ElementState::AttributeRead& last = state->lastRead;
         const TolvarineValue& name = args[0];
-        if (name.isText() && last.name.isText() && last.change == state->tree->attributeChanges &&
-            sameTextStorage(name, last.name))
-            return last.value;
         const pugi::xml_attribute attribute = name.isText() ? attributeNamed(state->node, name.textView())
                                                             : attributeNamed(state->node, name.description());
-        last.value = attribute ? TolvarineValue::makeText(attribute.value()) : TolvarineValue();
-        last.name = name;
-        last.change = state->tree->attributeChanges;
-        return last.value;
+        return attribute ? TolvarineValue::makeText(attribute.value()) : TolvarineValue();
     });
     element->addMethod("GetTextContent", "XmlElement.GetTextContent", 0, [state](Arguments, Interpreter&) {
         return TolvarineValue::makeText(stringValue(state->node));
@@ -551,7 +526,6 @@ TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tre
         pugi::xml_attribute attribute = state->node.attribute(name.c_str());
         if (!attribute) attribute = state->node.append_attribute(name.c_str());
         attribute.set_value(value.c_str());
-        ++state->tree->attributeChanges;
         return TolvarineValue();
     });
     element->addMethod("SetTextContent", "XmlElement.SetTextContent", 1,
