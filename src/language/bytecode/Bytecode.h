@@ -231,7 +231,10 @@ namespace tolvarine::bytecode {
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
                                                   kOperandClearsRight) */ \
-    X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
+    X(member, MemberAccessExpr, kReadsOperands, none) /* a = b.name as the member read (b an operand: the
+                                                  object where it stands); a text's, array's or
+                                                  dictionary's property whose row the site holds is read
+                                                  by that row straight */ \
     X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \
     X(selfObject, MemberAssignmentExpr, kJumps, none) /* to target unless Me is an object (before an
                                                     assignment to a member of Me or Self) */ \

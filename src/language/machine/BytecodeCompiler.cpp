@@ -626,7 +626,7 @@ private:
                 // place before it goes past both).
                 Instruction& last = chunk->code.back();
                 if ((local >= 0 || global >= 0) && readsOperands(last.op) && !comparesAndJumps(last.op) &&
-                    last.op != Op::index && last.a == r)
+                    last.op != Op::index && last.op != Op::member && last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -2053,8 +2053,13 @@ private:
                 return;
             }
             if (!plan.registers) break;
-            into(*m.object, r, depth + 1);
-            emit(Op::member, r, &m).b = std::uint16_t(r);
+            // A variable's value is read where it stands: nothing runs between its read and the member's.
+            int object = directOperand(*m.object);
+            if (object < 0) {
+                into(*m.object, r, depth + 1);
+                object = int(r);
+            }
+            emit(Op::member, r, &m).b = std::uint16_t(object);
             return;
         }
         case Expression::Kind::memberAssignment: {

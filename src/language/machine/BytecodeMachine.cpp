@@ -735,6 +735,20 @@ template <bool equal>
     return Then::next;
 }
 
+// A member read: a text's Length or a container's Count whose row the site holds counted here, into a
+// register that counts nothing; any other member at SlowPaths::member.
+[[gnu::always_inline]] inline Then readMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                              const Instruction* pc) {
+    const TolvarineValue& x = operandAt(in, chunk, r, pc->b);
+    std::int64_t count;
+    if (!r[pc->a].hasPayload() && detail::builtinCountAtSite(pc->node<MemberAccessExpr>().site, x, count)) [[likely]] {
+        writeBits(r[pc->a], std::bit_cast<std::uint64_t>(count), ValueType::Integer);
+        return Then::next;
+    }
+    SlowPaths::member(in, chunk, r, *pc, x);
+    return Then::next;
+}
+
 [[gnu::always_inline]] inline Then writeElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                 const Instruction* pc) {
     TolvarineValue* variable = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
@@ -1382,10 +1396,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 DISPATCH();
             }
             OP(index) GO(readElement);
-            OP(member) {
-                SlowPaths::member(in, r, *pc);
-                NEXT();
-            }
+            OP(member) GO(readMember);
             OP(selfMember) GO_WITH_FRAME(readSelfMember);
             OP(selfObject) GO_WITH_FRAME(selfObject);
             OP(setSelfMember) GO_WITH_FRAME(writeSelfMember);

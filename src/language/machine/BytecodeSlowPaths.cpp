@@ -521,8 +521,20 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     r[i.a] = std::move(result);
 }
 
-[[gnu::noinline]] void SlowPaths::member(Interpreter& in, TolvarineValue* r, const Instruction& i) {
-    TolvarineValue result = in.memberAtSite(i.node<MemberAccessExpr>(), r[i.b]);
+// A text's, array's or dictionary's property whose row the site holds is its row's function on the value;
+// anything else the tree's member read at the site, on the operand where it stands or else read by name.
+[[gnu::noinline]] void SlowPaths::member(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                         const Instruction& i, const TolvarineValue& object) {
+    const auto& m = i.node<MemberAccessExpr>();
+    TolvarineValue result;
+    if (const members::MemberRow* property = detail::builtinPropertyAtSite(m.site, object)) [[likely]] {
+        result = detail::readBuiltinProperty(in, *property, object, m);
+    } else if (const TolvarineValue* inPlace = operandInPlace(in, chunk, r, i.b)) {
+        result = in.memberAtSite(m, *inPlace);
+    } else {
+        const TolvarineValue byName = operandValue(in, chunk, r, i.b, *m.object);
+        result = in.memberAtSite(m, byName);
+    }
     r[i.a] = std::move(result);
 }
 

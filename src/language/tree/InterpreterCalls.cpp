@@ -3,6 +3,7 @@
 // every exit; a failure first records where it happened, so the run's report still names that place.
 #include "language/bytecode/Bytecode.h"
 #include "language/tree/BuiltinMembers.h"
+#include "language/tree/BuiltinMembersSupport.h"
 #include "language/tree/CallFrames.h"
 #include "language/tree/Interpreter.h"
 #include "language/tree/InterpreterCalls.h"
@@ -687,20 +688,22 @@ namespace {
     r[i.a] = std::move(result);
 }
 
-// callLibraryOnTree's built-in method of a text, number or Boolean, apart from the module functions' way.
+// callLibraryOnTree's built-in method of a text, number, Boolean, array or dictionary, apart from the module
+// functions' way. A method that stores its changed receiver back (its row writes back) is left to callMember.
 [[gnu::noinline]] bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                                                const TolvarineValue& receiver) {
     const ValueType type = receiver.type();
     if (type != ValueType::Text && type != ValueType::Integer && type != ValueType::Double &&
-        type != ValueType::Boolean)
+        type != ValueType::Boolean && type != ValueType::Array && type != ValueType::Dictionary)
         return false;
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
-    const void* row = builtinRowAtSite(m.site, type, foldedMemberName(m));
-    if (!row) return false;
-    // Their members write nothing back: the row runs on a copy, as the tree's call runs it.
+    const auto* row = static_cast<const members::MemberRow*>(builtinRowAtSite(m.site, type, foldedMemberName(m)));
+    if (!row || row->writesBack) return false;
+    // The row runs on a copy, as the tree's call runs it, and changes nothing that anything else holds.
     TolvarineValue own = receiver;
-    std::optional<TolvarineValue> answer = callBuiltinRow(in, own, row, Arguments(r + i.b, i.c), e.line, m.object, nullptr);
+    std::optional<TolvarineValue> answer =
+        members::callMemberRow(row, own, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr});
     if (!answer) return false;
     putLibraryResult(r, i, std::move(*answer));
     return true;
