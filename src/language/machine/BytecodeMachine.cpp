@@ -735,6 +735,21 @@ template <bool equal>
     return Then::next;
 }
 
+// A dictionary's entry by the node's text literal (indexText), found where the dictionary stands: Nil where
+// it has none, as the index read gives.
+[[gnu::always_inline]] inline Then readEntry(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                             const Instruction* pc) {
+    const TolvarineValue& x = operandAt(in, chunk, r, pc->b);
+    if (x.isDictionary()) [[likely]] {
+        const std::string& key = pc->node<IndexAccessExpr>().index->as<StringLiteralExpr>().value;
+        const TolvarineValue* entry = x.dictionaryEntries().find(key);
+        r[pc->a] = entry ? *entry : TolvarineValue();
+        return Then::next;
+    }
+    SlowPaths::indexText(in, chunk, r, *pc);
+    return Then::next;
+}
+
 // A member read: a text's Length or a container's Count whose row the site holds counted here, into a
 // register that counts nothing; any other member at SlowPaths::member.
 [[gnu::always_inline]] inline Then readMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
@@ -1396,6 +1411,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 DISPATCH();
             }
             OP(index) GO(readElement);
+            OP(indexText) GO(readEntry);
             OP(member) GO(readMember);
             OP(selfMember) GO_WITH_FRAME(readSelfMember);
             OP(selfObject) GO_WITH_FRAME(selfObject);

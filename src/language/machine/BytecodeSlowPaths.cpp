@@ -521,6 +521,17 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     r[i.a] = std::move(result);
 }
 
+// The index read with the node's text literal as the key, on anything but a dictionary found in place.
+[[gnu::noinline]] void SlowPaths::indexText(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                            const Instruction& i) {
+    const auto& x = i.node<IndexAccessExpr>();
+    const TolvarineValue* object = operandInPlace(in, chunk, r, i.b);
+    TolvarineValue byName;
+    if (!object) object = &(byName = operandValue(in, chunk, r, i.b, *x.object));
+    TolvarineValue result = in.accessIndex(*object, in.evaluateExpression(*x.index), x.line);
+    r[i.a] = std::move(result);
+}
+
 // A text's, array's or dictionary's property whose row the site holds is its row's function on the value;
 // anything else the tree's member read at the site, on the operand where it stands or else read by name.
 [[gnu::noinline]] void SlowPaths::member(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
