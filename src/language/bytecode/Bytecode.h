@@ -223,11 +223,12 @@ namespace tolvarine::bytecode {
                                                   binding of with kReceiverInLoop, else -1 */ \
     X(callLibrary, CallExpr, 0, call)          /* callMember (its operands alike) on a receiver the machine
                                                   finds, other than Me: where it holds an object whose
-                                                  member is a library function, or a text, number or
-                                                  Boolean whose built-in member is a method, that is
-                                                  called straight; else the op turns into callMember
-                                                  for good (the compiler makes every such call this op
-                                                  first) */ \
+                                                  member is a library function, or a text, number,
+                                                  Boolean, array or dictionary whose built-in member is
+                                                  a method that writes nothing back (its row's
+                                                  writesBack), that is called straight; else the op
+                                                  turns into callMember for good (the compiler makes
+                                                  every such call this op first) */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
                                                   kOperandClearsRight) */ \

@@ -1396,7 +1396,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(callLibrary) {
-                // A module's function, or a built-in method of a text or number, called straight; any other
+                // A module's function, or a built-in method of a text, number or container that writes
+                // nothing back, called straight; any other
                 // call is callMember's from now on. A name not bound yet (a module the run binds as it is
                 // first read) goes the general way, as callMember's call then goes.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);

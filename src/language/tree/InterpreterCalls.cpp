@@ -580,6 +580,19 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
     for (std::uint32_t k = 0; k < i.c; ++k)
         r[i.b + k] = TolvarineValue();
 }
+
+// ContainsKey (the dictionary's `row`) of a dictionary with a text key, answered where the dictionary
+// stands, as its row would answer it (a key of another kind is turned into text by the row): false, with
+// nothing done, for any other call.
+bool containsKeyInPlace(const void* row, const TolvarineValue& dictionary, const bytecode::Instruction& i,
+                        TolvarineValue* r) {
+    static const void* const containsKey = builtinMemberRow(ValueType::Dictionary, foldMemberName("ContainsKey"));
+    if (row != containsKey || i.c != 1 || !r[i.b].isText()) return false;
+    const bool found = dictionary.dictionaryEntries().contains(r[i.b].textView());
+    clearArguments(r, i);
+    r[i.a] = TolvarineValue::makeBoolean(found);
+    return true;
+}
 } // namespace
 
 namespace detail {
@@ -649,19 +662,9 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
     const TolvarineValue* receiver = e.form != form::callMethod ? nullptr
                                      : held                     ? held
                                                                 : Internals::receiverInPlace(in, *m.object);
-    // ContainsKey of a dictionary held in a variable, with a text key: answered in place, as its row
-    // would answer it (a key of another kind is turned into text by the row).
-    if (receiver && receiver->isDictionary() && i.c == 1 && r[i.b].isText()) {
-        static const void* const containsKey =
-            builtinMemberRow(ValueType::Dictionary, foldMemberName("ContainsKey"));
-        const std::string& name = detail::foldedMemberName(m);
-        if (detail::builtinRowAtSite(m.site, ValueType::Dictionary, name) == containsKey) {
-            const bool found = receiver->dictionaryEntries().contains(r[i.b].textView());
-            clearArguments(r, i);
-            r[i.a] = TolvarineValue::makeBoolean(found);
-            return;
-        }
-    }
+    if (receiver && receiver->isDictionary() &&
+        containsKeyInPlace(builtinRowAtSite(m.site, ValueType::Dictionary, foldedMemberName(m)), *receiver, i, r))
+        return;
     const UserRoutine* const target = directMethod(m, receiver, i.c);
     if (!target) {
         // The tree's call reads the receiver by name, where the body's variables then are.
@@ -700,6 +703,7 @@ namespace {
     const auto& m = e.callee->as<MemberAccessExpr>();
     const auto* row = static_cast<const members::MemberRow*>(builtinRowAtSite(m.site, type, foldedMemberName(m)));
     if (!row || row->writesBack) return false;
+    if (type == ValueType::Dictionary && containsKeyInPlace(row, receiver, i, r)) return true;
     // The row runs on a copy, as the tree's call runs it, and changes nothing that anything else holds.
     TolvarineValue own = receiver;
     std::optional<TolvarineValue> answer =

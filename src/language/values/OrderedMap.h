@@ -269,20 +269,20 @@ private:
         return words;
     }
 
-    // A small map's entry of `key` by a scan, or -1: the key's words made once, an entry passed by its size
-    // or its first byte where they differ (most keys of a small map do).
+    // A small map's entry of `key` by a scan, or -1: an entry is passed by its size or its first byte where
+    // they differ (most keys of a small map do), and only one that has both is compared whole.
     std::int64_t scan(std::string_view key) const {
         const std::size_t n = key.size(), count = entries_.size();
-        if (n > kShortKey || n == 0) {
+        if (n == 0) {
             for (std::size_t i = 0; i < count; ++i)
-                if (entries_[i].key == key) return std::int64_t(i);
+                if (entries_[i].key.empty()) return std::int64_t(i);
             return -1;
         }
-        const KeyWords words = shortKeyWords(key);
         const char first = key[0];
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& stored = entries_[i].key;
-            if (stored.size() == n && stored[0] == first && shortKeyWords(stored) == words) return std::int64_t(i);
+            if (stored.size() == n && stored[0] == first && std::memcmp(stored.data() + 1, key.data() + 1, n - 1) == 0)
+                return std::int64_t(i);
         }
         return -1;
     }
