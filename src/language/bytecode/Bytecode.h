@@ -232,10 +232,10 @@ namespace tolvarine::bytecode {
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
                                                   kOperandClearsRight) */ \
-    X(indexText, IndexAccessExpr, kReadsOperands, operands) /* index where the key is the node's text
+    X(indexText, IndexAccessExpr, kReadsOperands | kKeepsNamesAway, operands) /* index where the key is the node's text
                                                   literal (c repeats b): a dictionary's entry is found by the
                                                   literal's bytes, with no text value made for the key */ \
-    X(member, MemberAccessExpr, kReadsOperands, none) /* a = b.name as the member read (b an operand: the
+    X(member, MemberAccessExpr, kReadsOperands | kKeepsNamesAway, none) /* a = b.name as the member read (b an operand: the
                                                   object where it stands); a text's, array's or
                                                   dictionary's property whose row the site holds is read
                                                   by that row straight */ \

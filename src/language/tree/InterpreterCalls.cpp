@@ -576,9 +576,13 @@ TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environmen
 
 namespace {
 // The argument registers of a bytecode call, once the call is done with them.
+// A register let go of: what it held released inline, where assigning Nil over it would call out first.
+inline void releaseRegister(TolvarineValue& value) {
+    if (value.hasPayload()) TolvarineValue(std::move(value));
+}
 void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
     for (std::uint32_t k = 0; k < i.c; ++k)
-        r[i.b + k] = TolvarineValue();
+        releaseRegister(r[i.b + k]);
 }
 
 // ContainsKey (the dictionary's `row`) of a dictionary with a text key, answered where the dictionary
@@ -687,7 +691,7 @@ namespace {
 [[gnu::always_inline]] inline void putLibraryResult(TolvarineValue* r, const bytecode::Instruction& i,
                                                     TolvarineValue&& result) {
     for (TolvarineValue *argument = r + i.b, *end = argument + i.c; argument != end; ++argument)
-        if (argument->hasPayload()) *argument = TolvarineValue();
+        releaseRegister(*argument);
     r[i.a] = std::move(result);
 }
 
