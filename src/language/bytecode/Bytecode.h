@@ -236,7 +236,7 @@ namespace tolvarine::bytecode {
                                                   literal (c repeats b): a dictionary's entry is found by the
                                                   literal's bytes, with no text value made for the key */ \
     X(member, MemberAccessExpr, kReadsOperands | kKeepsNamesAway, none) /* a = b.name as the member read (b an operand: the
-                                                  object where it stands); a text's, array's or
+                                                  object where it stands; c repeats it); a text's, array's or
                                                   dictionary's property whose row the site holds is read
                                                   by that row straight */ \
     X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \

@@ -2066,7 +2066,8 @@ private:
                 into(*m.object, r, depth + 1);
                 object = int(r);
             }
-            emit(Op::member, r, &m).b = std::uint16_t(object);
+            Instruction& read = emit(Op::member, r, &m);
+            read.b = read.c = std::uint16_t(object);
             return;
         }
         case Expression::Kind::memberAssignment: {
