@@ -735,35 +735,6 @@ template <bool equal>
     return Then::next;
 }
 
-// A dictionary's entry by the node's text literal (indexText), found where the dictionary stands: Nil where
-// it has none, as the index read gives.
-[[gnu::always_inline]] inline Then readEntry(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                             const Instruction* pc) {
-    const TolvarineValue& x = operandAt(in, chunk, r, pc->b);
-    if (x.isDictionary()) [[likely]] {
-        const std::string& key = pc->node<IndexAccessExpr>().index->as<StringLiteralExpr>().value;
-        const TolvarineValue* entry = x.dictionaryEntries().find(key);
-        r[pc->a] = entry ? *entry : TolvarineValue();
-        return Then::next;
-    }
-    SlowPaths::indexText(in, chunk, r, *pc);
-    return Then::next;
-}
-
-// A member read: a text's Length or a container's Count whose row the site holds counted here, into a
-// register that counts nothing; any other member at SlowPaths::member.
-[[gnu::always_inline]] inline Then readMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                              const Instruction* pc) {
-    const TolvarineValue& x = operandAt(in, chunk, r, pc->b);
-    std::int64_t count;
-    if (!r[pc->a].hasPayload() && detail::builtinCountAtSite(pc->node<MemberAccessExpr>().site, x, count)) [[likely]] {
-        writeBits(r[pc->a], std::bit_cast<std::uint64_t>(count), ValueType::Integer);
-        return Then::next;
-    }
-    SlowPaths::member(in, chunk, r, *pc, x);
-    return Then::next;
-}
-
 [[gnu::always_inline]] inline Then writeElement(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                 const Instruction* pc) {
     TolvarineValue* variable = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
@@ -1412,8 +1383,14 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 DISPATCH();
             }
             OP(index) GO(readElement);
-            OP(indexText) GO(readEntry);
-            OP(member) GO(readMember);
+            OP(indexText) {
+                SlowPaths::indexText(in, *chunk, r, *pc, operandAt(in, *chunk, r, pc->b));
+                NEXT();
+            }
+            OP(member) {
+                SlowPaths::readMember(in, *chunk, r, *pc, operandAt(in, *chunk, r, pc->b));
+                NEXT();
+            }
             OP(selfMember) GO_WITH_FRAME(readSelfMember);
             OP(selfObject) GO_WITH_FRAME(selfObject);
             OP(setSelfMember) GO_WITH_FRAME(writeSelfMember);

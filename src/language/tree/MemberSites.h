@@ -77,7 +77,7 @@ inline const members::MemberRow* builtinPropertyAtSite(const MemberSiteCache& si
 }
 // Whether the site's row for `value` gives the value's count (builtinCountRows), then in `count`: the
 // number that row's function makes.
-inline bool builtinCountAtSite(const MemberSiteCache& site, const TolvarineValue& value, std::int64_t& count) {
+[[gnu::always_inline]] inline bool builtinCountAtSite(const MemberSiteCache& site, const TolvarineValue& value, std::int64_t& count) {
     const ValueType type = value.type();
     if (site.kind != std::uint8_t(std::uint8_t(type) + 1)) return false;
     const CountRows& rows = builtinCountRows();
