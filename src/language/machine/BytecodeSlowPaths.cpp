@@ -553,15 +553,15 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     member(in, chunk, r, i, object);
 }
 
-// A text's, array's or dictionary's property whose row the site holds is its row's function on the value;
-// anything else the tree's member read at the site, on the operand where it stands or else read by name.
+// The tree's member read at the site (memberAtSite: a text's, array's or dictionary's property whose row the
+// site holds is its row's function on the value), on the operand where it stands or else read by name.
 [[gnu::noinline]] void SlowPaths::member(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                          const Instruction& i, const TolvarineValue& object) {
     const auto& m = i.node<MemberAccessExpr>();
     TolvarineValue result;
-    if (const members::MemberRow* property = detail::builtinPropertyAtSite(m.site, object)) {
-        result = detail::readBuiltinProperty(in, *property, object, m);
-    } else if (const TolvarineValue* inPlace = operandInPlace(in, chunk, r, i.b)) {
+    // The machine's read stands unless it found nothing in place (a Var not run, a variable not found).
+    const bool readable = &object != &unreadable() && !isUnbound(object);
+    if (const TolvarineValue* inPlace = readable ? &object : operandInPlace(in, chunk, r, i.b)) {
         result = in.memberAtSite(m, *inPlace);
     } else {
         const TolvarineValue byName = operandValue(in, chunk, r, i.b, *m.object);
