@@ -223,15 +223,22 @@ namespace tolvarine::bytecode {
                                                   binding of with kReceiverInLoop, else -1 */ \
     X(callLibrary, CallExpr, 0, call)          /* callMember (its operands alike) on a receiver the machine
                                                   finds, other than Me: where it holds an object whose
-                                                  member is a library function, or a text, number or
-                                                  Boolean whose built-in member is a method, that is
-                                                  called straight; else the op turns into callMember
-                                                  for good (the compiler makes every such call this op
-                                                  first) */ \
+                                                  member is a library function, or a text, number,
+                                                  Boolean, array or dictionary whose built-in member is
+                                                  a method that writes nothing back (its row's
+                                                  writesBack), that is called straight; else the op
+                                                  turns into callMember for good (the compiler makes
+                                                  every such call this op first) */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
                                                   kOperandClearsRight) */ \
-    X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
+    X(indexText, IndexAccessExpr, kReadsOperands | kKeepsNamesAway, operands) /* index where the key is the node's text
+                                                  literal (c repeats b): a dictionary's entry is found by the
+                                                  literal's bytes, with no text value made for the key */ \
+    X(member, MemberAccessExpr, kReadsOperands | kKeepsNamesAway, none) /* a = b.name as the member read (b an operand: the
+                                                  object where it stands; c repeats it); a text's, array's or
+                                                  dictionary's property whose row the site holds is read
+                                                  by that row straight */ \
     X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \
     X(selfObject, MemberAssignmentExpr, kJumps, none) /* to target unless Me is an object (before an
                                                     assignment to a member of Me or Self) */ \

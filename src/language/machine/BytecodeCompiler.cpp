@@ -626,7 +626,7 @@ private:
                 // place before it goes past both).
                 Instruction& last = chunk->code.back();
                 if ((local >= 0 || global >= 0) && readsOperands(last.op) && !comparesAndJumps(last.op) &&
-                    last.op != Op::index && last.a == r)
+                    last.op != Op::index && last.op != Op::indexText && last.op != Op::member && last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -1244,6 +1244,7 @@ private:
             // variable other than these, a Return.
             case Op::print:
             case Op::index:
+            case Op::indexText:
             case Op::member:
             case Op::self:
             case Op::selfMember:
@@ -2040,7 +2041,13 @@ private:
                 object = int(r);
             }
             i.b = std::uint16_t(object);
-            rightOperand(*x.index, i, depth);
+            if (x.index->kind == Expression::Kind::stringLiteral) {
+                // The key is the node's own text: nothing to make for it at each read.
+                i.op = Op::indexText;
+                i.c = i.b;
+            } else {
+                rightOperand(*x.index, i, depth);
+            }
             chunk->code.push_back(i);
             release(free);
             return;
@@ -2053,8 +2060,14 @@ private:
                 return;
             }
             if (!plan.registers) break;
-            into(*m.object, r, depth + 1);
-            emit(Op::member, r, &m).b = std::uint16_t(r);
+            // A variable's value is read where it stands: nothing runs between its read and the member's.
+            int object = directOperand(*m.object);
+            if (object < 0) {
+                into(*m.object, r, depth + 1);
+                object = int(r);
+            }
+            Instruction& read = emit(Op::member, r, &m);
+            read.b = read.c = std::uint16_t(object);
             return;
         }
         case Expression::Kind::memberAssignment: {

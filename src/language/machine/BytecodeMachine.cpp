@@ -1367,7 +1367,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(callLibrary) {
-                // A module's function, or a built-in method of a text or number, called straight; any other
+                // A module's function, or a built-in method of a text, number or container that writes
+                // nothing back, called straight; any other
                 // call is callMember's from now on. A name not bound yet (a module the run binds as it is
                 // first read) goes the general way, as callMember's call then goes.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
@@ -1382,8 +1383,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 DISPATCH();
             }
             OP(index) GO(readElement);
+            OP(indexText) {
+                SlowPaths::indexText(in, *chunk, r, *pc, operandAt(in, *chunk, r, pc->b));
+                NEXT();
+            }
             OP(member) {
-                SlowPaths::member(in, r, *pc);
+                SlowPaths::readMember(in, *chunk, r, *pc, operandAt(in, *chunk, r, pc->b));
                 NEXT();
             }
             OP(selfMember) GO_WITH_FRAME(readSelfMember);

@@ -345,7 +345,13 @@ struct SlowPaths {
     // Containers and members: indexes, members of a value and of Me, literals, element stores, Append, and
     // a text extended in place where a variable, Me's property or an element holds it.
     static void index(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
-    static void member(Interpreter& in, TolvarineValue* r, const Instruction& i);
+    static void indexText(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
+                          const TolvarineValue& object);
+    // `object` is the operand b as the machine read it in place (unreadable() where it must be read by name).
+    static void member(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
+                       const TolvarineValue& object);
+    static void readMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
+                           const TolvarineValue& object);
     static void selfMember(Interpreter& in, TolvarineValue* r, const Instruction& i);
     [[gnu::cold]] static bool selfObject(Interpreter& in, const Instruction& i);
     static void setSelfMember(Interpreter& in, TolvarineValue& value, const Instruction& i);

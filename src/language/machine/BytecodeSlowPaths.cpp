@@ -521,8 +521,52 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     r[i.a] = std::move(result);
 }
 
-[[gnu::noinline]] void SlowPaths::member(Interpreter& in, TolvarineValue* r, const Instruction& i) {
-    TolvarineValue result = in.memberAtSite(i.node<MemberAccessExpr>(), r[i.b]);
+// The index read with the node's text literal as the key (indexText): a dictionary's entry found by the
+// literal's bytes where the dictionary stands, Nil where it has none, as the index read gives; anything
+// else the tree's index read, on the operand where it stands or else read by name. `object` is the operand
+// as the machine read it in place (unreadable() where it must be read by name).
+[[gnu::noinline]] void SlowPaths::indexText(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                            const Instruction& i, const TolvarineValue& object) {
+    const auto& x = i.node<IndexAccessExpr>();
+    if (object.isDictionary()) [[likely]] {
+        const TolvarineValue* entry = object.dictionaryEntries().find(x.index->as<StringLiteralExpr>().value);
+        r[i.a] = entry ? *entry : TolvarineValue();
+        return;
+    }
+    const TolvarineValue* inPlace = operandInPlace(in, chunk, r, i.b);
+    TolvarineValue byName;
+    if (!inPlace) inPlace = &(byName = operandValue(in, chunk, r, i.b, *x.object));
+    TolvarineValue result = in.accessIndex(*inPlace, in.evaluateExpression(*x.index), x.line);
+    r[i.a] = std::move(result);
+}
+
+// A member read (the machine's member case): a text's Length or a container's Count whose row the site
+// holds counted into a register that counts nothing, with nothing else on the way; any other at member.
+[[gnu::noinline]] void SlowPaths::readMember(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                             const Instruction& i, const TolvarineValue& object) {
+    std::int64_t count;
+    if (!r[i.a].hasPayload() && detail::builtinCountAtSite(i.node<MemberAccessExpr>().site, object, count))
+        [[likely]] {
+        writeBits(r[i.a], std::bit_cast<std::uint64_t>(count), ValueType::Integer);
+        return;
+    }
+    member(in, chunk, r, i, object);
+}
+
+// The tree's member read at the site (memberAtSite: a text's, array's or dictionary's property whose row the
+// site holds is its row's function on the value), on the operand where it stands or else read by name.
+[[gnu::noinline]] void SlowPaths::member(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                         const Instruction& i, const TolvarineValue& object) {
+    const auto& m = i.node<MemberAccessExpr>();
+    TolvarineValue result;
+    // The machine's read stands unless it found nothing in place (a Var not run, a variable not found).
+    const bool readable = &object != &unreadable() && !isUnbound(object);
+    if (const TolvarineValue* inPlace = readable ? &object : operandInPlace(in, chunk, r, i.b)) {
+        result = in.memberAtSite(m, *inPlace);
+    } else {
+        const TolvarineValue byName = operandValue(in, chunk, r, i.b, *m.object);
+        result = in.memberAtSite(m, byName);
+    }
     r[i.a] = std::move(result);
 }
 

@@ -254,8 +254,7 @@ const MemberTable& memberTable(MemberListKind kind) {
     return dictionaryTable();
 }
 
-TolvarineValue runMemberRow(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call) {
-    if (!row.writesBack) return row.run(receiver, call);
+TolvarineValue runWritingBack(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call) {
     return changeAndWriteBack(call.interpreter, call.objectExpression, call.place, receiver, call.line,
                               [&row, &call](TolvarineValue& container) { return row.run(container, call); });
 }
@@ -274,14 +273,6 @@ TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver
             TolvarineValue own = receiver;
             return runMemberRow(*method, own, MemberCall{in, args, line, objectExpression, nullptr});
         });
-}
-
-std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,
-                                            const MemberCall& call) {
-    if (!row || row->arity == kProperty) return std::nullopt;
-    checkMethodArity(row->name, row->arity, call.args.size(), call.line);
-    TolvarineValue own = std::exchange(receiver, TolvarineValue());
-    return runMemberRow(*row, own, call);
 }
 
 void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,

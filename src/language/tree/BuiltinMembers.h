@@ -94,6 +94,18 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
 // such member or no table (objects, functions, Nil). A row lives as long as the process, so a member site
 // may keep it for the next value of the same type.
 const void* builtinMemberRow(ValueType type, const std::string& name);
+// The rows whose value is the receiver's count: a text's Length (its characters), an array's and a
+// dictionary's Count, which a member site that holds one of them answers without running the row.
+struct CountRows {
+    const void* text;
+    const void* array;
+    const void* dictionary;
+};
+inline const CountRows& builtinCountRows() {
+    static const CountRows rows{builtinMemberRow(ValueType::Text, "Length"), builtinMemberRow(ValueType::Array, "Count"),
+                                builtinMemberRow(ValueType::Dictionary, "Count")};
+    return rows;
+}
 // callBuiltinMethod with the row already found: `row` is builtinMemberRow of the receiver's type and the
 // member's name (nullptr gives nothing, as for a name that is no method).
 std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver,

@@ -5,7 +5,9 @@
 #include "language/tree/BuiltinMembers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvarine::members {
@@ -84,12 +86,23 @@ const MemberTable& arrayTable();
 const MemberTable& dictionaryTable();
 const MemberTable& memberTable(MemberListKind kind);
 
+// A row that writes back run through the write-back (runMemberRow).
+TolvarineValue runWritingBack(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call);
 // Runs a row's function on `receiver`, through the write-back for a row that writes back.
-TolvarineValue runMemberRow(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call);
+inline TolvarineValue runMemberRow(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call) {
+    if (!row.writesBack) return row.run(receiver, call);
+    return runWritingBack(row, receiver, call);
+}
 
 // Runs a method row directly (the arity test first); nothing for a property.
-std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,
-                                            const MemberCall& call);
+inline std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,
+                                                   const MemberCall& call) {
+    if (!row || row->arity == kProperty) return std::nullopt;
+    if (row->arity >= 0 && std::size_t(row->arity) != call.args.size()) [[unlikely]]
+        checkMethodArity(row->name, row->arity, call.args.size(), call.line);
+    TolvarineValue own = std::exchange(receiver, TolvarineValue());
+    return runMemberRow(*row, own, call);
+}
 
 [[noreturn]] void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,
                                      std::int64_t line);

@@ -3,6 +3,7 @@
 // every exit; a failure first records where it happened, so the run's report still names that place.
 #include "language/bytecode/Bytecode.h"
 #include "language/tree/BuiltinMembers.h"
+#include "language/tree/BuiltinMembersSupport.h"
 #include "language/tree/CallFrames.h"
 #include "language/tree/Interpreter.h"
 #include "language/tree/InterpreterCalls.h"
@@ -575,9 +576,26 @@ TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environmen
 
 namespace {
 // The argument registers of a bytecode call, once the call is done with them.
+// A register let go of: what it held released inline, where assigning Nil over it would call out first.
+inline void releaseRegister(TolvarineValue& value) {
+    if (value.hasPayload()) TolvarineValue(std::move(value));
+}
 void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
     for (std::uint32_t k = 0; k < i.c; ++k)
-        r[i.b + k] = TolvarineValue();
+        releaseRegister(r[i.b + k]);
+}
+
+// ContainsKey (the dictionary's `row`) of a dictionary with a text key, answered where the dictionary
+// stands, as its row would answer it (a key of another kind is turned into text by the row): false, with
+// nothing done, for any other call.
+bool containsKeyInPlace(const void* row, const TolvarineValue& dictionary, const bytecode::Instruction& i,
+                        TolvarineValue* r) {
+    static const void* const containsKey = builtinMemberRow(ValueType::Dictionary, foldMemberName("ContainsKey"));
+    if (row != containsKey || i.c != 1 || !r[i.b].isText()) return false;
+    const bool found = dictionary.dictionaryEntries().contains(r[i.b].textView());
+    clearArguments(r, i);
+    r[i.a] = TolvarineValue::makeBoolean(found);
+    return true;
 }
 } // namespace
 
@@ -648,19 +666,9 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
     const TolvarineValue* receiver = e.form != form::callMethod ? nullptr
                                      : held                     ? held
                                                                 : Internals::receiverInPlace(in, *m.object);
-    // ContainsKey of a dictionary held in a variable, with a text key: answered in place, as its row
-    // would answer it (a key of another kind is turned into text by the row).
-    if (receiver && receiver->isDictionary() && i.c == 1 && r[i.b].isText()) {
-        static const void* const containsKey =
-            builtinMemberRow(ValueType::Dictionary, foldMemberName("ContainsKey"));
-        const std::string& name = detail::foldedMemberName(m);
-        if (detail::builtinRowAtSite(m.site, ValueType::Dictionary, name) == containsKey) {
-            const bool found = receiver->dictionaryEntries().contains(r[i.b].textView());
-            clearArguments(r, i);
-            r[i.a] = TolvarineValue::makeBoolean(found);
-            return;
-        }
-    }
+    if (receiver && receiver->isDictionary() &&
+        containsKeyInPlace(builtinRowAtSite(m.site, ValueType::Dictionary, foldedMemberName(m)), *receiver, i, r))
+        return;
     const UserRoutine* const target = directMethod(m, receiver, i.c);
     if (!target) {
         // The tree's call reads the receiver by name, where the body's variables then are.
@@ -683,24 +691,27 @@ namespace {
 [[gnu::always_inline]] inline void putLibraryResult(TolvarineValue* r, const bytecode::Instruction& i,
                                                     TolvarineValue&& result) {
     for (TolvarineValue *argument = r + i.b, *end = argument + i.c; argument != end; ++argument)
-        if (argument->hasPayload()) *argument = TolvarineValue();
+        releaseRegister(*argument);
     r[i.a] = std::move(result);
 }
 
-// callLibraryOnTree's built-in method of a text, number or Boolean, apart from the module functions' way.
+// callLibraryOnTree's built-in method of a text, number, Boolean, array or dictionary, apart from the module
+// functions' way. A method that stores its changed receiver back (its row writes back) is left to callMember.
 [[gnu::noinline]] bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                                                const TolvarineValue& receiver) {
     const ValueType type = receiver.type();
     if (type != ValueType::Text && type != ValueType::Integer && type != ValueType::Double &&
-        type != ValueType::Boolean)
+        type != ValueType::Boolean && type != ValueType::Array && type != ValueType::Dictionary)
         return false;
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
-    const void* row = builtinRowAtSite(m.site, type, foldedMemberName(m));
-    if (!row) return false;
-    // Their members write nothing back: the row runs on a copy, as the tree's call runs it.
+    const auto* row = static_cast<const members::MemberRow*>(builtinRowAtSite(m.site, type, foldedMemberName(m)));
+    if (!row || row->writesBack) return false;
+    if (type == ValueType::Dictionary && containsKeyInPlace(row, receiver, i, r)) return true;
+    // The row runs on a copy, as the tree's call runs it, and changes nothing that anything else holds.
     TolvarineValue own = receiver;
-    std::optional<TolvarineValue> answer = callBuiltinRow(in, own, row, Arguments(r + i.b, i.c), e.line, m.object, nullptr);
+    std::optional<TolvarineValue> answer =
+        members::callMemberRow(row, own, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr});
     if (!answer) return false;
     putLibraryResult(r, i, std::move(*answer));
     return true;

@@ -380,6 +380,8 @@ TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
 // accessMember through the site's cache: an object's property or method where the site found it on an
 // object with the same keys, a text's, array's or dictionary's member by the row found for that type.
 TolvarineValue Interpreter::memberAtSite(const MemberAccessExpr& m, const TolvarineValue& object) {
+    if (const members::MemberRow* property = detail::builtinPropertyAtSite(m.site, object))
+        return detail::readBuiltinProperty(*this, *property, object, m);
     switch (object.type()) {
     case ValueType::Object: {
         const TolvarineInstance& instance = object.instance();

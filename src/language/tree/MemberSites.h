@@ -4,6 +4,7 @@
 
 #include "language/syntax/SyntaxTree.h"
 #include "language/tree/BuiltinMembers.h"
+#include "language/tree/BuiltinMembersSupport.h"
 #include "language/values/Value.h"
 
 #include <string>
@@ -60,6 +61,48 @@ inline const void* builtinRowAtSite(MemberSiteCache& site, ValueType type, const
     site.kind = kind;
     site.row = row;
     return row;
+}
+
+// The row a read site found for a text, array or dictionary of `value`'s type, where that row is a
+// property: the member's value is then the row's function run on a copy of the value (readBuiltinProperty),
+// as answerBuiltinRow runs it, with nothing looked up. nullptr for any other value, a row not found yet or
+// a method (whose value is a callable answerBuiltinRow makes).
+inline const members::MemberRow* builtinPropertyAtSite(const MemberSiteCache& site, const TolvarineValue& value) {
+    const ValueType type = value.type();
+    constexpr unsigned kRowKinds =
+        1u << unsigned(ValueType::Text) | 1u << unsigned(ValueType::Array) | 1u << unsigned(ValueType::Dictionary);
+    if (site.kind != std::uint8_t(std::uint8_t(type) + 1) || !(kRowKinds >> unsigned(type) & 1u)) return nullptr;
+    const auto* row = static_cast<const members::MemberRow*>(site.row);
+    return row && row->arity == members::kProperty ? row : nullptr;
+}
+// Whether the site's row for `value` gives the value's count (builtinCountRows), then in `count`: the
+// number that row's function makes.
+[[gnu::always_inline]] inline bool builtinCountAtSite(const MemberSiteCache& site, const TolvarineValue& value, std::int64_t& count) {
+    const ValueType type = value.type();
+    if (site.kind != std::uint8_t(std::uint8_t(type) + 1)) return false;
+    const CountRows& rows = builtinCountRows();
+    switch (type) {
+    case ValueType::Text:
+        if (site.row != rows.text) return false;
+        count = value.textCharacterCount();
+        return true;
+    case ValueType::Array:
+        if (site.row != rows.array) return false;
+        count = std::int64_t(value.arrayCount());
+        return true;
+    case ValueType::Dictionary:
+        if (site.row != rows.dictionary) return false;
+        count = std::int64_t(value.dictionaryEntries().size());
+        return true;
+    default:
+        return false;
+    }
+}
+inline TolvarineValue readBuiltinProperty(Interpreter& in, const members::MemberRow& row, const TolvarineValue& value,
+                                          const MemberAccessExpr& m) {
+    if (std::int64_t count; builtinCountAtSite(m.site, value, count)) return TolvarineValue::makeInteger(count);
+    TolvarineValue own = value;
+    return row.run(own, members::MemberCall{in, {}, m.line, m.object, nullptr});
 }
 
 // The folded name of a member expression, found once per node: the fold depends on the written name only,

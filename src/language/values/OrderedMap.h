@@ -171,11 +171,7 @@ public:
 private:
     // Where a key's entry lies in `entries_` (holes counted), or -1.
     std::int64_t placeOf(std::string_view key) const {
-        if (slots_.empty()) {
-            for (std::size_t i = 0; i < entries_.size(); ++i)
-                if (sameKey(entries_[i].key, key)) return std::int64_t(i);
-            return -1;
-        }
+        if (slots_.empty()) return scan(key);
         const std::uint32_t slot = slots_[findSlot(key, hashKey(key))];
         return slot == 0 ? -1 : std::int64_t(entryOf(slot));
     }
@@ -184,8 +180,7 @@ public:
     // Sets the value of a key; a new key goes at the end, an existing one keeps its place.
     V& set(std::string_view key, V value) {
         if (slots_.empty()) {
-            for (Entry& entry : entries_)
-                if (sameKey(entry.key, key)) return entry.value = std::move(value);
+            if (const std::int64_t i = scan(key); i >= 0) return entries_[std::size_t(i)].value = std::move(value);
             entries_.emplace_back(key, std::move(value));
             layout_ = 0;
             if (entries_.size() > kLinearLimit) rebuildIndex(entries_.size());
@@ -210,10 +205,8 @@ public:
 
     bool erase(std::string_view key) {
         if (slots_.empty()) {
-            std::size_t i = 0;
-            while (i < entries_.size() && !sameKey(entries_[i].key, key))
-                ++i;
-            if (i == entries_.size()) return false;
+            const std::int64_t i = scan(key);
+            if (i < 0) return false;
             entries_.erase(entries_.begin() + std::ptrdiff_t(i));
             layout_ = 0;
             return true;
@@ -274,6 +267,24 @@ private:
                           std::uint64_t(std::uint8_t(p[n / 2])) << 8 | std::uint8_t(p[n - 1]);
         }
         return words;
+    }
+
+    // A small map's entry of `key` by a scan, or -1: an entry is passed by its size or its first byte where
+    // they differ (most keys of a small map do), and only one that has both is compared whole.
+    std::int64_t scan(std::string_view key) const {
+        const std::size_t n = key.size(), count = entries_.size();
+        if (n == 0) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (entries_[i].key.empty()) return std::int64_t(i);
+            return -1;
+        }
+        const char first = key[0];
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string& stored = entries_[i].key;
+            if (stored.size() == n && stored[0] == first && std::memcmp(stored.data() + 1, key.data() + 1, n - 1) == 0)
+                return std::int64_t(i);
+        }
+        return -1;
     }
 
     static bool sameKey(const std::string& stored, std::string_view key) {
