@@ -33,11 +33,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 
-# run NAME: the project $work/NAME.tolvarine (Main.code from stdin) driven by the script $work/NAME.
+# run NAME: the project $work/NAME.tolvarine (Main.code from stdin) driven by the script $work/NAME, in a
+# main window of 1280 by 800 (the offscreen screen is smaller, and a new window keeps within its screen).
 run() {
   local project=$work/$1.tolvarine
   mkdir -p "$project"
   cat > "$project/Main.code"
+  sed -i '1{/^wait-window$/a set-size 1280 800
+}' "$work/$1"
   HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
     TOLVARINE_TEST_SCRIPT=$work/$1 QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$project"
 }
