@@ -364,6 +364,24 @@ TolvarineValue TolvarineValue::makeAsciiText(std::string s) {
     return v;
 }
 
+TolvarineValue TolvarineValue::makeTextCopying(std::string_view s) {
+    TolvarineValue v;
+    v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText()) : newText(s);
+    v.kind = ValueType::Text;
+    return v;
+}
+
+TolvarineValue TolvarineValue::makeAsciiText(std::string_view s) {
+    if (s.size() < 2) return makeText(s); // shared, and known ASCII
+    TolvarineValue v;
+    TextStorage* const t = newText(s);
+    t->ascii = 1;
+    t->composed = 1;
+    v.shared = t;
+    v.kind = ValueType::Text;
+    return v;
+}
+
 TolvarineValue TolvarineValue::makeLastingText(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return makeText(text);
@@ -859,14 +877,14 @@ std::optional<double> TolvarineValue::asDouble() const {
     }
 }
 
-bool TolvarineValue::textIsAscii() const {
-    if (textStore()->ascii < 0) textStore()->ascii = isAsciiText(textStore()->view()) ? 1 : 0;
+bool TolvarineValue::measureTextAscii() const {
+    textStore()->ascii = isAsciiText(textStore()->view()) ? 1 : 0;
     return textStore()->ascii == 1;
 }
 
-bool TolvarineValue::textIsComposed() const {
+bool TolvarineValue::measureTextComposed() const {
     TextStorage* t = textStore();
-    if (t->composed < 0) t->composed = textIsAscii() || isCanonicallyComposed(t->view()) ? 1 : 0;
+    t->composed = textIsAscii() || isCanonicallyComposed(t->view()) ? 1 : 0;
     return t->composed == 1;
 }
 

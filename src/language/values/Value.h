@@ -232,7 +232,7 @@ struct DictionaryStorage;
 class TolvarineValue {
 public:
     // Nil.
-    TolvarineValue() : bits(0), kind(ValueType::Null) {}
+    constexpr TolvarineValue() : bits(0), kind(ValueType::Null) {}
     TolvarineValue(const TolvarineValue& other) : bits(other.bits), kind(other.kind) {
         if (hasPayload()) shared->retain();
     }
@@ -273,7 +273,7 @@ public:
         // A walk over a text's characters makes mostly these: no std::string made for them.
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80)
             return makeAsciiCharacter(static_cast<unsigned char>(text[0]));
-        return makeText(std::string(text));
+        return makeTextCopying(text);
     }
     // The text of one ASCII byte (below 0x80): a retain of the shared text, nothing allocated.
     static TolvarineValue makeAsciiCharacter(unsigned char byte) {
@@ -297,6 +297,8 @@ public:
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
     // A text whose bytes are known to be ASCII (made from an ASCII text's): nothing reads them to learn it.
     static TolvarineValue makeAsciiText(std::string text);
+    // The same from bytes where they stand (a piece of an ASCII text), copied once into its storage.
+    static TolvarineValue makeAsciiText(std::string_view text);
     // A text that lasts as long as the process and that every thread may share (it is never released and
     // nothing is measured of it later): for a native class's fixed texts, kept and copied where they are
     // needed (the names of days and months). Only ASCII texts are made so; any other is an ordinary text.
@@ -399,11 +401,17 @@ public:
     std::optional<std::int64_t> asInteger() const;
     std::optional<double> asDouble() const;
 
-    // Texts only: whether every byte is ASCII (cached), and the number of user-perceived characters
-    // (cached).
-    bool textIsAscii() const;
+    // Texts only: whether every byte is ASCII, and the number of user-perceived characters; both
+    // measured once and kept on the storage (inline: every search and case mapping asks).
+    bool textIsAscii() const {
+        const std::int8_t known = textStore()->ascii;
+        return known >= 0 ? known == 1 : measureTextAscii();
+    }
     // Whether the text is in canonically composed form (ASCII texts are).
-    bool textIsComposed() const;
+    bool textIsComposed() const {
+        const std::int8_t known = textStore()->composed;
+        return known >= 0 ? known == 1 : measureTextComposed();
+    }
     // Texts only: 1 or 0 where the bytes decide whether two texts are equal (the same bytes; different
     // bytes of two ASCII texts, which no canonical equivalence joins), -1 where canonical equivalence
     // must.
@@ -442,6 +450,11 @@ private:
     TolvarineValue& moveAssignCounted(TolvarineValue&& other) noexcept;
     // Copy-on-write: array storage of this value's own, with the same elements.
     void copyArrayStorage();
+    // A text of two bytes or more (or none) copied once, straight into its storage.
+    static TolvarineValue makeTextCopying(std::string_view text);
+    // The first reads of what textIsAscii and textIsComposed keep.
+    bool measureTextAscii() const;
+    bool measureTextComposed() const;
     // Destroys the storage after its last reference went away.
     void destroyPayload();
     // The text form of everything but arrays and dictionaries.
