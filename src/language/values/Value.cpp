@@ -38,6 +38,19 @@ ArrayStorage::ArrayStorage(const ArrayStorage& other) : RefCounted(other), packi
     header()->size = n;
 }
 
+ArrayStorage::ArrayStorage(const ArrayStorage& other, std::size_t from, std::size_t to) {
+    if (other.packing == Packing::general) {
+        items.assign(other.items.begin() + std::ptrdiff_t(from), other.items.begin() + std::ptrdiff_t(to));
+        return;
+    }
+    if (from == to) return;
+    packing = other.packing;
+    const std::size_t n = to - from;
+    reservePacked(n);
+    std::memcpy(cells(), other.cells() + from * cellSize(), n * cellSize());
+    header()->size = n;
+}
+
 ArrayStorage::~ArrayStorage() {
     std::free(packed);
 }
@@ -486,6 +499,13 @@ std::vector<TolvarineValue>& TolvarineValue::mutableArrayItems() {
 TolvarineValue TolvarineValue::arrayCopy() const {
     TolvarineValue v;
     v.shared = Ref<ArrayStorage>::make(*arrayStore()).detach();
+    v.kind = ValueType::Array;
+    return v;
+}
+
+TolvarineValue TolvarineValue::arraySlice(std::size_t from, std::size_t to) const {
+    TolvarineValue v;
+    v.shared = Ref<ArrayStorage>::make(*arrayStore(), from, to).detach();
     v.kind = ValueType::Array;
     return v;
 }

@@ -165,6 +165,9 @@ struct ArrayStorage : RefCounted {
     // Packed when the elements are all of one packable kind.
     explicit ArrayStorage(std::vector<TolvarineValue> v);
     ArrayStorage(const ArrayStorage& other);
+    // Elements [from, to) of another array (from <= to <= its size), in its form: a packed range is one
+    // block copy, an empty one general.
+    ArrayStorage(const ArrayStorage& other, std::size_t from, std::size_t to);
     ArrayStorage& operator=(const ArrayStorage&) = delete;
     ~ArrayStorage();
 
@@ -382,6 +385,8 @@ public:
     }
     // A new array with the same elements and storage of its own; packed arrays stay packed.
     TolvarineValue arrayCopy() const;
+    // A new array of elements [from, to) (from <= to <= the count), packed where this one is.
+    TolvarineValue arraySlice(std::size_t from, std::size_t to) const;
     Dictionary& mutableDictionaryEntries();
     // Appends to a text value (copying first when shared).
     void appendText(std::string_view more);
