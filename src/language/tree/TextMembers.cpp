@@ -432,9 +432,28 @@ TolvarineValue arrayOfTexts(const std::vector<std::string_view>& pieces) {
 }
 
 // A text case-mapped: an ASCII text's mapping is ASCII, and says so.
-TolvarineValue caseMapped(const TolvarineValue& t, std::string (*map)(std::string_view)) {
-    std::string mapped = map(t.textView());
-    return t.textIsAscii() ? TolvarineValue::makeAsciiText(std::move(mapped)) : TolvarineValue::makeText(std::move(mapped));
+TolvarineValue caseMapped(const TolvarineValue& t, std::string (*mapAscii)(std::string_view),
+                          std::string (*mapAny)(std::string_view)) {
+    if (t.textIsAscii()) return TolvarineValue::makeAsciiText(mapAscii(t.textView()));
+    return TolvarineValue::makeText(mapAny(t.textView()));
+}
+
+bool isAsciiWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text without white space at either end: ASCII white space stripped byte by byte, and only where a
+// byte beyond ASCII is left at an end are code points read.
+std::string_view trimWhiteSpace(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isAsciiWhiteSpace(text[begin]))
+        ++begin;
+    while (end > begin && isAsciiWhiteSpace(text[end - 1]))
+        --end;
+    const std::string_view rest = text.substr(begin, end - begin);
+    if (!rest.empty() && (static_cast<unsigned char>(rest.front()) >= 0x80 || static_cast<unsigned char>(rest.back()) >= 0x80))
+        return stripCodePoints(rest, [](UChar32 c) { return isWhiteSpace(c); });
+    return rest;
 }
 
 std::size_t clampCount(std::int64_t n, std::size_t limit) {
@@ -491,13 +510,15 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall&) {
              return TolvarineValue::makeInteger(t.textCharacterCount());
          }},
-        {"ToUppercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperFull); }},
-        {"ToLowercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerFull); }},
+        {"ToUppercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperAscii, toUpperFull); }},
+        {"ToLowercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerAscii, toLowerFull); }},
         {"Trim", 0,
          [](TolvarineValue& t, const MemberCall&) {
-             const std::string_view trimmed =
-                 stripCodePoints(t.textView(), [](UChar32 c) { return isWhiteSpace(c); });
-             return trimmed.size() == t.textView().size() ? t : textOf(trimmed);
+             const std::string_view trimmed = trimWhiteSpace(t.textView());
+             if (trimmed.size() == t.textView().size()) return t;
+             return t.textIsAscii() ? TolvarineValue::makeAsciiText(trimmed) : textOf(trimmed);
          }},
         {"TrimStart", 0,
          [](TolvarineValue& t, const MemberCall&) {
