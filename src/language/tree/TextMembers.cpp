@@ -410,7 +410,8 @@ TolvarineValue splitInBytes(const TolvarineValue& t, std::string_view separator)
     if (matches.empty()) return TolvarineValue::makeArray({t});
     const auto piece = [&](std::size_t from, std::size_t to) {
         const std::string_view bytes = text.substr(from, to - from);
-        return ascii ? TolvarineValue::makeAsciiText(bytes) : TolvarineValue::makeText(bytes);
+        // A piece of one ASCII byte is a shared text, reached inline.
+        return ascii && bytes.size() > 1 ? TolvarineValue::makeAsciiText(bytes) : TolvarineValue::makeText(bytes);
     };
     std::vector<TolvarineValue> items;
     items.reserve(matches.size() + 1);
