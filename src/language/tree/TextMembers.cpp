@@ -180,24 +180,27 @@ inline bool sameBytes(const char* a, const char* b, std::size_t n) {
     return n == 0 || *a == *b;
 }
 
+constexpr std::size_t kNowhere = std::string_view::npos;
+
 // The first whole-character occurrence of `needle` at or after byte `from` of a text in composed form,
-// both compared as bytes: where it begins. Its first byte is found by memchr and the rest compared in
-// place; only a match's two ends are tested for whole characters. An empty needle never occurs.
-std::optional<std::size_t> findWholeBytes(std::string_view text, bool ascii, std::string_view needle,
-                                          std::size_t from) {
+// both compared as bytes: where it begins, kNowhere for none. Its first byte is found by memchr and the
+// rest compared in place; only a match's two ends are tested for whole characters. An empty needle never
+// occurs. Inline: Contains and IndexOf are mostly this.
+[[gnu::always_inline]] inline std::size_t findWholeBytes(std::string_view text, bool ascii, std::string_view needle,
+                                                         std::size_t from) {
     const std::size_t n = needle.size();
-    if (n == 0 || from > text.size() || n > text.size() - from) return std::nullopt;
+    if (n == 0 || from > text.size() || n > text.size() - from) return kNowhere;
     const char* const base = text.data();
     const std::size_t lastStart = text.size() - n;
     for (std::size_t pos = from; pos <= lastStart; ++pos) {
         const void* hit = std::memchr(base + pos, needle[0], lastStart - pos + 1);
-        if (!hit) return std::nullopt;
+        if (!hit) return kNowhere;
         pos = std::size_t(static_cast<const char*>(hit) - base);
         if (sameBytes(base + pos + 1, needle.data() + 1, n - 1) && isBoundaryIn(text, ascii, pos) &&
             isBoundaryIn(text, ascii, pos + n))
             return pos;
     }
-    return std::nullopt;
+    return kNowhere;
 }
 
 // Calls visit(where) for each whole-character occurrence of `needle` in a text in composed form, left to
@@ -214,8 +217,9 @@ void forEachWholeMatch(std::string_view text, bool ascii, std::string_view needl
                 visit(pos);
         return;
     }
-    for (auto at = findWholeBytes(text, ascii, needle, 0); at; at = findWholeBytes(text, ascii, needle, *at + needle.size()))
-        visit(*at);
+    for (std::size_t at = findWholeBytes(text, ascii, needle, 0); at != kNowhere;
+         at = findWholeBytes(text, ascii, needle, at + needle.size()))
+        visit(at);
 }
 
 // A needle in composed form: the caller's own bytes where they are composed already.
@@ -273,7 +277,8 @@ public:
     // begins. An empty needle never occurs.
     std::optional<std::size_t> findByte(std::string_view needle, std::size_t from) const {
         if (!bytewise_) return needle.empty() ? std::nullopt : findComposed(needle, from);
-        return findWholeBytes(original_.text(), original_.isAscii(), needle, from);
+        const std::size_t at = findWholeBytes(original_.text(), original_.isAscii(), needle, from);
+        return at == kNowhere ? std::nullopt : std::optional<std::size_t>(at);
     }
     // The position in characters of the first occurrence, of the searched text.
     std::optional<std::size_t> indexOf(std::string_view needle) const {
@@ -542,7 +547,7 @@ const MemberTable& members::textTable() {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return boolOf(false);
              if (t.textIsComposed() && needle.textIsComposed()) // both searched in their own bytes
-                 return boolOf(findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0).has_value());
+                 return boolOf(findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0) != kNowhere);
              return boolOf(TextSearch(t).findByte(Needle(needle).view(), 0).has_value());
          }},
         {"IndexOf", 1,
@@ -550,9 +555,8 @@ const MemberTable& members::textTable() {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return TolvarineValue::makeInteger(-1);
              if (t.textIsComposed() && needle.textIsComposed()) {
-                 const std::optional<std::size_t> at =
-                     findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0);
-                 const std::optional<std::int64_t> found = at ? t.textCharacterAt(*at) : std::nullopt;
+                 const std::size_t at = findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0);
+                 const std::optional<std::int64_t> found = at != kNowhere ? t.textCharacterAt(at) : std::nullopt;
                  return TolvarineValue::makeInteger(found ? *found : -1);
              }
              const std::optional<std::size_t> found = TextSearch(t).indexOf(Needle(needle).view());
