@@ -7,6 +7,7 @@
 #include "language/tree/InterpreterStatements.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -203,6 +204,29 @@ constexpr std::size_t kNowhere = std::string_view::npos;
     return kNowhere;
 }
 
+// Calls visit(where) for each byte `c` of a text, in order: eight bytes compared at a time (where the
+// machine stores words little-end first), the bytes equal to `c` marked exactly in a word's high bits.
+template <class Visit> void forEachByte(std::string_view text, char c, Visit visit) {
+    const char* const bytes = text.data();
+    const std::size_t n = text.size();
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+        for (; k + 8 <= n; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + k, 8);
+            const std::uint64_t x = word ^ pattern; // a zero byte where `c` stands
+            // The high bit of each byte that is zero: no carry crosses a byte, so none is marked falsely.
+            std::uint64_t found = ~(((x & kLow) + kLow) | x) & ~kLow;
+            for (; found != 0; found &= found - 1)
+                visit(k + std::size_t(std::countr_zero(found)) / 8);
+        }
+    }
+    for (; k < n; ++k)
+        if (bytes[k] == c) visit(k);
+}
+
 // Calls visit(where) for each whole-character occurrence of `needle` in a text in composed form, left to
 // right and apart. A needle of one byte in a short text is looked for byte by byte; in an ASCII text a
 // byte other than CR or LF is always a whole character.
@@ -211,10 +235,9 @@ void forEachWholeMatch(std::string_view text, bool ascii, std::string_view needl
     if (needle.size() == 1 && text.size() < 256) {
         const char c = needle[0];
         const bool whole = ascii && c != '\n' && c != '\r';
-        for (std::size_t pos = 0; pos < text.size(); ++pos)
-            if (text[pos] == c &&
-                (whole || (isBoundaryIn(text, ascii, pos) && isBoundaryIn(text, ascii, pos + 1))))
-                visit(pos);
+        forEachByte(text, c, [&](std::size_t pos) {
+            if (whole || (isBoundaryIn(text, ascii, pos) && isBoundaryIn(text, ascii, pos + 1))) visit(pos);
+        });
         return;
     }
     for (std::size_t at = findWholeBytes(text, ascii, needle, 0); at != kNowhere;
