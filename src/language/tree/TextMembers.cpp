@@ -441,14 +441,14 @@ TolvarineValue splitInBytes(const TolvarineValue& t, std::string_view separator)
         // A piece of one ASCII byte is a shared text, reached inline.
         return ascii && bytes.size() > 1 ? TolvarineValue::makeAsciiText(bytes) : TolvarineValue::makeText(bytes);
     };
-    std::vector<TolvarineValue> items;
-    items.reserve(matches.size() + 1);
+    // Made at its length and each piece moved into its place (cheaper than growing it piece by piece).
+    std::vector<TolvarineValue> items(matches.size() + 1);
     std::size_t done = 0;
-    for (std::size_t at : matches) {
-        items.push_back(piece(done, at));
-        done = at + separator.size();
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        items[k] = piece(done, matches[k]);
+        done = matches[k] + separator.size();
     }
-    items.push_back(piece(done, text.size()));
+    items.back() = piece(done, text.size());
     return TolvarineValue::makeArray(std::move(items));
 }
 
