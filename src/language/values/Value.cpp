@@ -58,7 +58,9 @@ ArrayStorage::~ArrayStorage() {
 void ArrayStorage::reservePacked(std::size_t count) {
     const std::size_t present = packed ? header()->size : 0;
     if (packed && count <= header()->capacity) return;
-    void* moved = std::realloc(packed, sizeof(PackedHeader) + count * cellSize());
+    // A first buffer from malloc itself: realloc of none costs a few more steps to reach it.
+    const std::size_t bytes = sizeof(PackedHeader) + count * cellSize();
+    void* moved = packed ? std::realloc(packed, bytes) : std::malloc(bytes);
     if (!moved) throw std::bad_alloc();
     packed = static_cast<unsigned char*>(moved);
     header()->size = present;
