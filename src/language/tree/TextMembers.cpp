@@ -228,8 +228,8 @@ template <class Visit> void forEachByte(std::string_view text, char c, Visit vis
 }
 
 // Calls visit(where) for each whole-character occurrence of `needle` in a text in composed form, left to
-// right and apart. A needle of one byte in a short text is looked for byte by byte; in an ASCII text a
-// byte other than CR or LF is always a whole character.
+// right and apart. A needle of one byte in a short text is looked for a word at a time (forEachByte); in
+// an ASCII text a byte other than CR or LF is always a whole character.
 template <class Visit>
 void forEachWholeMatch(std::string_view text, bool ascii, std::string_view needle, Visit visit) {
     if (needle.size() == 1 && text.size() < 256) {
