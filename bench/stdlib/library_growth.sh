@@ -5,9 +5,9 @@
 # query text at every pass (more than the statements a connection keeps); random numbers; pictures made,
 # drawn on and dropped, every 1,000th one's method kept; a text of N pieces split, joined, searched,
 # case-mapped, trimmed and sliced (its passes are its pieces; a sort's N log N would pass the limit).
-# Each at N passes and at 4N; shown: the best wall times, the growth from N to 4N (about 4 where the cost is linear) and the
-# bytecode's time against the tree's at 4N. The script fails when a shape grows more than 4.5 times from N
-# to 4N.
+# Each at N passes and at 4N; shown: the best wall times, the growth from N to 4N (about 4 where the cost
+# is linear) and the bytecode's time against the tree's at 4N. The script fails when a shape grows more
+# than 4.5 times from N to 4N.
 #
 #   bench/stdlib/library_growth.sh [path/to/tolvarine-host]
 #
