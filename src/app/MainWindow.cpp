@@ -30,7 +30,9 @@
 #include <QApplication>
 #include <algorithm>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -60,7 +62,10 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     setWindowTitle(QStringLiteral("Tolvarine IDE"));
     // Fits a 1024 by 600 screen with its panel and the window's frame.
     setMinimumSize(1000, 520);
-    resize(1280, 800);
+    // 1280 by 800, or what a smaller screen has room for beside its panel and the window's frame.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = shown ? shown->availableGeometry().size() - QSize(24, 40) : QSize(1280, 800);
+    resize(qBound(1000, room.width(), 1280), qBound(520, room.height(), 800));
 
     AppStateOptions options;
     options.prompts = prompts.get();

@@ -1,5 +1,6 @@
 #pragma once
-// Bytes from the system's cryptographically secure random source; safe from any thread.
+// Bytes from the system's cryptographically secure random source (the kernel's for short requests,
+// OpenSSL's for long ones); safe from any thread.
 
 #include "platform/Result.h"
 

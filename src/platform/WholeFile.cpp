@@ -176,8 +176,15 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view content,
     }
     if (fd < 0) return failed(EEXIST);
     if (exists) ::fchmod(fd, existing.st_mode & 07777);
-    // Every step is checked: a full disk can first show at the flush or the close.
-    bool ok = writeAllOf(fd, content, stopped) && ::fsync(fd) == 0;
+    // Every step is checked: a full disk or a quota shows at a write (the file system sets the blocks
+    // aside as it takes the bytes) or, on a network file system, at the close. The file is not synced
+    // before the rename: a reader, and a write that fails or is stopped, see the old file or the whole
+    // new one either way, as the rename of a closed file is atomic; and ext4 (auto_da_alloc) and btrfs
+    // write a file's data out before they commit a rename that replaces another, so that after a power
+    // cut the name holds the old or the new content. What a sync would add, the new content kept by a
+    // power cut straight after the call, no plain write promises either, and it doubled a small write's
+    // cost (the journal committed at every call).
+    bool ok = writeAllOf(fd, content, stopped);
     int reason = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

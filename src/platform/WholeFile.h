@@ -29,7 +29,7 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, int*
 
 // Writes `content` as the whole file, creating or replacing it; no folders are made. The content goes to a
 // temporary file beside it that then replaces the file (which keeps its permissions), so that a failed or
-// stopped write, flush or close leaves the old content intact; a path naming something other than a
+// stopped write or close leaves the old content intact; a path naming something other than a
 // regular file (a FIFO, a device), or `throughTemporaryFile` false, is written in place. False when a step
 // failed, `error` then receiving the reason as an errno value: ECANCELED when `stopRequested` answered true.
 // Nothing waits unseen, as for readWholeFile: the file is opened without waiting and written in pieces, a

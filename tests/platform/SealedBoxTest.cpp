@@ -171,6 +171,14 @@ TEST(RandomTest, GivesTheRequestedNumberOfUnpredictableBytes) {
     EXPECT_EQ(a.size(), 32u);
     EXPECT_NE(a, b);
     EXPECT_EQ(secureRandomBytes(100000).value().size(), 100000u);
+    // Either side of where the kernel's generator hands over to the library's.
+    for (std::size_t count : {1u, 255u, 256u, 257u, 4096u}) {
+        const Bytes first = secureRandomBytes(count).value();
+        ASSERT_EQ(first.size(), count);
+        if (count >= 16) {
+            EXPECT_NE(first, secureRandomBytes(count).value()) << count;
+        }
+    }
 }
 
 } // namespace

@@ -129,7 +129,7 @@ template <class Body> TolvarineValue atCallLine(std::int64_t line, Body body) {
 
 // The same for a native method shared by its class's objects, run with the object it is called on.
 [[gnu::noinline]] TolvarineValue runSharedMethod(Interpreter& in, const TolvarineCallable& callable,
-                                                 const TolvarineInstance& object, Arguments args,
+                                                 TolvarineInstance& object, Arguments args,
                                                  std::int64_t line) {
     return atCallLine(line, [&] { return callable.sharedMethod(object, args, in); });
 }
@@ -716,14 +716,19 @@ bool callLibraryOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarin
     const auto& m = e.callee->as<MemberAccessExpr>();
     const TolvarineInstance& instance = receiver.instance();
     if (!objectSiteHolds(m.site, instance) && !locateObjectMember(instance, m.member(), m.site)) return false;
-    if (m.site.where != siteMethod) return false;
-    const TolvarineCallable& function = *instance.methods.entries()[m.site.index].value;
+    if (m.site.where == siteProperty) return false;
+    const TolvarineCallable& function = *methodAtSite(m.site, instance);
     if (function.origin != CallableOrigin::native || (function.arity >= 0 && std::size_t(function.arity) != i.c))
         return false;
     const Arguments args(r + i.b, i.c);
     DebugFrame frame(in, function, e.line);
     if (const NativeFunction plain = function.function) {
         putLibraryResult(r, i, atCallLine(e.line, [&] { return plain(args, in); }));
+    } else if (function.sharedMethod) {
+        // The class's map holds the method for as long as its objects live; the object is held while it
+        // runs, whatever the call does to the register it was read from.
+        const TolvarineValue self = receiver;
+        putLibraryResult(r, i, runSharedMethod(in, function, self.instance(), args, e.line));
     } else {
         // Held while it runs, whatever the call does to the object.
         const CallableRef held(instance.methods.entries()[m.site.index].value);

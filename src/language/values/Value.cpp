@@ -368,6 +368,13 @@ TolvarineValue TolvarineValue::makeText(std::string s) {
     return v;
 }
 
+TolvarineValue TolvarineValue::makeTextOfBytes(std::string_view text) {
+    TolvarineValue v;
+    v.shared = text.empty() ? (sharedEmptyText()->retain(), sharedEmptyText()) : newText(text);
+    v.kind = ValueType::Text;
+    return v;
+}
+
 TolvarineValue TolvarineValue::makeAsciiText(std::string s) {
     TolvarineValue v = makeText(std::move(s));
     // The empty text and those of one byte are shared and know it already.
@@ -376,13 +383,6 @@ TolvarineValue TolvarineValue::makeAsciiText(std::string s) {
         t->ascii = 1;
         t->composed = 1;
     }
-    return v;
-}
-
-TolvarineValue TolvarineValue::makeTextCopying(std::string_view s) {
-    TolvarineValue v;
-    v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText()) : newText(s);
-    v.kind = ValueType::Text;
     return v;
 }
 

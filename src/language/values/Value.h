@@ -276,7 +276,7 @@ public:
         // A walk over a text's characters makes mostly these: no std::string made for them.
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80)
             return makeAsciiCharacter(static_cast<unsigned char>(text[0]));
-        return makeTextCopying(text);
+        return makeTextOfBytes(text);
     }
     // The text of one ASCII byte (below 0x80): a retain of the shared text, nothing allocated.
     static TolvarineValue makeAsciiCharacter(unsigned char byte) {
@@ -297,7 +297,10 @@ public:
         shared = text;
         kind = ValueType::Text;
     }
-    static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
+    static TolvarineValue makeText(const char* text) { return makeText(std::string_view(text)); }
+    // A text copied once straight into its own storage (makeText(std::string_view) shares those of one
+    // ASCII byte first).
+    static TolvarineValue makeTextOfBytes(std::string_view text);
     // A text whose bytes are known to be ASCII (made from an ASCII text's): nothing reads them to learn it.
     static TolvarineValue makeAsciiText(std::string text);
     // The same from bytes where they stand (a piece of an ASCII text), copied once into its storage.
@@ -418,8 +421,8 @@ public:
         return known >= 0 ? known == 1 : measureTextComposed();
     }
     // Texts only: 1 or 0 where the bytes decide whether two texts are equal (the same bytes; different
-    // bytes of two ASCII texts, which no canonical equivalence joins), -1 where canonical equivalence
-    // must.
+    // bytes of two texts in composed form, ASCII ones among them, which no canonical equivalence joins),
+    // -1 where canonical equivalence must.
     int textEqualityByBytes(const TolvarineValue& other) const;
     // Texts only: whether this text equals the text of one ASCII byte `letter` (below 0x80), as `=`
     // decides it (canonical equivalence). Inline where it is one of the shared texts of one ASCII byte.
@@ -455,8 +458,6 @@ private:
     TolvarineValue& moveAssignCounted(TolvarineValue&& other) noexcept;
     // Copy-on-write: array storage of this value's own, with the same elements.
     void copyArrayStorage();
-    // A text of two bytes or more (or none) copied once, straight into its storage.
-    static TolvarineValue makeTextCopying(std::string_view text);
     // The first reads of what textIsAscii and textIsComposed keep.
     bool measureTextAscii() const;
     bool measureTextComposed() const;
@@ -501,7 +502,8 @@ inline int TolvarineValue::textEqualityByBytes(const TolvarineValue& other) cons
     // Two of the shared texts of one ASCII byte are two bytes.
     if (detail::isSharedAsciiText(a) && detail::isSharedAsciiText(b)) return 0;
     if (a->view() == b->view()) return 1;
-    return (a->ascii == 1 || textIsAscii()) && (b->ascii == 1 || other.textIsAscii()) ? 0 : -1;
+    if ((a->ascii == 1 || textIsAscii()) && (b->ascii == 1 || other.textIsAscii())) return 0;
+    return textIsComposed() && other.textIsComposed() ? 0 : -1;
 }
 
 inline std::size_t ArrayStorage::size() const {
@@ -618,9 +620,10 @@ private:
 };
 
 // A native method that every object of its class shares, run with the object it is called on (a "Date"
-// keeps its instant in TolvarineInstance::nativeNumber). A member call hands it the object; a read of the
-// member as a value binds it to the object first (TolvarineInstance::methodValue).
-using SharedMethodBody = TolvarineValue (*)(const TolvarineInstance& self, Arguments, Interpreter&);
+// keeps its instant in TolvarineInstance::nativeNumber; a picture's Resize writes its new Width and
+// Height). A member call hands it the object; a read of the member as a value binds it to the object
+// first (TolvarineInstance::methodValue).
+using SharedMethodBody = TolvarineValue (*)(TolvarineInstance& self, Arguments, Interpreter&);
 
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.

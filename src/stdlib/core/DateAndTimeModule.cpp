@@ -311,53 +311,31 @@ TolvarineValue addedDate(double instant, DateStep step, const TolvarineValue& co
 // A Date's methods keep the instant it was made with, whatever the program later stores in its
 // "_timestamp": the object keeps that instant out of the program's reach, and its methods, one set
 // shared by every Date of the process, read it there. Sharing them makes a Date no callable of its own.
-template <std::size_t Step>
-TolvarineValue addedTo(const TolvarineInstance& date, Arguments args, Interpreter&) {
+template <std::size_t Step> TolvarineValue addedTo(TolvarineInstance& date, Arguments args, Interpreter&) {
     return addedDate(date.nativeNumber, kSteps[Step], args[0]);
 }
-TolvarineValue formatted(const TolvarineInstance& date, Arguments args, Interpreter&) {
+TolvarineValue formatted(TolvarineInstance& date, Arguments args, Interpreter&) {
     return TolvarineValue::makeText(
         writeDateText(millisFromReference(date.nativeNumber), args[0].description(), "en_US"));
 }
-TolvarineValue fixedText(const TolvarineInstance& date, Arguments, Interpreter&) {
+TolvarineValue fixedText(TolvarineInstance& date, Arguments, Interpreter&) {
     return TolvarineValue::makeText(fixedDateText(fieldsOf(millisFromReference(date.nativeNumber))));
 }
 
-struct SharedMethod {
-    const char* name;
-    const char* qualifiedName;
-    std::int64_t arity;
-    SharedMethodBody body;
-};
-
 template <std::size_t... Steps> constexpr auto sharedDateMethods(std::index_sequence<Steps...>) {
-    return std::array<SharedMethod, sizeof...(Steps) + 2>{
-        SharedMethod{kSteps[Steps].name, kSteps[Steps].qualifiedName, 1, addedTo<Steps>}...,
-        SharedMethod{"Format", "Date.Format", 1, formatted},
-        SharedMethod{"ToString", "Date.ToString", 0, fixedText},
+    return std::array<SharedMethodRow, sizeof...(Steps) + 2>{
+        SharedMethodRow{kSteps[Steps].name, kSteps[Steps].qualifiedName, 1, addedTo<Steps>}...,
+        SharedMethodRow{"Format", "Date.Format", 1, formatted},
+        SharedMethodRow{"ToString", "Date.ToString", 0, fixedText},
     };
 }
 
 // The methods of every Date, made once for the process and found through each Date's sharedMethods:
-// neither they nor their map are ever released, so that every thread may share them, up to the
-// process's last static destructor.
-const OrderedMap<CallableRef>& dateMethods() {
-    static const OrderedMap<CallableRef>* const kept = [] {
-        auto methods = std::make_unique<OrderedMap<CallableRef>>();
-        for (const SharedMethod& method : sharedDateMethods(std::make_index_sequence<std::size(kSteps)>())) {
-            CallableRef callable = TolvarineCallable::make(
-                method.qualifiedName, method.arity,
-                [name = method.qualifiedName](Arguments, Interpreter&) -> TolvarineValue {
-                    throw TolvarineError::typeError(std::string(name) + " is called on a Date", 0);
-                });
-            callable->sharedMethod = method.body;
-            callable->makeImmortal();
-            methods->set(method.name, std::move(callable));
-        }
-        methods->layout();
-        return methods.release();
-    }();
-    return *kept;
+// never released, so that every thread may share them, up to the process's last static destructor.
+const SharedMethods& dateMethods() {
+    static const auto kRows = sharedDateMethods(std::make_index_sequence<std::size(kSteps)>());
+    static const SharedMethods& kept = SharedMethods::lasting(kRows, "Date");
+    return kept;
 }
 
 // What one thread keeps for making Dates: the keys every Date made here has, in one layout (which also
@@ -415,17 +393,9 @@ TolvarineValue dateObject(double instant, const DateFields& fields) {
     } else {
         date = TolvarineInstance::make("Date");
         date->properties = keeping.layout;
-        if (workshop().calendar) {
-            // A Date has no methods of its own: its empty map is copied from one kept with its layout,
-            // so that every Date has the same key layouts.
-            static const OrderedMap<CallableRef> kNoOwnMethods = [] {
-                OrderedMap<CallableRef> none;
-                none.layout();
-                return none;
-            }();
-            date->methods = kNoOwnMethods;
-            date->sharedMethods = &dateMethods();
-        }
+        // A Date has no methods of its own: its empty map is copied from one kept with its layout, so
+        // that every Date has the same key layouts.
+        if (workshop().calendar) dateMethods().give(*date);
         date->recycle = keepSpareDate;
     }
     date->nativeNumber = instant;

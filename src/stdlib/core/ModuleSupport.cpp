@@ -20,6 +20,21 @@ InstanceRef makeModuleObject(std::string_view moduleName, std::span<const Module
     return module;
 }
 
+SharedMethods::SharedMethods(std::span<const SharedMethodRow> rows, std::string_view className) {
+    for (const SharedMethodRow& row : rows) {
+        CallableRef callable = TolvarineCallable::make(
+            std::string(row.qualifiedName), row.arity,
+            [refusal = std::string(row.qualifiedName) + " is called on a " + std::string(className)](
+                Arguments, Interpreter&) -> TolvarineValue { throw TolvarineError::typeError(refusal, 0); });
+        callable->sharedMethod = row.body;
+        // Shared by every thread: no count of it may ever reach zero.
+        callable->makeImmortal();
+        methods.set(row.name, std::move(callable));
+    }
+    methods.layout();
+    noOwnMethods.layout();
+}
+
 void bindModule(Interpreter& interpreter, std::string_view name, const InstanceRef& module) {
     Symbol symbol = Symbol::intern(name);
     interpreter.globals->define(symbol, TolvarineValue::makeObject(module));

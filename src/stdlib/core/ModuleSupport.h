@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,39 @@ void bindModule(Interpreter& interpreter, std::string_view name, const InstanceR
 // Binds a global function (Core's Print, TypeOf, Array, IsNil).
 void bindGlobalFunction(Interpreter& interpreter, std::string_view name, std::int64_t arity,
                         CallableBody body);
+
+// A method that every object of a native class shares (TolvarineInstance::sharedMethods), run with the
+// object it is called on.
+struct SharedMethodRow {
+    std::string_view name;          // as programs call it, "Format"
+    std::string_view qualifiedName; // as messages name it, "Date.Format"
+    std::int64_t arity;             // -1: any number
+    SharedMethodBody body;
+};
+
+// The methods the objects of a native class share, and the empty map of methods of their own that each
+// of those objects copies: its key layout stands for this set at member sites, so that objects sharing
+// another set (of the same class) are told apart. Made once and never released (`lasting`): an object
+// may outlive the run that made it, and every thread may share one set.
+class SharedMethods {
+public:
+    // A method called with no object at hand (not through one of the objects) refuses: "<qualified
+    // name> is called on a <className>". A later row of a name takes the place of an earlier one.
+    SharedMethods(std::span<const SharedMethodRow> rows, std::string_view className);
+    // Such a set, made for the process and never released.
+    static const SharedMethods& lasting(std::span<const SharedMethodRow> rows, std::string_view className) {
+        return *std::make_unique<SharedMethods>(rows, className).release();
+    }
+    // The object shares these methods and has none of its own.
+    void give(TolvarineInstance& object) const {
+        object.methods = noOwnMethods;
+        object.sharedMethods = &methods;
+    }
+
+private:
+    OrderedMap<CallableRef> methods;
+    OrderedMap<CallableRef> noOwnMethods;
+};
 
 // Argument readers: argument `index` read by the convention of its kind, or the fallback when it is
 // missing or does not read.

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,58 +28,39 @@ namespace {
 constexpr std::int64_t kLargestSide = 16384;
 constexpr std::int64_t kLargestPixelCount = std::int64_t(1) << 28;
 
-// What a Picture object's methods act on: the object while it lives, and its handle held directly, so
-// that a method finds its bitmap without the registry for as long as the object's "_id" is still the key
-// it was made with.
+struct PictureTable;
+
+// What pictureHandleOfObject finds through a Picture object: the object while it lives, and its handle
+// held directly, so that the object's methods find its bitmap without the registry for as long as its
+// "_id" is still the key it was made with. Made with the object; the end of the object's last copy
+// (PictureEndWatch) ends it, and with it the object's entry.
 struct PictureBinding {
+    PictureBinding() = default;
+    PictureBinding(const PictureBinding&) = delete;
+    PictureBinding& operator=(const PictureBinding&) = delete;
+    ~PictureBinding();
+
     TolvarineInstance* picture = nullptr;
     PictureHandleRef handle;
     // The "_id" text the object was made with, held so that its bytes stay its own: an "_id" whose bytes
     // lie at the same place is this very text.
     TolvarineValue key;
     Uuid id;
+    std::weak_ptr<PictureTable> table;
     // The table's list of the live objects' bindings.
     PictureBinding* previous = nullptr;
     PictureBinding* next = nullptr;
 };
 
-struct PictureTable;
-
-// The bound methods of one picture object. When the object has ended and no program holds one of its
-// methods, the set is kept for the next picture, which binds it to itself: a picture then makes no
-// callables of its own.
-struct PictureMethodSet {
-    std::shared_ptr<PictureBinding> binding = std::make_shared<PictureBinding>();
-    OrderedMap<CallableRef> methods;
-    std::size_t version = 0; // the method rows it was made for (PictureTable::version)
-    std::weak_ptr<PictureTable> table;
-    // The thread that made it, the only one that takes it again.
-    std::thread::id owner = std::this_thread::get_id();
-    // The set itself while an object uses it, and that object's watches of it (PictureEndWatch).
-    std::shared_ptr<PictureMethodSet> inUse;
-    std::int32_t watches = 0;
-
-    bool heldElsewhere() const {
-        for (const auto& entry : methods.entries())
-            if (entry.value->useCount() != 1) return true;
-        return false;
-    }
-};
-
-// At most this many sets wait for the next picture.
-constexpr std::size_t kSpareMethodSets = 16;
-
-// The bindings of the live picture objects, and the sets kept for reuse. Shared with the ends of the
-// picture objects, which may come after the run. The bindings are found by key only for objects that
-// carry another object's key (or one that is none): the index by key is made on the first such look-up
-// and kept from then on, so that a run that never asks makes and drops no entries.
+// The bindings of the live picture objects. Shared with the ends of the picture objects, which may come
+// after the run. The bindings are found by key only for objects that carry another object's key (or one
+// that is none): the index by key is made on the first such look-up and kept from then on, so that a run
+// that never asks makes and drops no entries.
 struct PictureTable {
     std::mutex mutex;
     PictureBinding* first = nullptr;
     std::unordered_map<Uuid, PictureBinding*> index;
     bool indexed = false;
-    std::vector<std::shared_ptr<PictureMethodSet>> spare;
-    std::size_t version = 0;
     bool open = true;
 
     void add(PictureBinding& binding) {
@@ -107,43 +87,62 @@ struct PictureTable {
     }
 };
 
-// A picture object's end: its binding lets go of the object, its handle and its entry, and its set goes
-// back to the spares.
-void endPicture(PictureMethodSet& set) {
-    PictureBinding& binding = *set.binding;
-    binding.picture = nullptr;
-    // Let go of outside the lock: the handle's image, the key's text and perhaps the set itself.
-    PictureHandleRef handle = std::move(binding.handle);
-    TolvarineValue key = std::move(binding.key);
-    binding.key = TolvarineValue();
-    std::shared_ptr<PictureMethodSet> self = std::move(set.inUse);
-    std::shared_ptr<PictureTable> table = set.table.lock();
-    if (!table) return;
-    std::lock_guard lock(table->mutex);
-    if (!table->open) return; // the run's end let go of every binding already
-    table->remove(binding);
-    if (set.version == table->version && table->spare.size() < kSpareMethodSets)
-        table->spare.push_back(std::move(self));
+// A picture object's end: its entry leaves the table. The handle's image and the key's text go after the
+// lock, with the binding's members.
+PictureBinding::~PictureBinding() {
+    const std::shared_ptr<PictureTable> owner = table.lock();
+    if (!owner) return;
+    std::lock_guard lock(owner->mutex);
+    if (owner->open) owner->remove(*this); // else the run's end let go of every binding already
 }
 
 // The property setter of every picture object: it watches no property; the end of its last copy is the
 // object's end. Its own type lets pictureHandleOfObject tell a picture object made here from any other.
 struct PictureEndWatch {
-    PictureMethodSet* set;
-    explicit PictureEndWatch(PictureMethodSet& watched) : set(&watched) { ++set->watches; }
-    PictureEndWatch(const PictureEndWatch& other) : set(other.set) { ++set->watches; }
-    PictureEndWatch& operator=(const PictureEndWatch&) = delete;
-    ~PictureEndWatch() {
-        if (--set->watches == 0) endPicture(*set);
-    }
+    std::shared_ptr<PictureBinding> binding;
     void operator()(const std::string&, const TolvarineValue&) const {}
 };
+
+// The methods of pictures for one list of rows the runs' modules contributed (the Graphics module's, then
+// perhaps the AI module's). The rows are static tables, so each list's set is made once for the process
+// and shared by every run and thread; the sets stay in a chain from a plain pointer, which nothing
+// releases, so that they outlive every object that shares them.
+struct PictureMethodsMade {
+    std::vector<std::span<const PictureMethod>> rows;
+    const SharedMethods* methods;
+    const PictureMethodsMade* next;
+};
+
+const SharedMethods& pictureMethodsFor(const std::vector<std::span<const PictureMethod>>& contributed) {
+    static std::mutex mutex;
+    static const PictureMethodsMade* made = nullptr;
+    const auto sameRows = [&contributed](const std::vector<std::span<const PictureMethod>>& rows) {
+        return std::equal(rows.begin(), rows.end(), contributed.begin(), contributed.end(),
+                          [](std::span<const PictureMethod> a, std::span<const PictureMethod> b) {
+                              return a.data() == b.data() && a.size() == b.size();
+                          });
+    };
+    std::lock_guard lock(mutex);
+    for (const PictureMethodsMade* entry = made; entry; entry = entry->next)
+        if (sameRows(entry->rows)) return *entry->methods;
+    std::vector<std::string> qualifiedNames;
+    std::vector<SharedMethodRow> rows;
+    for (std::span<const PictureMethod> list : contributed)
+        for (const PictureMethod& row : list)
+            qualifiedNames.push_back(std::string("Picture.") + row.name);
+    std::size_t at = 0;
+    for (std::span<const PictureMethod> list : contributed)
+        for (const PictureMethod& row : list)
+            rows.push_back({row.name, qualifiedNames[at++], row.arity, row.body});
+    const SharedMethods& methods = SharedMethods::lasting(rows, "Picture");
+    made = std::make_unique<PictureMethodsMade>(PictureMethodsMade{contributed, &methods, made}).release();
+    return methods;
+}
 
 struct PictureRegistry : RunSlot {
     static constexpr RunSlotKind kKind = RunSlotKind::pictures;
     void tearDown() override {
         std::vector<PictureHandleRef> handles;
-        std::vector<std::shared_ptr<PictureMethodSet>> spare;
         {
             std::lock_guard lock(table->mutex);
             table->open = false;
@@ -152,16 +151,14 @@ struct PictureRegistry : RunSlot {
                 table->remove(*binding);
             }
             table->index.clear();
-            spare.swap(table->spare);
         }
     }
     std::shared_ptr<PictureTable> table = std::make_shared<PictureTable>();
     std::vector<std::span<const PictureMethod>> methods;
-    // The methods' names in their order, with placeholders for the callables: every set copies it and
-    // binds its own callables in place (no search or growth while filling, and one layout for all).
-    // Made with the first picture, once every module has contributed its rows.
-    OrderedMap<CallableRef> methodLayout;
-    std::size_t methodCount = 0;
+    // The methods every picture made now shares, for the rows contributed when they were found
+    // (`sharedFor` lists of them).
+    const SharedMethods* sharedMethods = nullptr;
+    std::size_t sharedFor = 0;
     // "_id", "Width" and "Height" with no values: every picture's properties start as a copy.
     Dictionary propertyLayout;
 };
@@ -189,27 +186,6 @@ std::optional<Uuid> keyOfText(std::string_view text) {
         ++digits;
     }
     return Uuid{halves[0], halves[1]};
-}
-
-std::shared_ptr<PictureMethodSet> makeMethodSet(const PictureRegistry& registry, std::size_t version) {
-    auto set = std::make_shared<PictureMethodSet>();
-    set->version = version;
-    set->table = registry.table;
-    set->methods = registry.methodLayout;
-    for (std::span<const PictureMethod> rows : registry.methods)
-        for (const PictureMethod& row : rows) {
-            // A later row of the same name takes the place of the earlier one, as setting it again does.
-            const std::int64_t at = set->methods.indexOf(row.name);
-            set->methods.valueAt(std::size_t(at)) =
-                TolvarineCallable::make(std::string("Picture.") + row.name, row.arity,
-                                        [binding = set->binding, body = row.body](Arguments args,
-                                                                                  Interpreter& running) {
-                                            TolvarineInstance* picture = binding->picture;
-                                            if (!picture) return TolvarineValue();
-                                            return body(*picture, args, running);
-                                        });
-        }
-    return set;
 }
 
 QPen strokePen(const PictureHandle& handle, Qt::PenJoinStyle join) {
@@ -422,26 +398,14 @@ void addPictureMethods(Interpreter& interpreter, std::span<const PictureMethod> 
 
 TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef handle) {
     PictureRegistry& registry = interpreter.runState().slot<PictureRegistry>();
-    PictureTable& table = *registry.table;
-    std::size_t rowCount = 0;
-    for (std::span<const PictureMethod> rows : registry.methods)
-        rowCount += rows.size();
-    if (registry.methodCount != rowCount || registry.propertyLayout.empty()) {
-        registry.methodLayout = {};
-        CallableRef placeholder =
-            TolvarineCallable::make("Picture", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
-        for (std::span<const PictureMethod> rows : registry.methods)
-            for (const PictureMethod& row : rows)
-                registry.methodLayout.set(row.name, placeholder);
-        registry.methodLayout.layout();
-        registry.methodCount = rowCount;
-        registry.propertyLayout = {};
+    if (registry.sharedFor != registry.methods.size() || !registry.sharedMethods) {
+        registry.sharedMethods = &pictureMethodsFor(registry.methods);
+        registry.sharedFor = registry.methods.size();
+    }
+    if (registry.propertyLayout.empty()) {
         for (const char* name : {"_id", "Width", "Height"})
             registry.propertyLayout.set(name, TolvarineValue());
         registry.propertyLayout.layout();
-        // Sets made for the old rows are dropped by the threads that made them.
-        std::lock_guard lock(table.mutex);
-        ++table.version;
     }
 
     const Uuid id = Uuid::make();
@@ -453,31 +417,19 @@ TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef hand
         picture->properties.valueAt(1) = TolvarineValue::makeInteger(handle->width);
         picture->properties.valueAt(2) = TolvarineValue::makeInteger(handle->height);
     }
+    registry.sharedMethods->give(*picture);
 
-    std::shared_ptr<PictureMethodSet> set;
+    auto binding = std::make_shared<PictureBinding>();
+    binding->picture = picture.get();
+    binding->handle = std::move(handle);
+    binding->key = picture->properties.valueAt(0);
+    binding->id = id;
+    binding->table = registry.table;
     {
-        std::lock_guard lock(table.mutex);
-        // Only sets this thread made: their callables' counts are this thread's to read and change.
-        const std::thread::id me = std::this_thread::get_id();
-        for (std::size_t i = table.spare.size(); i-- > 0 && !set;) {
-            if (table.spare[i]->owner != me) continue;
-            std::shared_ptr<PictureMethodSet> candidate = std::move(table.spare[i]);
-            table.spare.erase(table.spare.begin() + std::ptrdiff_t(i));
-            // A set whose methods a program still holds stays with them.
-            if (candidate->version == table.version && !candidate->heldElsewhere()) set = std::move(candidate);
-        }
-        if (!set) set = makeMethodSet(registry, table.version);
-        PictureBinding& binding = *set->binding;
-        binding.picture = picture.get();
-        binding.handle = std::move(handle);
-        binding.key = picture->properties.valueAt(0);
-        binding.id = id;
-        table.add(binding);
-        picture->methods = set->methods;
+        std::lock_guard lock(registry.table->mutex);
+        registry.table->add(*binding);
     }
-    PictureMethodSet& watched = *set;
-    watched.inUse = std::move(set);
-    picture->propertySetter = PictureEndWatch(watched);
+    picture->propertySetter = PictureEndWatch{std::move(binding)};
     return TolvarineValue::makeObject(std::move(picture));
 }
 
@@ -486,7 +438,7 @@ PictureHandleRef pictureHandleOfObject(Interpreter& interpreter, const Tolvarine
     if (!id) return nullptr;
     // A picture object made here whose "_id" is still the text it was made with: its own handle.
     if (const PictureEndWatch* watch = instance.propertySetter.target<PictureEndWatch>()) {
-        const PictureBinding& binding = *watch->set->binding;
+        const PictureBinding& binding = *watch->binding;
         if (binding.picture == &instance && binding.handle && id->isText() &&
             id->textView().data() == binding.key.textView().data())
             return binding.handle;

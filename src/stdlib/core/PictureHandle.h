@@ -97,23 +97,23 @@ private:
 // PostScript names (Helvetica, Times, Courier), else the system font's family.
 QString resolveFontFamily(const QString& name);
 
-// A method every Picture object carries. Modules contribute their rows when they are registered for a
-// run (the Graphics module its drawing methods, the AI module its image analysis); every Picture made
-// during that run is then bound to all rows, in the order they were contributed. The body receives the
-// picture object itself and finds the handle anew with pictureHandleOfObject.
+// A method every Picture object has. Modules contribute their rows when they are registered for a run
+// (the Graphics module its drawing methods, the AI module its image analysis); every Picture made during
+// that run then shares all rows, in the order they were contributed, with the other pictures made for
+// the same rows (TolvarineInstance::sharedMethods). The body receives the picture object it is called on
+// and finds the handle with pictureHandleOfObject; a method read as a value holds its picture.
 struct PictureMethod {
     const char* name;   // as "DrawLine"; the callable is named "Picture." + name
     std::int64_t arity; // -1: any number
-    TolvarineValue (*body)(TolvarineInstance& picture, Arguments args, Interpreter& interpreter);
+    SharedMethodBody body;
 };
 // `rows` must outlive the run: a static table.
 void addPictureMethods(Interpreter& interpreter, std::span<const PictureMethod> rows);
 
 // A new object of class "Picture" for the handle: the handle is registered under a new UUID that the
-// object keeps in its hidden "_id"; "Width" and "Height" come from the handle, and the methods the run's
-// modules contributed are bound. The entry goes when the object ends. The object holds its handle too, so
-// its own methods find it without the registry while its "_id" is the text it was made with; the bound
-// methods of an ended object that no program holds serve the next picture.
+// object keeps in its hidden "_id"; "Width" and "Height" come from the handle, and it shares the methods
+// the run's modules contributed. The entry goes when the object ends. The object holds its handle too, so
+// its methods find it without the registry while its "_id" is the text it was made with.
 TolvarineValue makePictureObject(Interpreter& interpreter, PictureHandleRef handle);
 
 // The handle registered under the text form of the instance's "_id"; nullptr when it has no "_id" or

@@ -454,6 +454,14 @@ std::string stringValue(pugi::xml_node node) {
     return text;
 }
 
+// The attribute of the name, looked up without copying it (a name holding a NUL byte names none).
+pugi::xml_attribute attributeNamed(pugi::xml_node element, std::string_view name) {
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute())
+        if (std::string_view(attribute.name()) == name) return attribute;
+    return {};
+}
+
 pugi::xml_node firstChildElement(pugi::xml_node parent, const std::string& name) {
     for (pugi::xml_node child : parent.children())
         if (child.type() == pugi::node_element && name == child.name()) return child;
@@ -504,7 +512,9 @@ TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tre
             return child ? makeXmlElementObject(interpreter, state->tree, child) : TolvarineValue();
         });
     element->addMethod("GetAttribute", "XmlElement.GetAttribute", 1, [state](Arguments args, Interpreter&) {
-        pugi::xml_attribute attribute = state->node.attribute(textArgument(args, 0).c_str());
+        const TolvarineValue& name = args[0];
+        const pugi::xml_attribute attribute = name.isText() ? attributeNamed(state->node, name.textView())
+                                                            : attributeNamed(state->node, name.description());
         return attribute ? TolvarineValue::makeText(attribute.value()) : TolvarineValue();
     });
     element->addMethod("GetTextContent", "XmlElement.GetTextContent", 0, [state](Arguments, Interpreter&) {
