@@ -210,11 +210,6 @@ TolvarineValue answerBuiltinRow(Interpreter& interpreter, const TolvarineValue& 
 
 namespace members {
 
-const TolvarineValue& MemberCall::arg(std::size_t i) const {
-    static const TolvarineValue nil;
-    return i < args.size() ? args[i] : nil;
-}
-
 MemberTable::MemberTable(std::vector<MemberRow> rows) : rows_(std::move(rows)) {
     std::size_t size = 16;
     while (size < rows_.size() * 4)

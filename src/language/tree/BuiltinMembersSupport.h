@@ -12,6 +12,9 @@
 
 namespace tolvarine::members {
 
+// What an argument beyond those given reads as.
+inline constinit const TolvarineValue kMissingArgument;
+
 // One call of a built-in member. Arguments beyond those given read as Nil: a method value may be called
 // from native code, which skips the arity test.
 struct MemberCall {
@@ -21,7 +24,8 @@ struct MemberCall {
     const ExprPtr& objectExpression;
     Place* place; // where the receiver was read, for the write-back; nullptr when not recorded
 
-    const TolvarineValue& arg(std::size_t i) const;
+    // Inline: most members read an argument or two, once per call.
+    const TolvarineValue& arg(std::size_t i) const { return i < args.size() ? args[i] : kMissingArgument; }
     bool has(std::size_t i) const { return i < args.size(); }
 };
 

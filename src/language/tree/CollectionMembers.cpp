@@ -10,8 +10,9 @@
 #include "language/values/StableSort.h"
 
 #include <algorithm>
-#include <deque>
 #include <cmath>
+#include <cstring>
+#include <forward_list>
 #include <unordered_set>
 
 namespace tolvarine {
@@ -40,6 +41,47 @@ bool sameElement(const TolvarineValue& a, const TolvarineValue& b) {
     default:
         return false;
     }
+}
+
+// Where the first element equal to `wanted` (as sameElement decides) stands. A packed array holds one
+// kind: only a value of that kind can be among its cells, which are compared where they are stored.
+std::optional<std::size_t> findElement(const TolvarineValue& array, const TolvarineValue& wanted) {
+    if (array.arrayIsPacked()) {
+        const std::size_t n = array.arrayCount();
+        std::uint64_t bits;
+        ValueType kind;
+        if (n == 0 || !array.packedArrayElement(0, bits, kind) || kind != wanted.type()) return std::nullopt;
+        for (std::size_t k = 0; k < n; ++k) {
+            array.packedArrayElement(std::int64_t(k), bits, kind);
+            switch (kind) {
+            case ValueType::Integer:
+                if (std::int64_t(bits) == wanted.integerValue()) return k;
+                break;
+            case ValueType::Double: {
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                if (d == wanted.doubleValue()) return k;
+                break;
+            }
+            default:
+                if ((bits != 0) == wanted.booleanValue()) return k;
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+    const std::vector<TolvarineValue>& items = array.arrayItems();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const TolvarineValue& v = items[k];
+        if (v.isText() && wanted.isText()) {
+            // Equal bytes, or two ASCII texts apart, decide without composing either.
+            const int byBytes = v.textEqualityByBytes(wanted);
+            if (byBytes == 1 || (byBytes < 0 && sameElement(v, wanted))) return k;
+        } else if (sameElement(v, wanted)) {
+            return k;
+        }
+    }
+    return std::nullopt;
 }
 
 // The order of Sort: texts among texts, numbers among numbers (an integer read as a double against a
@@ -92,10 +134,11 @@ template <class Number> void sortNumbers(std::vector<Number>& numbers, SortStop&
 }
 
 // Moves the elements into the stable order of their texts' composed forms, each computed once so that
-// comparing them is comparing bytes (code-point order). Texts composed already (most are) are compared
-// where they stand, uncopied.
-template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf, SortStop& stop) {
-    std::deque<std::string> composed; // the composed copies, where their elements needed one
+// comparing them is comparing bytes (code-point order). Texts composed already (most are, as `isComposed`
+// tells) are compared where they stand, uncopied.
+template <class T, class TextOf, class IsComposed>
+void sortByText(std::vector<T>& items, TextOf textOf, IsComposed isComposed, SortStop& stop) {
+    std::forward_list<std::string> composed; // the composed copies, where their elements needed one
     // The first eight bytes as a number in byte order decide most comparisons; the position breaks ties,
     // which keeps equal texts in their order.
     struct Key {
@@ -108,7 +151,7 @@ template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf t
     for (std::size_t i = 0; i < items.size(); ++i) {
         stop.tick();
         std::string_view text = textOf(items[i]);
-        if (!isComposedBeforeMarks(text)) text = composed.emplace_back(canonicalComposition(text));
+        if (!isComposed(items[i])) text = composed.emplace_front(canonicalComposition(text));
         std::uint64_t head = 0;
         for (std::size_t k = 0; k < 8; ++k)
             head = head << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
@@ -127,6 +170,40 @@ template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf t
     items = std::move(sorted);
 }
 
+// Whether bytes `a` come before bytes `b` (unsigned, a prefix first): the first bytes compared here, the
+// rest of two long texts by memcmp.
+inline bool bytesBefore(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const std::size_t here = std::min<std::size_t>(n, 16);
+    for (std::size_t k = 0; k < here; ++k)
+        if (a[k] != b[k]) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]);
+    if (n > here)
+        if (const int c = std::memcmp(a.data() + here, b.data() + here, n - here); c != 0) return c < 0;
+    return a.size() < b.size();
+}
+
+// A few texts in composed form sorted where they stand, by insertion (stable: a text moves only past
+// greater ones), comparing their bytes as sortByText does; false, with nothing moved, where there are
+// more or one is not composed. Too few comparisons for the run's stop to be looked at.
+bool sortFewComposedTexts(std::vector<TolvarineValue>& items) {
+    constexpr std::size_t kFew = 16;
+    if (items.size() > kFew) return false;
+    for (const TolvarineValue& v : items)
+        if (!v.textIsComposed()) return false;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const std::string_view text = items[i].textView();
+        std::size_t j = i;
+        while (j > 0 && bytesBefore(text, items[j - 1].textView()))
+            --j;
+        if (j == i) continue;
+        TolvarineValue moving = std::move(items[i]);
+        std::move_backward(items.begin() + std::ptrdiff_t(j), items.begin() + std::ptrdiff_t(i),
+                           items.begin() + std::ptrdiff_t(i) + 1);
+        items[j] = std::move(moving);
+    }
+    return true;
+}
+
 // Sorts by goesBefore, stably. Arrays of one kind take shortcuts that give the same order: there every
 // pair is ordered or equivalent, and equal integers cannot be told apart.
 void sortValues(std::vector<TolvarineValue>& items, SortStop& stop) {
@@ -142,7 +219,10 @@ void sortValues(std::vector<TolvarineValue>& items, SortStop& stop) {
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isText(); })) {
-        sortByText(items, [](const TolvarineValue& v) { return std::string_view(v.textValue()); }, stop);
+        if (sortFewComposedTexts(items)) return;
+        sortByText(
+            items, [](const TolvarineValue& v) { return v.textView(); },
+            [](const TolvarineValue& v) { return v.textIsComposed(); }, stop);
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isDouble() && !std::isnan(v.doubleValue()); })) {
@@ -166,7 +246,9 @@ void sortValues(std::vector<TolvarineValue>& items, SortStop& stop) {
 // Sorted ascending in text order (keys of a dictionary).
 void sortTexts(std::vector<std::string>& texts) {
     SortStop never;
-    sortByText(texts, [](const std::string& t) { return std::string_view(t); }, never);
+    sortByText(
+        texts, [](const std::string& t) { return std::string_view(t); },
+        [](const std::string& t) { return isComposedBeforeMarks(t); }, never);
 }
 
 // Calls `visit` with each element in order, without turning a packed array general.
@@ -256,6 +338,45 @@ template <class Better> TolvarineValue extreme(const TolvarineValue& array, Bett
     return best;
 }
 
+// Whether every element is a text (a packed array holds none).
+bool holdsOnlyTexts(const TolvarineValue& array) {
+    if (array.arrayIsPacked()) return false;
+    const std::vector<TolvarineValue>& items = array.arrayItems();
+    return std::all_of(items.begin(), items.end(), [](const TolvarineValue& v) { return v.isText(); });
+}
+
+// Join of an array of texts only: the result's length added up first and its bytes written once, a short
+// result on the stack and then straight into its storage.
+TolvarineValue joinTexts(const TolvarineValue& array, std::string_view separator, std::int64_t line) {
+    const std::vector<TolvarineValue>& items = array.arrayItems();
+    std::size_t total = items.empty() ? 0 : separator.size() * (items.size() - 1);
+    for (const TolvarineValue& v : items)
+        total += v.textView().size();
+    checkTextLength(total, line);
+    // A piece of a few bytes is copied by hand: a call of memcpy per piece costs more than its bytes.
+    const auto put = [](char* to, std::string_view bytes) {
+        if (bytes.size() > 16) return static_cast<char*>(std::memcpy(to, bytes.data(), bytes.size())) + bytes.size();
+        for (const char c : bytes)
+            *to++ = c;
+        return to;
+    };
+    const auto write = [&](char* to) {
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (k != 0) to = put(to, separator);
+            to = put(to, items[k].textView());
+        }
+    };
+    constexpr std::size_t kShort = 128;
+    if (total <= kShort) {
+        char bytes[kShort];
+        write(bytes);
+        return TolvarineValue::makeText(std::string_view(bytes, total));
+    }
+    std::string out(total, '\0');
+    write(out.data());
+    return TolvarineValue::makeText(std::move(out));
+}
+
 // Clear of arrays and dictionaries: Nil, and the empty container written back.
 TolvarineValue clearContainer(TolvarineValue& container, const MemberCall&) {
     container = container.isArray() ? TolvarineValue::makeArray() : TolvarineValue::makeDictionary();
@@ -303,15 +424,12 @@ const MemberTable& members::arrayTable() {
         {"Clear", 0, writesBack, clearContainer},
         {"Contains", 1,
          [](TolvarineValue& a, const MemberCall& call) {
-             bool found = false;
-             visitElements(a, [&](const TolvarineValue& v) { found = found || sameElement(v, call.arg(0)); });
-             return TolvarineValue::makeBoolean(found);
+             return TolvarineValue::makeBoolean(findElement(a, call.arg(0)).has_value());
          }},
         {"IndexOf", 1,
          [](TolvarineValue& a, const MemberCall& call) {
-             for (std::size_t i = 0, n = a.arrayCount(); i < n; ++i)
-                 if (sameElement(a.arrayElement(i), call.arg(0))) return TolvarineValue::makeInteger(std::int64_t(i));
-             return TolvarineValue::makeInteger(-1);
+             const std::optional<std::size_t> at = findElement(a, call.arg(0));
+             return TolvarineValue::makeInteger(at ? std::int64_t(*at) : -1);
          }},
         {"Reverse", 0, writesBack,
          [](TolvarineValue& array, const MemberCall&) {
@@ -320,7 +438,17 @@ const MemberTable& members::arrayTable() {
          }},
         {"Join", -1,
          [](TolvarineValue& a, const MemberCall& call) {
-             std::string separator = call.has(0) ? call.arg(0).description() : std::string(", ");
+             std::string ownSeparator; // the separator's text form, where it is not a text
+             std::string_view separator = ", ";
+             if (call.has(0)) {
+                 if (call.arg(0).isText()) {
+                     separator = call.arg(0).textView();
+                 } else {
+                     ownSeparator = call.arg(0).description();
+                     separator = ownSeparator;
+                 }
+             }
+             if (holdsOnlyTexts(a)) return joinTexts(a, separator, call.line);
              std::string out;
              bool first = true;
              visitElements(a, [&](const TolvarineValue& v) {
@@ -357,11 +485,7 @@ const MemberTable& members::arrayTable() {
              std::int64_t end = call.has(1) ? call.arg(1).asInteger().value_or(n) : n;
              std::int64_t s = std::clamp<std::int64_t>(start, 0, n);
              std::int64_t e = std::clamp<std::int64_t>(end, s, n);
-             std::vector<TolvarineValue> part;
-             part.reserve(std::size_t(e - s));
-             for (std::int64_t k = s; k < e; ++k)
-                 part.push_back(a.arrayElement(std::size_t(k)));
-             return TolvarineValue::makeArray(std::move(part));
+             return a.arraySlice(std::size_t(s), std::size_t(e));
          }},
         {"Distinct", 0,
          [](TolvarineValue& a, const MemberCall&) {
@@ -408,7 +532,9 @@ const MemberTable& members::dictionaryTable() {
              for (const auto& entry : d.dictionaryEntries())
                  keys.push_back(entry.key);
              SortStop stop(call.interpreter);
-             sortByText(keys, [](std::string_view key) { return key; }, stop);
+             sortByText(
+                 keys, [](std::string_view key) { return key; },
+                 [](std::string_view key) { return isComposedBeforeMarks(key); }, stop);
              std::vector<TolvarineValue> items;
              items.reserve(keys.size());
              for (std::string_view key : keys)

@@ -7,6 +7,9 @@
 #include "language/tree/InterpreterStatements.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unicode/uchar.h>
@@ -24,6 +27,16 @@ using members::MemberTable;
 
 // ---------------------------------------------------------------------------------------------------
 // Characters and code points
+
+// Whether a character begins at byte `at` of a text (its two ends count): of an ASCII text every byte
+// but the LF of a CR LF pair.
+inline bool isBoundaryIn(std::string_view text, bool ascii, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;
+    // Between two ASCII bytes (most places a search meets) only CR LF is joined, in any text.
+    const auto after = static_cast<unsigned char>(text[at]), last = static_cast<unsigned char>(text[at - 1]);
+    if (ascii || (after | last) < 0x80) return last != '\r' || after != '\n';
+    return isCharacterBoundary(text, at);
+}
 
 // The characters of a text as byte offsets. A text value's own storage keeps what was found of them, so
 // that reading one character costs a bounded walk however long the text is.
@@ -55,14 +68,9 @@ public:
         const std::size_t begin = offset(from);
         return text_.substr(begin, offset(to) - begin);
     }
+    bool isAscii() const { return ascii_; }
     // Whether a character begins at a byte offset (the end counts).
-    bool isBoundary(std::size_t at) const {
-        if (ascii_) {
-            // One byte a character, but for a CR LF pair.
-            return at == 0 || at >= text_.size() || text_[at] != '\n' || text_[at - 1] != '\r';
-        }
-        return isCharacterBoundary(text_, at);
-    }
+    bool isBoundary(std::size_t at) const { return isBoundaryIn(text_, ascii_, at); }
     // The character that begins at a byte offset (size() for the end), or none inside a character.
     std::optional<std::size_t> indexAt(std::size_t byteOffset) const {
         if (value_) {
@@ -152,6 +160,91 @@ template <class InSet> std::vector<std::string_view> splitAtCodePoints(std::stri
 // ---------------------------------------------------------------------------------------------------
 // Searching
 
+// Whether `n` bytes at `a` and `b` are the same: up to 16 in two loads from each end that may overlap,
+// more by memcmp.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+    const auto load = [](const char* p, auto word) {
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return load(a, std::uint64_t()) == load(b, std::uint64_t()) &&
+               load(a + n - 8, std::uint64_t()) == load(b + n - 8, std::uint64_t());
+    }
+    if (n >= 4)
+        return load(a, std::uint32_t()) == load(b, std::uint32_t()) &&
+               load(a + n - 4, std::uint32_t()) == load(b + n - 4, std::uint32_t());
+    if (n >= 2)
+        return load(a, std::uint16_t()) == load(b, std::uint16_t()) &&
+               load(a + n - 2, std::uint16_t()) == load(b + n - 2, std::uint16_t());
+    return n == 0 || *a == *b;
+}
+
+constexpr std::size_t kNowhere = std::string_view::npos;
+
+// The first whole-character occurrence of `needle` at or after byte `from` of a text in composed form,
+// both compared as bytes: where it begins, kNowhere for none. Its first byte is found by memchr and the
+// rest compared in place; only a match's two ends are tested for whole characters. An empty needle never
+// occurs. Inline: Contains and IndexOf are mostly this.
+[[gnu::always_inline]] inline std::size_t findWholeBytes(std::string_view text, bool ascii, std::string_view needle,
+                                                         std::size_t from) {
+    const std::size_t n = needle.size();
+    if (n == 0 || from > text.size() || n > text.size() - from) return kNowhere;
+    const char* const base = text.data();
+    const std::size_t lastStart = text.size() - n;
+    for (std::size_t pos = from; pos <= lastStart; ++pos) {
+        const void* hit = std::memchr(base + pos, needle[0], lastStart - pos + 1);
+        if (!hit) return kNowhere;
+        pos = std::size_t(static_cast<const char*>(hit) - base);
+        if (sameBytes(base + pos + 1, needle.data() + 1, n - 1) && isBoundaryIn(text, ascii, pos) &&
+            isBoundaryIn(text, ascii, pos + n))
+            return pos;
+    }
+    return kNowhere;
+}
+
+// Calls visit(where) for each byte `c` of a text, in order: eight bytes compared at a time (where the
+// machine stores words little-end first), the bytes equal to `c` marked exactly in a word's high bits.
+template <class Visit> void forEachByte(std::string_view text, char c, Visit visit) {
+    const char* const bytes = text.data();
+    const std::size_t n = text.size();
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+        for (; k + 8 <= n; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + k, 8);
+            const std::uint64_t x = word ^ pattern; // a zero byte where `c` stands
+            // The high bit of each byte that is zero: no carry crosses a byte, so none is marked falsely.
+            std::uint64_t found = ~(((x & kLow) + kLow) | x) & ~kLow;
+            for (; found != 0; found &= found - 1)
+                visit(k + std::size_t(std::countr_zero(found)) / 8);
+        }
+    }
+    for (; k < n; ++k)
+        if (bytes[k] == c) visit(k);
+}
+
+// Calls visit(where) for each whole-character occurrence of `needle` in a text in composed form, left to
+// right and apart. A needle of one byte in a short text is looked for a word at a time (forEachByte); in
+// an ASCII text a byte other than CR or LF is always a whole character.
+template <class Visit>
+void forEachWholeMatch(std::string_view text, bool ascii, std::string_view needle, Visit visit) {
+    if (needle.size() == 1 && text.size() < 256) {
+        const char c = needle[0];
+        const bool whole = ascii && c != '\n' && c != '\r';
+        forEachByte(text, c, [&](std::size_t pos) {
+            if (whole || (isBoundaryIn(text, ascii, pos) && isBoundaryIn(text, ascii, pos + 1))) visit(pos);
+        });
+        return;
+    }
+    for (std::size_t at = findWholeBytes(text, ascii, needle, 0); at != kNowhere;
+         at = findWholeBytes(text, ascii, needle, at + needle.size()))
+        visit(at);
+}
+
 // A needle in composed form: the caller's own bytes where they are composed already.
 class Needle {
 public:
@@ -206,21 +299,9 @@ public:
     // The first whole-character occurrence at or after byte `from` of the searched bytes: where it
     // begins. An empty needle never occurs.
     std::optional<std::size_t> findByte(std::string_view needle, std::size_t from) const {
-        if (needle.empty()) return std::nullopt;
-        if (!bytewise_) return findComposed(needle, from);
-        const Characters& s = original_;
-        std::string_view t = s.text();
-        if (needle.size() == 1 && t.size() - std::min(from, t.size()) < 256) {
-            // A short text: a loop finds one byte sooner than a call to the library's search per match.
-            for (std::size_t pos = from; pos < t.size(); ++pos)
-                if (t[pos] == needle[0] && s.isBoundary(pos) && s.isBoundary(pos + 1)) return pos;
-            return std::nullopt;
-        }
-        for (std::size_t pos = from;; ++pos) {
-            pos = t.find(needle, pos);
-            if (pos == std::string_view::npos) return std::nullopt;
-            if (s.isBoundary(pos) && s.isBoundary(pos + needle.size())) return pos;
-        }
+        if (!bytewise_) return needle.empty() ? std::nullopt : findComposed(needle, from);
+        const std::size_t at = findWholeBytes(original_.text(), original_.isAscii(), needle, from);
+        return at == kNowhere ? std::nullopt : std::optional<std::size_t>(at);
     }
     // The position in characters of the first occurrence, of the searched text.
     std::optional<std::size_t> indexOf(std::string_view needle) const {
@@ -345,6 +426,32 @@ TolvarineValue boolOf(bool b) {
     return TolvarineValue::makeBoolean(b);
 }
 
+// Split of a text in composed form by a separator in composed form, both compared in their own bytes: the
+// matches found first (in a list the thread keeps), then the array made at its length. A piece of an
+// ASCII text is known to be ASCII.
+TolvarineValue splitInBytes(const TolvarineValue& t, std::string_view separator) {
+    const std::string_view text = t.textView();
+    const bool ascii = t.textIsAscii();
+    ScratchList<std::size_t> kept;
+    std::vector<std::size_t>& matches = kept.items();
+    forEachWholeMatch(text, ascii, separator, [&](std::size_t at) { matches.push_back(at); });
+    if (matches.empty()) return TolvarineValue::makeArray({t});
+    const auto piece = [&](std::size_t from, std::size_t to) {
+        const std::string_view bytes = text.substr(from, to - from);
+        // A piece of one ASCII byte is a shared text, reached inline.
+        return ascii && bytes.size() > 1 ? TolvarineValue::makeAsciiText(bytes) : TolvarineValue::makeText(bytes);
+    };
+    // Made at its length and each piece moved into its place (cheaper than growing it piece by piece).
+    std::vector<TolvarineValue> items(matches.size() + 1);
+    std::size_t done = 0;
+    for (std::size_t k = 0; k < matches.size(); ++k) {
+        items[k] = piece(done, matches[k]);
+        done = matches[k] + separator.size();
+    }
+    items.back() = piece(done, text.size());
+    return TolvarineValue::makeArray(std::move(items));
+}
+
 TolvarineValue arrayOfTexts(const std::vector<std::string_view>& pieces) {
     std::vector<TolvarineValue> items;
     items.reserve(pieces.size());
@@ -354,9 +461,28 @@ TolvarineValue arrayOfTexts(const std::vector<std::string_view>& pieces) {
 }
 
 // A text case-mapped: an ASCII text's mapping is ASCII, and says so.
-TolvarineValue caseMapped(const TolvarineValue& t, std::string (*map)(std::string_view)) {
-    std::string mapped = map(t.textView());
-    return t.textIsAscii() ? TolvarineValue::makeAsciiText(std::move(mapped)) : TolvarineValue::makeText(std::move(mapped));
+TolvarineValue caseMapped(const TolvarineValue& t, std::string (*mapAscii)(std::string_view),
+                          std::string (*mapAny)(std::string_view)) {
+    if (t.textIsAscii()) return TolvarineValue::makeAsciiText(mapAscii(t.textView()));
+    return TolvarineValue::makeText(mapAny(t.textView()));
+}
+
+bool isAsciiWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text without white space at either end: ASCII white space stripped byte by byte, and only where a
+// byte beyond ASCII is left at an end are code points read.
+std::string_view trimWhiteSpace(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isAsciiWhiteSpace(text[begin]))
+        ++begin;
+    while (end > begin && isAsciiWhiteSpace(text[end - 1]))
+        --end;
+    const std::string_view rest = text.substr(begin, end - begin);
+    if (!rest.empty() && (static_cast<unsigned char>(rest.front()) >= 0x80 || static_cast<unsigned char>(rest.back()) >= 0x80))
+        return stripCodePoints(rest, [](UChar32 c) { return isWhiteSpace(c); });
+    return rest;
 }
 
 std::size_t clampCount(std::int64_t n, std::size_t limit) {
@@ -413,13 +539,15 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall&) {
              return TolvarineValue::makeInteger(t.textCharacterCount());
          }},
-        {"ToUppercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperFull); }},
-        {"ToLowercase", 0, [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerFull); }},
+        {"ToUppercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperAscii, toUpperFull); }},
+        {"ToLowercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerAscii, toLowerFull); }},
         {"Trim", 0,
          [](TolvarineValue& t, const MemberCall&) {
-             const std::string_view trimmed =
-                 stripCodePoints(t.textView(), [](UChar32 c) { return isWhiteSpace(c); });
-             return trimmed.size() == t.textView().size() ? t : textOf(trimmed);
+             const std::string_view trimmed = trimWhiteSpace(t.textView());
+             if (trimmed.size() == t.textView().size()) return t;
+             return t.textIsAscii() ? TolvarineValue::makeAsciiText(trimmed) : textOf(trimmed);
          }},
         {"TrimStart", 0,
          [](TolvarineValue& t, const MemberCall&) {
@@ -441,12 +569,19 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return boolOf(false);
+             if (t.textIsComposed() && needle.textIsComposed()) // both searched in their own bytes
+                 return boolOf(findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0) != kNowhere);
              return boolOf(TextSearch(t).findByte(Needle(needle).view(), 0).has_value());
          }},
         {"IndexOf", 1,
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return TolvarineValue::makeInteger(-1);
+             if (t.textIsComposed() && needle.textIsComposed()) {
+                 const std::size_t at = findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0);
+                 const std::optional<std::int64_t> found = at != kNowhere ? t.textCharacterAt(at) : std::nullopt;
+                 return TolvarineValue::makeInteger(found ? *found : -1);
+             }
              const std::optional<std::size_t> found = TextSearch(t).indexOf(Needle(needle).view());
              return TolvarineValue::makeInteger(found ? std::int64_t(*found) : -1);
          }},
@@ -499,6 +634,7 @@ const MemberTable& members::textTable() {
          [](TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& separator = call.arg(0);
              if (!separator.isText() || separator.textValue().empty()) return TolvarineValue::makeArray({t});
+             if (t.textIsComposed() && separator.textIsComposed()) return splitInBytes(t, separator.textView());
              const TextSearch search(t);
              // The pieces found first, so that the array is made at its length.
              ScratchList<std::string_view> kept;
@@ -509,12 +645,7 @@ const MemberTable& members::textTable() {
                  const Characters& c = search.characters();
                  return TolvarineValue::makeArray({search.bytewise() ? t : textOf(c.slice(0, c.size()))});
              }
-             const bool ascii = t.textIsAscii();
-             std::vector<TolvarineValue> items;
-             items.reserve(pieces.size());
-             for (std::string_view piece : pieces)
-                 items.push_back(ascii && piece.size() > 1 ? TolvarineValue::makeAsciiText(std::string(piece)) : textOf(piece));
-             return TolvarineValue::makeArray(std::move(items));
+             return arrayOfTexts(pieces);
          }},
         {"Left", 1,
          [](TolvarineValue& t, const MemberCall& call) {

@@ -965,4 +965,38 @@ std::string toUpperFull(std::string_view text) {
     return mapCase(text, CaseMapping::upper);
 }
 
+namespace {
+// An ASCII text copied at its length and its letters flipped, eight bytes at a time: each word read from
+// the text, so that the last one may overlap the one before it.
+std::string mapAsciiCase(std::string_view text, unsigned char first) {
+    std::string out(text);
+    char* const to = out.data();
+    const std::size_t n = text.size();
+    const auto flipWord = [&](std::size_t k) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        word = flipAsciiLetters(word, first);
+        std::memcpy(to + k, &word, 8);
+    };
+    if (n >= 8) {
+        for (std::size_t k = 0; k + 8 <= n; k += 8)
+            flipWord(k);
+        flipWord(n - 8);
+        return out;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto u = static_cast<std::uint8_t>(to[k]);
+        to[k] = char(u ^ (static_cast<std::uint8_t>(u - first) < 26 ? 0x20 : 0));
+    }
+    return out;
+}
+} // namespace
+
+std::string toLowerAscii(std::string_view text) {
+    return mapAsciiCase(text, 'A');
+}
+std::string toUpperAscii(std::string_view text) {
+    return mapAsciiCase(text, 'a');
+}
+
 } // namespace tolvarine

@@ -158,5 +158,9 @@ bool equalsAsciiLetterCanonically(std::string_view text, unsigned char letter);
 std::string toLowerFull(std::string_view text);
 // Full Unicode upper-casing, independent of locale; ASCII texts take a fast path.
 std::string toUpperFull(std::string_view text);
+// The same of a text known to be ASCII (every byte below 0x80): its letters flipped in a copy of its
+// length.
+std::string toLowerAscii(std::string_view text);
+std::string toUpperAscii(std::string_view text);
 
 } // namespace tolvarine

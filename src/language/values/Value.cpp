@@ -38,6 +38,19 @@ ArrayStorage::ArrayStorage(const ArrayStorage& other) : RefCounted(other), packi
     header()->size = n;
 }
 
+ArrayStorage::ArrayStorage(const ArrayStorage& other, std::size_t from, std::size_t to) {
+    if (other.packing == Packing::general) {
+        items.assign(other.items.begin() + std::ptrdiff_t(from), other.items.begin() + std::ptrdiff_t(to));
+        return;
+    }
+    if (from == to) return;
+    packing = other.packing;
+    const std::size_t n = to - from;
+    reservePacked(n);
+    std::memcpy(cells(), other.cells() + from * cellSize(), n * cellSize());
+    header()->size = n;
+}
+
 ArrayStorage::~ArrayStorage() {
     std::free(packed);
 }
@@ -45,7 +58,9 @@ ArrayStorage::~ArrayStorage() {
 void ArrayStorage::reservePacked(std::size_t count) {
     const std::size_t present = packed ? header()->size : 0;
     if (packed && count <= header()->capacity) return;
-    void* moved = std::realloc(packed, sizeof(PackedHeader) + count * cellSize());
+    // A first buffer from malloc itself: realloc of none costs a few more steps to reach it.
+    const std::size_t bytes = sizeof(PackedHeader) + count * cellSize();
+    void* moved = packed ? std::realloc(packed, bytes) : std::malloc(bytes);
     if (!moved) throw std::bad_alloc();
     packed = static_cast<unsigned char*>(moved);
     header()->size = present;
@@ -371,6 +386,17 @@ TolvarineValue TolvarineValue::makeAsciiText(std::string s) {
     return v;
 }
 
+TolvarineValue TolvarineValue::makeAsciiText(std::string_view s) {
+    if (s.size() < 2) return makeText(s); // shared, and known ASCII
+    TolvarineValue v;
+    TextStorage* const t = newText(s);
+    t->ascii = 1;
+    t->composed = 1;
+    v.shared = t;
+    v.kind = ValueType::Text;
+    return v;
+}
+
 TolvarineValue TolvarineValue::makeLastingText(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return makeText(text);
@@ -475,6 +501,13 @@ std::vector<TolvarineValue>& TolvarineValue::mutableArrayItems() {
 TolvarineValue TolvarineValue::arrayCopy() const {
     TolvarineValue v;
     v.shared = Ref<ArrayStorage>::make(*arrayStore()).detach();
+    v.kind = ValueType::Array;
+    return v;
+}
+
+TolvarineValue TolvarineValue::arraySlice(std::size_t from, std::size_t to) const {
+    TolvarineValue v;
+    v.shared = Ref<ArrayStorage>::make(*arrayStore(), from, to).detach();
     v.kind = ValueType::Array;
     return v;
 }
@@ -866,14 +899,14 @@ std::optional<double> TolvarineValue::asDouble() const {
     }
 }
 
-bool TolvarineValue::textIsAscii() const {
-    if (textStore()->ascii < 0) textStore()->ascii = isAsciiText(textStore()->view()) ? 1 : 0;
+bool TolvarineValue::measureTextAscii() const {
+    textStore()->ascii = isAsciiText(textStore()->view()) ? 1 : 0;
     return textStore()->ascii == 1;
 }
 
-bool TolvarineValue::textIsComposed() const {
+bool TolvarineValue::measureTextComposed() const {
     TextStorage* t = textStore();
-    if (t->composed < 0) t->composed = textIsAscii() || isCanonicallyComposed(t->view()) ? 1 : 0;
+    t->composed = textIsAscii() || isCanonicallyComposed(t->view()) ? 1 : 0;
     return t->composed == 1;
 }
 

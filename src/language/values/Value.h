@@ -165,6 +165,9 @@ struct ArrayStorage : RefCounted {
     // Packed when the elements are all of one packable kind.
     explicit ArrayStorage(std::vector<TolvarineValue> v);
     ArrayStorage(const ArrayStorage& other);
+    // Elements [from, to) of another array (from <= to <= its size), in its form: a packed range is one
+    // block copy, an empty one general.
+    ArrayStorage(const ArrayStorage& other, std::size_t from, std::size_t to);
     ArrayStorage& operator=(const ArrayStorage&) = delete;
     ~ArrayStorage();
 
@@ -232,7 +235,7 @@ struct DictionaryStorage;
 class TolvarineValue {
 public:
     // Nil.
-    TolvarineValue() : bits(0), kind(ValueType::Null) {}
+    constexpr TolvarineValue() : bits(0), kind(ValueType::Null) {}
     TolvarineValue(const TolvarineValue& other) : bits(other.bits), kind(other.kind) {
         if (hasPayload()) shared->retain();
     }
@@ -300,6 +303,8 @@ public:
     static TolvarineValue makeTextOfBytes(std::string_view text);
     // A text whose bytes are known to be ASCII (made from an ASCII text's): nothing reads them to learn it.
     static TolvarineValue makeAsciiText(std::string text);
+    // The same from bytes where they stand (a piece of an ASCII text), copied once into its storage.
+    static TolvarineValue makeAsciiText(std::string_view text);
     // A text that lasts as long as the process and that every thread may share (it is never released and
     // nothing is measured of it later): for a native class's fixed texts, kept and copied where they are
     // needed (the names of days and months). Only ASCII texts are made so; any other is an ordinary text.
@@ -383,6 +388,8 @@ public:
     }
     // A new array with the same elements and storage of its own; packed arrays stay packed.
     TolvarineValue arrayCopy() const;
+    // A new array of elements [from, to) (from <= to <= the count), packed where this one is.
+    TolvarineValue arraySlice(std::size_t from, std::size_t to) const;
     Dictionary& mutableDictionaryEntries();
     // Appends to a text value (copying first when shared).
     void appendText(std::string_view more);
@@ -402,11 +409,17 @@ public:
     std::optional<std::int64_t> asInteger() const;
     std::optional<double> asDouble() const;
 
-    // Texts only: whether every byte is ASCII (cached), and the number of user-perceived characters
-    // (cached).
-    bool textIsAscii() const;
+    // Texts only: whether every byte is ASCII, and the number of user-perceived characters; both
+    // measured once and kept on the storage (inline: every search and case mapping asks).
+    bool textIsAscii() const {
+        const std::int8_t known = textStore()->ascii;
+        return known >= 0 ? known == 1 : measureTextAscii();
+    }
     // Whether the text is in canonically composed form (ASCII texts are).
-    bool textIsComposed() const;
+    bool textIsComposed() const {
+        const std::int8_t known = textStore()->composed;
+        return known >= 0 ? known == 1 : measureTextComposed();
+    }
     // Texts only: 1 or 0 where the bytes decide whether two texts are equal (the same bytes; different
     // bytes of two texts in composed form, ASCII ones among them, which no canonical equivalence joins),
     // -1 where canonical equivalence must.
@@ -445,6 +458,9 @@ private:
     TolvarineValue& moveAssignCounted(TolvarineValue&& other) noexcept;
     // Copy-on-write: array storage of this value's own, with the same elements.
     void copyArrayStorage();
+    // The first reads of what textIsAscii and textIsComposed keep.
+    bool measureTextAscii() const;
+    bool measureTextComposed() const;
     // Destroys the storage after its last reference went away.
     void destroyPayload();
     // The text form of everything but arrays and dictionaries.
