@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +28,14 @@ struct MemberCall {
     // Inline: most members read an argument or two, once per call.
     const TolvarineValue& arg(std::size_t i) const { return i < args.size() ? args[i] : kMissingArgument; }
     bool has(std::size_t i) const { return i < args.size(); }
+    // Argument i's text form: a text's own bytes where they stand, `absent` where it is not given, and the
+    // text form of any other value kept in `own`.
+    std::string_view argText(std::size_t i, std::string_view absent, std::string& own) const {
+        if (!has(i)) return absent;
+        if (args[i].isText()) return args[i].textView();
+        own = args[i].description();
+        return own;
+    }
 };
 
 // A property has no arity; a method has its fixed arity or -1 for any number.

@@ -31,6 +31,8 @@ bool sameElement(const TolvarineValue& a, const TolvarineValue& b) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {
     case ValueType::Text:
+        // Equal bytes, or two composed texts apart, decide without composing either.
+        if (const int byBytes = a.textEqualityByBytes(b); byBytes >= 0) return byBytes == 1;
         return textsCanonicallyEqual(a.textValue(), b.textValue());
     case ValueType::Integer:
         return a.integerValue() == b.integerValue();
@@ -71,16 +73,8 @@ std::optional<std::size_t> findElement(const TolvarineValue& array, const Tolvar
         return std::nullopt;
     }
     const std::vector<TolvarineValue>& items = array.arrayItems();
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const TolvarineValue& v = items[k];
-        if (v.isText() && wanted.isText()) {
-            // Equal bytes, or two ASCII texts apart, decide without composing either.
-            const int byBytes = v.textEqualityByBytes(wanted);
-            if (byBytes == 1 || (byBytes < 0 && sameElement(v, wanted))) return k;
-        } else if (sameElement(v, wanted)) {
-            return k;
-        }
-    }
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (sameElement(items[k], wanted)) return k;
     return std::nullopt;
 }
 
@@ -438,16 +432,8 @@ const MemberTable& members::arrayTable() {
          }},
         {"Join", -1,
          [](TolvarineValue& a, const MemberCall& call) {
-             std::string ownSeparator; // the separator's text form, where it is not a text
-             std::string_view separator = ", ";
-             if (call.has(0)) {
-                 if (call.arg(0).isText()) {
-                     separator = call.arg(0).textView();
-                 } else {
-                     ownSeparator = call.arg(0).description();
-                     separator = ownSeparator;
-                 }
-             }
+             std::string ownSeparator;
+             const std::string_view separator = call.argText(0, ", ", ownSeparator);
              if (holdsOnlyTexts(a)) return joinTexts(a, separator, call.line);
              std::string out;
              bool first = true;

@@ -494,17 +494,8 @@ std::size_t clampCount(std::int64_t n, std::size_t limit) {
 TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
     std::optional<std::int64_t> width = call.arg(0).asInteger();
     if (!width) return text;
-    // The pad's own bytes where it is a text.
     std::string padOwn;
-    std::string_view padText = " ";
-    if (call.has(1)) {
-        if (call.arg(1).isText()) {
-            padText = call.arg(1).textView();
-        } else {
-            padOwn = call.arg(1).description();
-            padText = padOwn;
-        }
-    }
+    const std::string_view padText = call.argText(1, " ", padOwn);
     std::int64_t length = text.textCharacterCount();
     if (padText.empty() || length >= *width) return text;
     const bool asciiPad = padText.size() == 1 ? static_cast<unsigned char>(padText[0]) < 0x80 : isAsciiText(padText);
