@@ -272,16 +272,9 @@ private:
     // A small map's entry of `key` by a scan, or -1: an entry is passed by its size or its first byte where
     // they differ (most keys of a small map do), and only one that has both is compared whole.
     std::int64_t scan(std::string_view key) const {
-        const std::size_t n = key.size(), count = entries_.size();
-        if (n == 0) {
-            for (std::size_t i = 0; i < count; ++i)
-                if (entries_[i].key.empty()) return std::int64_t(i);
-            return -1;
-        }
-        const char first = key[0];
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
             const std::string& stored = entries_[i].key;
-            if (stored.size() == n && stored[0] == first && std::memcmp(stored.data() + 1, key.data() + 1, n - 1) == 0)
+            if (stored.size() == key.size() && (key.empty() || (stored[0] == key[0] && sameKey(stored, key))))
                 return std::int64_t(i);
         }
         return -1;

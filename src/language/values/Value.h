@@ -502,7 +502,8 @@ inline int TolvarineValue::textEqualityByBytes(const TolvarineValue& other) cons
     // Two of the shared texts of one ASCII byte are two bytes.
     if (detail::isSharedAsciiText(a) && detail::isSharedAsciiText(b)) return 0;
     if (a->view() == b->view()) return 1;
-    if ((a->ascii == 1 || textIsAscii()) && (b->ascii == 1 || other.textIsAscii())) return 0;
+    // Different bytes of two texts in composed form (every ASCII text is): no canonical equivalence joins
+    // them, the form being unique.
     return textIsComposed() && other.textIsComposed() ? 0 : -1;
 }
 
