@@ -486,6 +486,12 @@ constexpr std::uint8_t kReceiverInRegister = 2;
 // callMember: the receiver is a loop's counter or item, the first binding of the loop scope `target`
 // scopes out (as `counter` reads it).
 constexpr std::uint8_t kReceiverInLoop = 4;
+// callMember, callLibrary: the call sits in a loop holding the file's variables in registers
+// (Chunk::HeldGlobals). Where it may run program code, the machine stores them to their scope before that
+// code runs and reads them back after: at once for a call on anything but a built-in method of a text,
+// number or container, and for a library function only once it calls back into the program
+// (Machine::heldCall).
+constexpr std::uint8_t kAroundHeld = 8;
 
 constexpr Flags opFlags(Op op) {
     switch (op) {

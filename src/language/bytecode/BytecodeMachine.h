@@ -99,6 +99,21 @@ public:
         Environment* scope = nullptr;
     };
     LoopCall loopCall;
+    // The call of a loop holding the file's variables in registers (kAroundHeld) running outside the
+    // machine's loop: the main file's body (nullptr while none runs), its registers and the call's
+    // position. Program code entered from native code while it runs (a library function's callback)
+    // first stores those variables to their scope (storeHeldForCall); the call reads them back as it
+    // ends. Only the main file's loops hold its variables, and program code never runs the main file's
+    // body, so one such call runs at a time.
+    struct HeldCall {
+        const Chunk* chunk = nullptr;
+        TolvarineValue* registers = nullptr;
+        std::int32_t at = 0;
+        bool stored = false;
+    };
+    HeldCall heldCall;
+    // What entering program code from native code does first (Internals::enteringFromNative).
+    void storeHeldForCall();
     // ---- The call depth. A call the loop enters counts in it with nothing counted: the calls entered lie
     // above each level's first frame on the frame stack (a level: one run of the loop, innermost last),
     // and the depth a level began at bounds its calls (Machine::run).
@@ -127,6 +142,12 @@ public:
     void callNamed(const Instruction& i, TolvarineValue* r, const TolvarineValue& callee);
     // `held`: the receiver where it is the body's own variable in a register, else nullptr.
     void callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held);
+    // A call of a loop holding the file's variables (kAroundHeld): callMember's, with those variables
+    // in their scope while it runs; callLibrary's on an object, stored there only if the call runs
+    // program code. As callMemberFromRegisters and callLibraryFromRegisters answer.
+    void callMemberAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r);
+    bool callLibraryAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r,
+                               const TolvarineValue& receiver);
     // callLibrary's call on the receiver the machine found: true once made, false (nothing done) where the
     // receiver's member is no library function or built-in method.
     bool callLibraryFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue& receiver);

@@ -10,12 +10,14 @@
 #include "language/tree/DebugHook.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace tolvarine::bytecode {
@@ -463,6 +465,30 @@ public:
         for (const StmtPtr& s : statements)
             statement(*s);
         --blockDepth;
+    }
+
+    static std::string foldedName(std::string_view name) {
+        std::string folded(name);
+        for (char& c : folded)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return folded;
+    }
+    // The names of the methods of the main file's classes, folded; none where the file imports another
+    // (whose classes are not seen here): then no member call is held around.
+    std::optional<std::unordered_set<std::string>> methodNames;
+    void noteMethodNames(const StmtList& program) {
+        std::unordered_set<std::string> names;
+        for (const StmtPtr& p : program) {
+            if (p->kind == Statement::Kind::importStatement) return;
+            if (p->kind != Statement::Kind::classDeclaration) continue;
+            for (const StmtPtr& method : p->as<ClassDeclarationStmt>().methods) {
+                if (method->kind == Statement::Kind::subDeclaration)
+                    names.insert(foldedName(method->as<SubDeclarationStmt>().name));
+                else if (method->kind == Statement::Kind::functionDeclaration)
+                    names.insert(foldedName(method->as<FunctionDeclarationStmt>().name));
+            }
+        }
+        methodNames = std::move(names);
     }
 
 private:
@@ -962,11 +988,27 @@ private:
     // loop's counters and Vars, whose scope the tree keeps up at every pass, stay there). Where the loop
     // was compiled with those variables in their scope (`extendingGlobals`), an op the compiler replaces
     // once they are held counts too: held, a text is extended in its register.
+    // A library call (callsAroundHeld) counts too: the machine gives the held variables back to their
+    // scope around whatever program code it runs.
     bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
         return std::all_of(
             chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
-                return leavesHeldValuesAlone(i.op) || (extendingGlobals && replacedWhenHeld(i.op));
+                return leavesHeldValuesAlone(i.op) || (extendingGlobals && replacedWhenHeld(i.op)) ||
+                       callsAroundHeld(i);
             });
+    }
+    // Whether a member call may sit in a loop that holds the file's variables in registers: a call on a
+    // receiver the machine finds (callLibrary's) of a member that no class of this file has as a method
+    // and no container's method writes back, so that it reaches a built-in method or a library
+    // function. Where it runs program code after all (a callback, a class of another file), the machine
+    // stores the held variables to their scope first and reads them back after (kAroundHeld).
+    bool callsAroundHeld(const Instruction& i) const {
+        if (i.op != Op::callMember || (i.flag & kReceiverInLoop) || !callsOnFoundReceiver(i) || !methodNames)
+            return false;
+        const auto& e = i.node<CallExpr>();
+        if (e.form != form::callMethod) return false;
+        const std::string& name = e.callee->as<MemberAccessExpr>().member();
+        return !writesBackReceiver(name) && !methodNames->contains(foldedName(name));
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
     // above, a debug run's pause points too) and none reads a counter in its scope.
@@ -991,6 +1033,9 @@ private:
         for (std::size_t k = from; k < chunk->code.size(); ++k) {
             const Instruction& i = chunk->code[k];
             if (i.op == Op::global || i.op == Op::storeGlobal) use(i.b, i.op == Op::storeGlobal);
+            // A call's receiver read from its slot: held, the call reads it from its register.
+            if (callsAroundHeld(i) && i.target >= 0 && !(i.flag & kReceiverInRegister))
+                use(std::uint16_t(i.target), false);
             if (!readsOperands(i.op)) continue;
             for (std::uint16_t x : {i.b, i.c})
                 if (x >= kGlobalOperand && x < kCounterOperand) use(std::uint16_t(x - kGlobalOperand), false);
@@ -1046,6 +1091,8 @@ private:
         hold.end = here();
         const bool namesKeptAway = keepsNamesAway(std::size_t(hold.begin), false);
         if (namesKeptAway) {
+            for (std::int32_t k = hold.begin; k < hold.end; ++k)
+                if (Instruction& i = chunk->code[std::size_t(k)]; callsAroundHeld(i)) i.flag |= kAroundHeld;
             line = s.line;
             for (const Chunk::HeldGlobals::Held& h : hold.held) {
                 if (h.written)
@@ -1173,6 +1220,13 @@ private:
     // interpolation writes it); else -1.
     int receiverScoped(const CallExpr& c) const {
         return scopedRegister(bareName(*c.callee->as<MemberAccessExpr>().object));
+    }
+    // The register of a file variable the loop being compiled holds that a method call's receiver is;
+    // else -1.
+    int receiverHeld(const CallExpr& c) const {
+        if (plan.held.empty() || c.form != form::callMethod) return -1;
+        const auto found = plan.held.find(bareName(*c.callee->as<MemberAccessExpr>().object));
+        return found == plan.held.end() ? -1 : found->second;
     }
     // Whether the instructions from `from` on write register `reg` before a call that may move the loops'
     // Vars into their scopes (spillRegisters), which takes what that register holds for its Var: a call,
@@ -1843,7 +1897,8 @@ private:
             calleeLocal = scoped >= 0 ? scoped : localOf(id, id.symbol);
             op = Op::callName;
         } else if (callee.kind == Expression::Kind::memberAccess &&
-                   ((receiver = receiverScoped(c)) >= 0 || !plan.names(*callee.as<MemberAccessExpr>().object) ||
+                   ((receiver = receiverScoped(c)) >= 0 || (receiver = receiverHeld(c)) >= 0 ||
+                    !plan.names(*callee.as<MemberAccessExpr>().object) ||
                     (receiver = receiverLocal(c)) >= 0)) {
             op = Op::callMember;
         } else {
@@ -2191,6 +2246,7 @@ std::unique_ptr<Chunk> compileMainFile(const StmtList& program) {
     std::optional<BytecodePlan> plan = planMainFile(program);
     if (!plan) return compileBody(program);
     Compiler file(std::move(*plan));
+    file.noteMethodNames(program);
     file.block(program);
     if (file.translated == 0 || file.chunk->loops.empty()) return nullptr;
     if (!file.finish()) return nullptr;

@@ -54,6 +54,94 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
     detail::callMemberOnTree(interpreter, i, r, held);
 }
 
+namespace {
+// The loop holding the file's variables around instruction `at`, or nullptr.
+const Chunk::HeldGlobals* heldAround(const Chunk& chunk, std::int32_t at) {
+    for (const Chunk::HeldGlobals& hold : chunk.heldGlobals)
+        if (at >= hold.begin && at < hold.end) return &hold;
+    return nullptr;
+}
+
+// The held variables into the file's scope for program code about to run: those the loop assigns move
+// there, the others (which the scope has already) let go of their register's count, so that the code
+// changes a container in place as it would outside the loop.
+void storeHeldAround(Environment& file, const bytecode::Machine::HeldCall& call) {
+    const Chunk::HeldGlobals* hold = heldAround(*call.chunk, call.at);
+    if (!hold) return;
+    for (const Chunk::HeldGlobals::Held& h : hold->held) {
+        TolvarineValue* slot = file.lookup(call.chunk->globalNames[h.global]);
+        if (!slot) continue;
+        TolvarineValue& held = call.registers[h.reg];
+        if (h.written) *slot = std::move(held);
+        held = TolvarineValue();
+    }
+}
+
+// And back after it, as it left them: the loop's own moved back, the others copied.
+void reloadHeldAround(Environment& file, const bytecode::Machine::HeldCall& call) {
+    const Chunk::HeldGlobals* hold = heldAround(*call.chunk, call.at);
+    if (!hold) return;
+    for (const Chunk::HeldGlobals::Held& h : hold->held) {
+        TolvarineValue* slot = file.lookup(call.chunk->globalNames[h.global]);
+        if (!slot) continue;
+        if (h.written)
+            call.registers[h.reg] = std::move(*slot);
+        else
+            call.registers[h.reg] = *slot;
+    }
+}
+
+// A call of a loop holding the file's variables, noted while it runs (Machine::heldCall): its variables
+// are read back as it ends, however it ends, where they were stored.
+class HeldCallNoted {
+public:
+    HeldCallNoted(bytecode::Machine& machine, const Chunk& chunk, const bytecode::Instruction& i,
+                  TolvarineValue* r)
+        : machine(machine) {
+        machine.heldCall = {&chunk, r, std::int32_t(&i - chunk.code.data()), false};
+    }
+    ~HeldCallNoted() {
+        if (machine.heldCall.stored) [[unlikely]]
+            reloadHeldAround(*machine.owner().globals, machine.heldCall);
+        machine.heldCall.chunk = nullptr;
+    }
+    HeldCallNoted(const HeldCallNoted&) = delete;
+    HeldCallNoted& operator=(const HeldCallNoted&) = delete;
+
+private:
+    bytecode::Machine& machine;
+};
+} // namespace
+
+void bytecode::Machine::storeHeldForCall() {
+    if (!heldCall.chunk || heldCall.stored) return;
+    storeHeldAround(*interpreter.globals, heldCall);
+    heldCall.stored = true;
+}
+
+void detail::Internals::enteringFromNative(Interpreter& in) {
+    if (in.machine) in.machine->storeHeldForCall();
+}
+
+void bytecode::Machine::callMemberAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r) {
+    const HeldCallNoted noted(*this, chunk, i, r);
+    // A receiver held for the loop is read by name from its scope, where the call may store it back.
+    const bool heldReceiver = (i.flag & bytecode::kReceiverInRegister) && [&] {
+        const Chunk::HeldGlobals* hold = heldAround(chunk, heldCall.at);
+        return hold && std::any_of(hold->held.begin(), hold->held.end(),
+                                   [&](const Chunk::HeldGlobals::Held& h) { return h.reg == i.target; });
+    }();
+    storeHeldForCall();
+    const bool inRegister = (i.flag & bytecode::kReceiverInRegister) && !heldReceiver && !isUnbound(r[i.target]);
+    callMemberFromRegisters(i, r, inRegister ? &r[i.target] : nullptr);
+}
+
+bool bytecode::Machine::callLibraryAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r,
+                                              const TolvarineValue& receiver) {
+    const HeldCallNoted noted(*this, chunk, i, r);
+    return callLibraryFromRegisters(i, r, receiver);
+}
+
 bool bytecode::Machine::callLibraryFromRegisters(const Instruction& i, TolvarineValue* r,
                                                  const TolvarineValue& receiver) {
     // Noted only where loops hold Vars (LoopCallNoted notes nothing else).

@@ -44,7 +44,8 @@ constexpr FlagName kItemNames[] = {{kItemRegister, "itemRegister"},
                                    {kWalksChars, "walksChars"},
                                    {kStepLeavesStop, "stepLeavesStop"}};
 constexpr FlagName kCallNames[] = {
-    {kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}, {kReceiverInLoop, "receiverInLoop"}};
+    {kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}, {kReceiverInLoop, "receiverInLoop"},
+    {kAroundHeld, "aroundHeld"}};
 
 constexpr FlagName kPauseNames[] = {{kSpillsOnly, "spillsOnly"}};
 

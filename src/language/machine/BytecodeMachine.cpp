@@ -1352,6 +1352,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 goto callNameApart;
             }
             OP(callMember) {
+                if (pc->flag & bytecode::kAroundHeld) [[unlikely]] {
+                    callMemberAroundHeld(*chunk, *pc, r);
+                    NEXT();
+                }
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
                 Frame* const slot = top + 1;
@@ -1371,12 +1375,21 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // nothing back, called straight; any other
                 // call is callMember's from now on. A name not bound yet (a module the run binds as it is
                 // first read) goes the general way, as callMember's call then goes.
+                // A built-in method runs no program code: a loop holding the file's variables calls it
+                // as any other loop does.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
                 if (receiver) [[likely]] {
-                    if (callLibraryFromRegisters(*pc, r, *receiver)) [[likely]]
+                    if (!(pc->flag & bytecode::kAroundHeld) || !receiver->isObject()) [[likely]] {
+                        if (callLibraryFromRegisters(*pc, r, *receiver)) [[likely]]
+                            NEXT();
+                    } else if (callLibraryAroundHeld(*chunk, *pc, r, *receiver)) {
                         NEXT();
+                    }
                 } else if (pc->target < 0) {
-                    callMemberFromRegisters(*pc, r, nullptr);
+                    if (pc->flag & bytecode::kAroundHeld)
+                        callMemberAroundHeld(*chunk, *pc, r);
+                    else
+                        callMemberFromRegisters(*pc, r, nullptr);
                     NEXT();
                 }
                 const_cast<Instruction*>(pc)->op = Op::callMember;

@@ -479,6 +479,9 @@ struct Internals {
     static const bytecode::Machine& machine(const Interpreter& in) { return *in.machine; }
     // The machine's answers the tree's calls need (BytecodeFrames.cpp).
     static void spillRegisters(Interpreter& in);
+    // Program code about to run, called from native code (a library function's callback): the file's
+    // variables a loop holds in registers around the call go to their scope first (Machine::heldCall).
+    static void enteringFromNative(Interpreter& in);
     static const bytecode::Chunk* compiledBody(Interpreter& in, const UserRoutine& routine) {
         return in.bytecodeEnabled ? in.compiledBody(routine) : nullptr;
     }

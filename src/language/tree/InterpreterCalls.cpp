@@ -386,6 +386,7 @@ bool distinctParameters(const std::vector<Parameter>& params) {
 }
 
 TolvarineValue UserFunctionBody::operator()(Arguments args, Interpreter& interpreter) const {
+    Internals::enteringFromNative(interpreter);
     return runUserFunction(interpreter, *routine, args);
 }
 
@@ -412,6 +413,7 @@ CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, cons
     CallableRef callable = TolvarineCallable::make(
         ownName, std::int64_t(params.size()),
         [routine](Arguments args, Interpreter& interpreter) {
+            Internals::enteringFromNative(interpreter);
             return runMethod(interpreter, *routine, args);
         },
         CallableOrigin::userMethod);
@@ -455,6 +457,7 @@ TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition)
     return TolvarineValue::makeCallable(TolvarineCallable::make(
         name, -1,
         [definition](Arguments args, Interpreter& interpreter) {
+            Internals::enteringFromNative(interpreter);
             TolvarineValue object = TolvarineValue::makeObject(instantiate(definition, definition->name));
             if (definition->initializer) runWithSelf(interpreter, object, *definition->initializer, args);
             return object;
