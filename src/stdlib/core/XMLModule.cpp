@@ -448,18 +448,22 @@ std::string requireXmlText(std::string text) {
 
 // ---- Element texts ----------------------------------------------------------------------------------
 
-// The string value: the text of every text and CDATA node below the element, in document order.
-std::string stringValue(pugi::xml_node node) {
+// The string value: the text of every text and CDATA node below the element, in document order. Walks
+// the tree's own links: every element made works out its TextContent this way.
+std::string stringValue(pugi::xml_node top) {
     std::string text;
-    std::vector<pugi::xml_node> pending{node};
-    while (!pending.empty()) {
-        pugi::xml_node n = pending.back();
-        pending.pop_back();
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
-        std::vector<pugi::xml_node> children(n.begin(), n.end());
-        pending.insert(pending.end(), children.rbegin(), children.rend());
+    pugi::xml_node node = top;
+    for (;;) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node != top && !node.next_sibling())
+            node = node.parent();
+        if (node == top) return text;
+        node = node.next_sibling();
     }
-    return text;
 }
 
 // The value of the element's attribute of the name, or null when it has none. pugixml compares names up
