@@ -168,8 +168,9 @@ struct SpareTexts {
 };
 thread_local SpareTexts spareTexts;
 
-// A text's storage made from `text` (a std::string moved in, or bytes copied in).
-template <class Text> TextStorage* newText(Text&& text) {
+// A text's storage made from `text` (a std::string moved in, or bytes copied in). Inline in each maker,
+// which then hands its bytes over in registers.
+template <class Text> [[gnu::always_inline]] inline TextStorage* newText(Text&& text) {
     SpareTexts& spare = spareTexts;
     void* block = spare.count != 0 ? spare.blocks[--spare.count] : ::operator new(sizeof(TextStorage));
     auto* made = new (block) TextStorage(std::forward<Text>(text));

@@ -39,10 +39,6 @@ namespace tolvarine {
 
 namespace {
 
-// XmlDocument methods: GetRootElement(), ToString(), SaveToFile(path).
-// XmlElement methods: GetChildren(), GetChildByName(name), GetAttribute(name), GetTextContent(),
-// SetAttribute(name, value), SetTextContent(text), AddChild(element), RemoveChild(name).
-
 constexpr std::string_view kIndent = "    ";
 // Deeper documents are written a node a line without indentation: indenting every line by its depth
 // would make the text grow with the square of the depth (gigabytes for a chain 30,000 elements deep).
@@ -323,12 +319,28 @@ private:
 
 using TreeRef = std::shared_ptr<XmlTree>;
 
-// The element one XmlElement object stands for.
+// ---- The element registry ---------------------------------------------------------------------------
+// Which objects are XmlElement objects made in this run, and which element each stands for. An entry goes
+// when its object goes; the run's end empties the registry, so that nothing of one run reaches another.
+
+struct ElementState;
+
+struct ElementMap {
+    std::mutex mutex; // a background task of the run may make elements too
+    std::unordered_map<const TolvarineInstance*, ElementState*> elements;
+};
+
+// The element one XmlElement object stands for, part of the object (XmlObject): it ends with it.
 struct ElementState {
-    ElementState(TreeRef t, pugi::xml_node n) : tree(std::move(t)), node(n) {
+    ElementState(TreeRef t, pugi::xml_node n, const std::shared_ptr<ElementMap>& r)
+        : tree(std::move(t)), node(n), registry(r) {
         ++tree->heldNodes[node.internal_object()];
     }
     ~ElementState() {
+        if (std::shared_ptr<ElementMap> map = registry.lock()) {
+            std::lock_guard lock(map->mutex);
+            map->elements.erase(object);
+        }
         auto found = tree->heldNodes.find(node.internal_object());
         if (found != tree->heldNodes.end() && --found->second == 0) tree->heldNodes.erase(found);
         tree->releaseDetached(node);
@@ -338,42 +350,38 @@ struct ElementState {
 
     TreeRef tree;
     pugi::xml_node node;
-    // The object, while it lives (SetTextContent refreshes its TextContent property).
-    TolvarineInstance* owner = nullptr;
+    const TolvarineInstance* object = nullptr; // its object, once made: its key in the registry
+    // Shared with the objects, which may end after the run (an object the host kept).
+    std::weak_ptr<ElementMap> registry;
 };
 
-using StateRef = std::shared_ptr<ElementState>;
-
-// ---- The element registry ---------------------------------------------------------------------------
-// Which objects are XmlElement objects made in this run, and which element each stands for. An entry goes
-// when its object goes; the run's end empties the registry, so that nothing of one run reaches another.
-
-struct ElementMap {
-    std::mutex mutex; // a background task of the run may make elements too
-    std::unordered_map<const TolvarineInstance*, std::weak_ptr<ElementState>> elements;
-};
+// The properties every XmlElement object has, in this order: each object's start as a copy of one
+// layout, so that a member site that found a member on one element finds it on the next.
+enum ElementProperty : std::size_t { nameAt, textContentAt };
 
 struct XmlElementRegistry final : RunSlot {
     static constexpr RunSlotKind kKind = RunSlotKind::xmlElements;
-    // Shared with the objects' end callbacks, which may run after the run (an object the host kept).
+    XmlElementRegistry() {
+        propertyLayout.set("Name", TolvarineValue());
+        propertyLayout.set("TextContent", TolvarineValue());
+        propertyLayout.layout();
+    }
     std::shared_ptr<ElementMap> map = std::make_shared<ElementMap>();
+    Dictionary propertyLayout; // read under the map's mutex
     void tearDown() override {
         std::lock_guard lock(map->mutex);
         map->elements.clear();
     }
 };
 
-ElementMap& elementMap(Interpreter& interpreter) {
-    return *interpreter.runState().slot<XmlElementRegistry>().map;
-}
-
-// The element behind an argument, or none for anything that is not a registered XmlElement object.
-StateRef registeredElement(Interpreter& interpreter, Arguments args, std::size_t index) {
+// The element behind an argument, or none for anything that is not a registered XmlElement object. The
+// argument holds the object, and the object its element.
+const ElementState* registeredElement(Interpreter& interpreter, Arguments args, std::size_t index) {
     if (index >= args.size() || !args[index].isObject()) return nullptr;
-    ElementMap& registry = elementMap(interpreter);
+    ElementMap& registry = *interpreter.runState().slot<XmlElementRegistry>().map;
     std::lock_guard lock(registry.mutex);
     auto found = registry.elements.find(&args[index].instance());
-    return found == registry.elements.end() ? nullptr : found->second.lock();
+    return found == registry.elements.end() ? nullptr : found->second;
 }
 
 // ---- What XML can hold ------------------------------------------------------------------------------
@@ -440,26 +448,29 @@ std::string requireXmlText(std::string text) {
 
 // ---- Element texts ----------------------------------------------------------------------------------
 
-// The string value: the text of every text and CDATA node below the element, in document order.
-std::string stringValue(pugi::xml_node node) {
+// The string value: the text of every text and CDATA node below the element, in document order. Walks
+// the tree's own links: every element made works out its TextContent this way.
+std::string stringValue(pugi::xml_node top) {
     std::string text;
-    std::vector<pugi::xml_node> pending{node};
-    while (!pending.empty()) {
-        pugi::xml_node n = pending.back();
-        pending.pop_back();
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) text += n.value();
-        std::vector<pugi::xml_node> children(n.begin(), n.end());
-        pending.insert(pending.end(), children.rbegin(), children.rend());
+    pugi::xml_node node = top;
+    for (;;) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node != top && !node.next_sibling())
+            node = node.parent();
+        if (node == top) return text;
+        node = node.next_sibling();
     }
-    return text;
 }
 
-// The attribute of the name, looked up without copying it (a name holding a NUL byte names none).
-pugi::xml_attribute attributeNamed(pugi::xml_node element, std::string_view name) {
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
-         attribute = attribute.next_attribute())
-        if (std::string_view(attribute.name()) == name) return attribute;
-    return {};
+// The value of the element's attribute of the name, or null when it has none. pugixml compares names up
+// to their NUL, so a name holding a NUL byte, which no attribute's name does, names none.
+inline const char* attributeValue(pugi::xml_node element, const std::string& name) {
+    const pugi::xml_attribute attribute = element.attribute(name.c_str());
+    return attribute && std::strlen(name.c_str()) == name.size() ? attribute.value() : nullptr;
 }
 
 pugi::xml_node firstChildElement(pugi::xml_node parent, const std::string& name) {
@@ -477,103 +488,158 @@ void appendCopy(pugi::xml_node parent, pugi::xml_node element) {
 }
 
 // ---- Objects ----------------------------------------------------------------------------------------
+// XmlElement and XmlDocument objects share their class's methods (one set for the process), which find
+// what the object stands for in the object itself (XmlObject).
+
+TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tree, pugi::xml_node node);
+
+// An object of the module's classes with what it stands for: an ElementState for an XmlElement, the
+// tree (TreeRef) for an XmlDocument. Its `recycle` marks it as one: its last reference hands it back
+// there, where it ends as what it is.
+template <class State> struct XmlObject final : TolvarineInstance {
+    template <class... Made>
+    XmlObject(std::string className, Made&&... made)
+        : TolvarineInstance(std::move(className)), state(std::forward<Made>(made)...) {
+        recycle = end;
+    }
+    static bool end(TolvarineInstance& object) {
+        std::unique_ptr<XmlObject> ending(static_cast<XmlObject*>(&object));
+        return true;
+    }
+    State state;
+};
+
+// What an object that shares these methods stands for; only the objects made here share them.
+template <class State> [[gnu::always_inline]] inline State& heldBy(TolvarineInstance& object) {
+    if (object.recycle != &XmlObject<State>::end) [[unlikely]]
+        throw TolvarineError::typeError("Not an object of the XML module: <" + object.className + ">", 0);
+    return static_cast<XmlObject<State>&>(object).state;
+}
+
+TolvarineValue getChildren(TolvarineInstance& self, Arguments, Interpreter& interpreter) {
+    ElementState& element = heldBy<ElementState>(self);
+    std::vector<TolvarineValue> children;
+    for (pugi::xml_node child : element.node.children())
+        if (child.type() == pugi::node_element)
+            children.push_back(makeXmlElementObject(interpreter, element.tree, child));
+    return TolvarineValue::makeArray(std::move(children));
+}
+
+TolvarineValue getChildByName(TolvarineInstance& self, Arguments args, Interpreter& interpreter) {
+    ElementState& element = heldBy<ElementState>(self);
+    pugi::xml_node child = firstChildElement(element.node, textArgument(args, 0));
+    return child ? makeXmlElementObject(interpreter, element.tree, child) : TolvarineValue();
+}
+
+TolvarineValue getAttribute(TolvarineInstance& self, Arguments args, Interpreter&) {
+    const pugi::xml_node node = heldBy<ElementState>(self).node;
+    const TolvarineValue& name = args[0];
+    const char* value =
+        name.isText() ? attributeValue(node, name.textValue()) : attributeValue(node, name.description());
+    return value ? TolvarineValue::makeText(value) : TolvarineValue();
+}
+
+TolvarineValue getTextContent(TolvarineInstance& self, Arguments, Interpreter&) {
+    return TolvarineValue::makeText(stringValue(heldBy<ElementState>(self).node));
+}
+
+TolvarineValue setAttribute(TolvarineInstance& self, Arguments args, Interpreter&) {
+    pugi::xml_node node = heldBy<ElementState>(self).node;
+    const std::string name = requireXmlName(textArgument(args, 0));
+    const std::string value = requireXmlText(textArgument(args, 1));
+    pugi::xml_attribute attribute = node.attribute(name.c_str());
+    if (!attribute) attribute = node.append_attribute(name.c_str());
+    attribute.set_value(value.c_str());
+    return TolvarineValue();
+}
+
+// Only the object it is called on shows the new text in its TextContent; other objects standing for the
+// element keep the text they were made with, as they always have.
+TolvarineValue setTextContent(TolvarineInstance& self, Arguments args, Interpreter&) {
+    ElementState& element = heldBy<ElementState>(self);
+    const std::string text = requireXmlText(textArgument(args, 0));
+    while (pugi::xml_node child = element.node.first_child())
+        element.tree->detach(child);
+    if (!text.empty()) element.node.append_child(pugi::node_pcdata).set_value(text.c_str());
+    self.properties.set("TextContent", TolvarineValue::makeText(text));
+    return TolvarineValue();
+}
+
+TolvarineValue addChild(TolvarineInstance& self, Arguments args, Interpreter& interpreter) {
+    ElementState& element = heldBy<ElementState>(self);
+    const ElementState* child = registeredElement(interpreter, args, 0);
+    if (!child) throw TolvarineError::typeError("AddChild expects an XmlElement", 0);
+    appendCopy(element.node, child->node);
+    return TolvarineValue();
+}
+
+TolvarineValue removeChild(TolvarineInstance& self, Arguments args, Interpreter&) {
+    ElementState& element = heldBy<ElementState>(self);
+    pugi::xml_node child = firstChildElement(element.node, textArgument(args, 0));
+    if (!child) return TolvarineValue::makeBoolean(false);
+    element.tree->detach(child);
+    return TolvarineValue::makeBoolean(true);
+}
+
+const SharedMethodRow kElementMethods[] = {
+    {"GetChildren", "XmlElement.GetChildren", 0, getChildren},          // its child elements, in order
+    {"GetChildByName", "XmlElement.GetChildByName", 1, getChildByName}, // the first child element of the name
+    {"GetAttribute", "XmlElement.GetAttribute", 1, getAttribute},       // the attribute's value, or Nil
+    {"GetTextContent", "XmlElement.GetTextContent", 0, getTextContent}, // the text below it, as it is now
+    {"SetAttribute", "XmlElement.SetAttribute", 2, setAttribute},
+    {"SetTextContent", "XmlElement.SetTextContent", 1, setTextContent}, // its children replaced by the text
+    {"AddChild", "XmlElement.AddChild", 1, addChild},                   // a copy of the element, appended
+    {"RemoveChild", "XmlElement.RemoveChild", 1, removeChild},          // the first child element of the name
+};
+
+TolvarineValue getRootElement(TolvarineInstance& self, Arguments, Interpreter& interpreter) {
+    const TreeRef& tree = heldBy<TreeRef>(self);
+    for (pugi::xml_node child : tree->document.children())
+        if (child.type() == pugi::node_element && child != tree->holder)
+            return makeXmlElementObject(interpreter, tree, child);
+    return TolvarineValue();
+}
+
+TolvarineValue documentText(TolvarineInstance& self, Arguments, Interpreter&) {
+    return TolvarineValue::makeText(heldBy<TreeRef>(self)->print());
+}
+
+TolvarineValue saveToFile(TolvarineInstance& self, Arguments args, Interpreter& interpreter) {
+    const XmlTree& tree = *heldBy<TreeRef>(self);
+    const std::string path = textArgument(args, 0);
+    if (path.empty() ||
+        !writeRunFile(interpreter, resolveProgramPath(interpreter, expandHomeFolder(path)), tree.print()))
+        throw TolvarineError::fileError("Cannot save XML to: " + path);
+    return TolvarineValue::makeBoolean(true);
+}
+
+const SharedMethodRow kDocumentMethods[] = {
+    {"GetRootElement", "XmlDocument.GetRootElement", 0, getRootElement},
+    {"ToString", "XmlDocument.ToString", 0, documentText},
+    {"SaveToFile", "XmlDocument.SaveToFile", 1, saveToFile},
+};
 
 TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tree, pugi::xml_node node) {
-    auto state = std::make_shared<ElementState>(tree, node);
-    InstanceRef element = TolvarineInstance::make("XmlElement");
-    state->owner = element.get();
-    element->properties.set("Name", TolvarineValue::makeText(node.name()));
-    element->properties.set("TextContent", TolvarineValue::makeText(stringValue(node)));
-    const std::shared_ptr<ElementMap>& registry = interpreter.runState().slot<XmlElementRegistry>().map;
+    static const SharedMethods& methods = SharedMethods::lasting(kElementMethods, "XmlElement");
+    XmlElementRegistry& registry = interpreter.runState().slot<XmlElementRegistry>();
+    InstanceRef element = Ref<XmlObject<ElementState>>::make("XmlElement", tree, node, registry.map);
+    auto& made = static_cast<XmlObject<ElementState>&>(*element);
+    made.state.object = &made;
+    methods.give(made);
     {
-        std::lock_guard lock(registry->mutex);
-        registry->elements[element.get()] = state;
+        std::lock_guard lock(registry.map->mutex);
+        made.properties = registry.propertyLayout;
+        registry.map->elements[&made] = &made.state;
     }
-    whenInstanceEnds(*element, [object = element.get(), weak = std::weak_ptr<ElementState>(state),
-                                weakRegistry = std::weak_ptr<ElementMap>(registry)] {
-        if (std::shared_ptr<ElementMap> map = weakRegistry.lock()) {
-            std::lock_guard lock(map->mutex);
-            map->elements.erase(object);
-        }
-        if (auto s = weak.lock()) s->owner = nullptr;
-    });
-
-    element->addMethod("GetChildren", "XmlElement.GetChildren", 0,
-                       [state](Arguments, Interpreter& interpreter) {
-                           std::vector<TolvarineValue> children;
-                           for (pugi::xml_node child : state->node.children())
-                               if (child.type() == pugi::node_element)
-                                   children.push_back(makeXmlElementObject(interpreter, state->tree, child));
-                           return TolvarineValue::makeArray(std::move(children));
-                       });
-    element->addMethod(
-        "GetChildByName", "XmlElement.GetChildByName", 1, [state](Arguments args, Interpreter& interpreter) {
-            pugi::xml_node child = firstChildElement(state->node, textArgument(args, 0));
-            return child ? makeXmlElementObject(interpreter, state->tree, child) : TolvarineValue();
-        });
-    element->addMethod("GetAttribute", "XmlElement.GetAttribute", 1, [state](Arguments args, Interpreter&) {
-        const TolvarineValue& name = args[0];
-        const pugi::xml_attribute attribute = name.isText() ? attributeNamed(state->node, name.textView())
-                                                            : attributeNamed(state->node, name.description());
-        return attribute ? TolvarineValue::makeText(attribute.value()) : TolvarineValue();
-    });
-    element->addMethod("GetTextContent", "XmlElement.GetTextContent", 0, [state](Arguments, Interpreter&) {
-        return TolvarineValue::makeText(stringValue(state->node));
-    });
-    element->addMethod("SetAttribute", "XmlElement.SetAttribute", 2, [state](Arguments args, Interpreter&) {
-        const std::string name = requireXmlName(textArgument(args, 0));
-        const std::string value = requireXmlText(textArgument(args, 1));
-        pugi::xml_attribute attribute = state->node.attribute(name.c_str());
-        if (!attribute) attribute = state->node.append_attribute(name.c_str());
-        attribute.set_value(value.c_str());
-        return TolvarineValue();
-    });
-    element->addMethod("SetTextContent", "XmlElement.SetTextContent", 1,
-                       [state](Arguments args, Interpreter&) {
-                           const std::string text = requireXmlText(textArgument(args, 0));
-                           while (pugi::xml_node child = state->node.first_child())
-                               state->tree->detach(child);
-                           if (!text.empty())
-                               state->node.append_child(pugi::node_pcdata).set_value(text.c_str());
-                           if (state->owner)
-                               state->owner->properties.set("TextContent", TolvarineValue::makeText(text));
-                           return TolvarineValue();
-                       });
-    element->addMethod("AddChild", "XmlElement.AddChild", 1,
-                       [state](Arguments args, Interpreter& interpreter) {
-                           StateRef child = registeredElement(interpreter, args, 0);
-                           if (!child) throw TolvarineError::typeError("AddChild expects an XmlElement", 0);
-                           appendCopy(state->node, child->node);
-                           return TolvarineValue();
-                       });
-    element->addMethod("RemoveChild", "XmlElement.RemoveChild", 1, [state](Arguments args, Interpreter&) {
-        pugi::xml_node child = firstChildElement(state->node, textArgument(args, 0));
-        if (!child) return TolvarineValue::makeBoolean(false);
-        state->tree->detach(child);
-        return TolvarineValue::makeBoolean(true);
-    });
+    made.properties.valueAt(nameAt) = TolvarineValue::makeText(node.name());
+    made.properties.valueAt(textContentAt) = TolvarineValue::makeText(stringValue(node));
     return TolvarineValue::makeObject(std::move(element));
 }
 
 TolvarineValue makeXmlDocumentObject(const TreeRef& tree) {
-    InstanceRef document = TolvarineInstance::make("XmlDocument");
-    document->addMethod("GetRootElement", "XmlDocument.GetRootElement", 0,
-                        [tree](Arguments, Interpreter& interpreter) {
-                            for (pugi::xml_node child : tree->document.children())
-                                if (child.type() == pugi::node_element && child != tree->holder)
-                                    return makeXmlElementObject(interpreter, tree, child);
-                            return TolvarineValue();
-                        });
-    document->addMethod("ToString", "XmlDocument.ToString", 0,
-                        [tree](Arguments, Interpreter&) { return TolvarineValue::makeText(tree->print()); });
-    document->addMethod(
-        "SaveToFile", "XmlDocument.SaveToFile", 1, [tree](Arguments args, Interpreter& interpreter) {
-            const std::string path = textArgument(args, 0);
-            if (path.empty() ||
-                !writeRunFile(interpreter, resolveProgramPath(interpreter, expandHomeFolder(path)), tree->print()))
-                throw TolvarineError::fileError("Cannot save XML to: " + path);
-            return TolvarineValue::makeBoolean(true);
-        });
+    static const SharedMethods& methods = SharedMethods::lasting(kDocumentMethods, "XmlDocument");
+    InstanceRef document = Ref<XmlObject<TreeRef>>::make("XmlDocument", tree);
+    methods.give(*document);
     return TolvarineValue::makeObject(std::move(document));
 }
 
@@ -956,7 +1022,7 @@ TolvarineValue createElement(Arguments args, Interpreter& interpreter) {
 }
 
 TolvarineValue createDocument(Arguments args, Interpreter& interpreter) {
-    StateRef root = registeredElement(interpreter, args, 0);
+    const ElementState* root = registeredElement(interpreter, args, 0);
     if (!root) throw TolvarineError::typeError("CreateDocument expects an XmlElement", 0);
     auto tree = std::make_shared<XmlTree>();
     pugi::xml_node declaration = tree->document.append_child(pugi::node_declaration);
