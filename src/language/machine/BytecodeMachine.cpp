@@ -1107,7 +1107,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 if (const std::size_t slot = literal.cache; slot != 0 && slot <= in.literalTexts.size() &&
                                                             in.literalTexts[slot - 1].first == &literal)
                     [[likely]] {
-                    r[pc->a] = in.literalTexts[slot - 1].second;
+                    // Most often into a register that holds nothing counted (an argument's): the
+                    // literal's count raised in place, no general assignment called.
+                    const TolvarineValue& made = in.literalTexts[slot - 1].second;
+                    if (!r[pc->a].hasPayload()) [[likely]]
+                        std::construct_at(&r[pc->a], made);
+                    else
+                        r[pc->a] = made;
                     NEXT();
                 }
                 SlowPaths::readByTree(in, r[pc->a], *pc);
