@@ -292,6 +292,51 @@ TEST(RunStateTest, TheRunsStateEndsBeforeTheHostHearsOfTheEndWhateverWayTheRunEn
     }
 }
 
+// A main-file loop keeps the file's variables in registers around a library call; program code that the
+// call runs (a library function's callback, a Function held in a property) finds them in their scope.
+// Where that code fails, the run ends with the variables as the code and the loop left them.
+TEST(InterpreterTest, AFailedCallbackOfALoopHoldingTheFilesVariablesLeavesThemInTheFile) {
+    const std::string step = "Var total As Integer = 0\n"
+                             "Var log As String = \"\"\n"
+                             "Function Tick()\n"
+                             "  total = total + 1\n"
+                             "  log = log + \"s\"\n"
+                             "  If log = \"sss\" Then Throw \"enough\"\n"
+                             "  Return total\n"
+                             "End Function\n"
+                             "Class Holder\n"
+                             "  Var Run As Object = Nil\n"
+                             "End Class\n"
+                             "Var h As Holder = New Holder()\n"
+                             "h.Run = Tick\n"
+                             "Var f As Object = Tick\n"
+                             "Var r As Integer = 0\n";
+    const std::string loops[] = {
+        "For i = 1 To 5\n  r = Hook.Call(f)\n  total = total + 10\nNext\n",
+        "For i = 1 To 5\n  r = h.Run()\n  total = total + 10\nNext\n",
+    };
+    for (const std::string& loop : loops) {
+        RunRequest request;
+        request.engine = RunRequest::Engine::bytecode;
+        request.registerModules = [](Interpreter& in) {
+            InstanceRef hook = TolvarineInstance::make("Hook");
+            hook->methods.set("Call", TolvarineCallable::make("Call", 1, [](Arguments args, Interpreter& i) {
+                                  return i.call(args[0], {});
+                              }));
+            in.globals->define(Symbol::intern("Hook"), TolvarineValue::makeObject(hook));
+        };
+        std::string seen;
+        request.whenEnded = [&seen](Interpreter& in) {
+            for (const char* name : {"total", "log", "r"})
+                if (const TolvarineValue* v = in.environment->lookup(Symbol::intern(name)))
+                    seen += std::string(name) + "=" + v->description() + " ";
+        };
+        const FinishedRun run = runToItsEnd(step + loop, request);
+        EXPECT_EQ(run.outcome.status, RunOutcome::Status::failed) << loop << run.outcome.errorText << run.output;
+        EXPECT_EQ(seen, "total=23 log=sss r=12 ") << loop << run.outcome.errorText << run.output;
+    }
+}
+
 TEST(InterpreterTest, CallStackAndExpressionTexts) {
     std::vector<CallFrame> frames = {{Symbol::intern("Outer"), Symbol::intern("Main.code"), 8},
                                      {Symbol::intern("Inner"), Symbol::intern("Main.code"), 3}};

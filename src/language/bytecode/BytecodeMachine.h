@@ -108,12 +108,15 @@ public:
     struct HeldCall {
         const Chunk* chunk = nullptr;
         TolvarineValue* registers = nullptr;
-        std::int32_t at = 0;
+        const Instruction* call = nullptr;
         bool stored = false;
     };
     HeldCall heldCall;
     // What entering program code from native code does first (Internals::enteringFromNative).
     void storeHeldForCall();
+    // The noted call's end, however it ends: the variables read back where they were stored, and the
+    // note taken away.
+    void settleHeldCall();
     // ---- The call depth. A call the loop enters counts in it with nothing counted: the calls entered lie
     // above each level's first frame on the frame stack (a level: one run of the loop, innermost last),
     // and the depth a level began at bounds its calls (Machine::run).
@@ -142,12 +145,10 @@ public:
     void callNamed(const Instruction& i, TolvarineValue* r, const TolvarineValue& callee);
     // `held`: the receiver where it is the body's own variable in a register, else nullptr.
     void callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held);
-    // A call of a loop holding the file's variables (kAroundHeld): callMember's, with those variables
-    // in their scope while it runs; callLibrary's on an object, stored there only if the call runs
-    // program code. As callMemberFromRegisters and callLibraryFromRegisters answer.
+    // A call of a loop holding the file's variables (kAroundHeld) that leaves callLibrary: with those
+    // variables in their scope while it runs. (callLibrary's own call on an object notes itself in
+    // heldCall, so that they go there only if the call runs program code.)
     void callMemberAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r);
-    bool callLibraryAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r,
-                               const TolvarineValue& receiver);
     // callLibrary's call on the receiver the machine found: true once made, false (nothing done) where the
     // receiver's member is no library function or built-in method.
     bool callLibraryFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue& receiver);

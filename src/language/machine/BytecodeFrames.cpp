@@ -66,7 +66,7 @@ const Chunk::HeldGlobals* heldAround(const Chunk& chunk, std::int32_t at) {
 // there, the others (which the scope has already) let go of their register's count, so that the code
 // changes a container in place as it would outside the loop.
 void storeHeldAround(Environment& file, const bytecode::Machine::HeldCall& call) {
-    const Chunk::HeldGlobals* hold = heldAround(*call.chunk, call.at);
+    const Chunk::HeldGlobals* hold = heldAround(*call.chunk, std::int32_t(call.call - call.chunk->code.data()));
     if (!hold) return;
     for (const Chunk::HeldGlobals::Held& h : hold->held) {
         TolvarineValue* slot = file.lookup(call.chunk->globalNames[h.global]);
@@ -79,7 +79,7 @@ void storeHeldAround(Environment& file, const bytecode::Machine::HeldCall& call)
 
 // And back after it, as it left them: the loop's own moved back, the others copied.
 void reloadHeldAround(Environment& file, const bytecode::Machine::HeldCall& call) {
-    const Chunk::HeldGlobals* hold = heldAround(*call.chunk, call.at);
+    const Chunk::HeldGlobals* hold = heldAround(*call.chunk, std::int32_t(call.call - call.chunk->code.data()));
     if (!hold) return;
     for (const Chunk::HeldGlobals::Held& h : hold->held) {
         TolvarineValue* slot = file.lookup(call.chunk->globalNames[h.global]);
@@ -91,20 +91,15 @@ void reloadHeldAround(Environment& file, const bytecode::Machine::HeldCall& call
     }
 }
 
-// A call of a loop holding the file's variables, noted while it runs (Machine::heldCall): its variables
-// are read back as it ends, however it ends, where they were stored.
+// callMemberAroundHeld's call, noted while it runs; settled as it ends, however it ends.
 class HeldCallNoted {
 public:
     HeldCallNoted(bytecode::Machine& machine, const Chunk& chunk, const bytecode::Instruction& i,
                   TolvarineValue* r)
         : machine(machine) {
-        machine.heldCall = {&chunk, r, std::int32_t(&i - chunk.code.data()), false};
+        machine.heldCall = {&chunk, r, &i, false};
     }
-    ~HeldCallNoted() {
-        if (machine.heldCall.stored) [[unlikely]]
-            reloadHeldAround(*machine.owner().globals, machine.heldCall);
-        machine.heldCall.chunk = nullptr;
-    }
+    ~HeldCallNoted() { machine.settleHeldCall(); }
     HeldCallNoted(const HeldCallNoted&) = delete;
     HeldCallNoted& operator=(const HeldCallNoted&) = delete;
 
@@ -119,6 +114,11 @@ void bytecode::Machine::storeHeldForCall() {
     heldCall.stored = true;
 }
 
+void bytecode::Machine::settleHeldCall() {
+    if (heldCall.stored) reloadHeldAround(*interpreter.globals, heldCall);
+    heldCall.chunk = nullptr;
+}
+
 void detail::Internals::enteringFromNative(Interpreter& in) {
     if (in.machine) in.machine->storeHeldForCall();
 }
@@ -127,19 +127,13 @@ void bytecode::Machine::callMemberAroundHeld(const Chunk& chunk, const Instructi
     const HeldCallNoted noted(*this, chunk, i, r);
     // A receiver held for the loop is read by name from its scope, where the call may store it back.
     const bool heldReceiver = (i.flag & bytecode::kReceiverInRegister) && [&] {
-        const Chunk::HeldGlobals* hold = heldAround(chunk, heldCall.at);
+        const Chunk::HeldGlobals* hold = heldAround(chunk, std::int32_t(&i - chunk.code.data()));
         return hold && std::any_of(hold->held.begin(), hold->held.end(),
                                    [&](const Chunk::HeldGlobals::Held& h) { return h.reg == i.target; });
     }();
     storeHeldForCall();
     const bool inRegister = (i.flag & bytecode::kReceiverInRegister) && !heldReceiver && !isUnbound(r[i.target]);
     callMemberFromRegisters(i, r, inRegister ? &r[i.target] : nullptr);
-}
-
-bool bytecode::Machine::callLibraryAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r,
-                                              const TolvarineValue& receiver) {
-    const HeldCallNoted noted(*this, chunk, i, r);
-    return callLibraryFromRegisters(i, r, receiver);
 }
 
 bool bytecode::Machine::callLibraryFromRegisters(const Instruction& i, TolvarineValue* r,

@@ -1388,8 +1388,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     if (!(pc->flag & bytecode::kAroundHeld) || !receiver->isObject()) [[likely]] {
                         if (callLibraryFromRegisters(*pc, r, *receiver)) [[likely]]
                             NEXT();
-                    } else if (callLibraryAroundHeld(*chunk, *pc, r, *receiver)) {
-                        NEXT();
+                    } else {
+                        // An object's library function: noted, so that a callback into the program
+                        // finds the loop's variables in their scope (Machine::heldCall).
+                        heldCall = {chunk, r, pc, false};
+                        const bool made = callLibraryFromRegisters(*pc, r, *receiver);
+                        if (heldCall.stored) [[unlikely]]
+                            settleHeldCall();
+                        heldCall.chunk = nullptr;
+                        if (made) NEXT();
                     }
                 } else if (pc->target < 0) {
                     if (pc->flag & bytecode::kAroundHeld)
@@ -1523,6 +1530,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
 #endif
         } catch (const std::bad_alloc&) {
+            if (heldCall.chunk && heldCall.registers == r) [[unlikely]]
+                settleHeldCall();
             // What the statement allocated has been given back; the program may catch the error and go on.
             if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, indexIn(*chunk, pc));
             heldStored = true;
@@ -1530,6 +1539,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         }
     }
     catch (TolvarineError& e) {
+        // A noted library call of this body that failed: its loop's variables back in their registers
+        // first, where its callback stored them.
+        if (heldCall.chunk && heldCall.registers == r) [[unlikely]]
+            settleHeldCall();
         // From the innermost body out: a Break or Continue thrown out of a call ends or skips the pass
         // of the loop around it, as the tree's loops turn it back into their completion. Each body the
         // error leaves gives its held file variables back to their scope, its frame ends and its call
@@ -1547,6 +1560,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         }
     }
     catch (...) {
+        if (heldCall.chunk && heldCall.registers == r) [[unlikely]]
+            settleHeldCall();
         // A failure of another kind passes every body of this loop on its way out.
         while (top != first)
             doors.pop(true, nullptr);
