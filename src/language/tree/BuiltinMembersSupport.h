@@ -67,14 +67,16 @@ struct MemberRow {
     bool writesBack = false;
 };
 
-// A dictionary's ContainsKey: its row's function, which a bytecode call of the row also runs inline (a
-// test programs make in their loops). A key of another kind is looked for as its text.
-[[gnu::always_inline]] inline TolvarineValue dictionaryContainsKey(const TolvarineValue& dictionary,
-                                                                   const MemberCall& call) {
-    const TolvarineValue& key = call.arg(0);
+// Whether a dictionary holds a key: its ContainsKey, which a bytecode call of the row runs inline (a test
+// programs make in their loops). A key of another kind is looked for as its text.
+[[gnu::always_inline]] inline bool dictionaryContainsKey(const TolvarineValue& dictionary, const TolvarineValue& key) {
     if (key.isText()) [[likely]]
-        return TolvarineValue::makeBoolean(dictionary.dictionaryEntries().contains(key.textView()));
-    return TolvarineValue::makeBoolean(dictionary.dictionaryEntries().contains(KeyText(key).view()));
+        return dictionary.dictionaryEntries().contains(key.textView());
+    return dictionary.dictionaryEntries().contains(KeyText(key).view());
+}
+// ContainsKey's row function.
+inline TolvarineValue dictionaryContainsKeyRow(const TolvarineValue& dictionary, const MemberCall& call) {
+    return TolvarineValue::makeBoolean(dictionaryContainsKey(dictionary, call.arg(0)));
 }
 
 // The rows of one kind, found by listed name.

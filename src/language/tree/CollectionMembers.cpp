@@ -535,7 +535,7 @@ const MemberTable& members::dictionaryTable() {
                  items.push_back(entry.value);
              return TolvarineValue::makeArray(std::move(items));
          }},
-        {"ContainsKey", 1, members::dictionaryContainsKey},
+        {"ContainsKey", 1, members::dictionaryContainsKeyRow},
         {"Remove", 1, writesBack,
          [](TolvarineValue& dictionary, const MemberCall& call) {
              const KeyText key(call.arg(0));

@@ -603,12 +603,13 @@ inline void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
                                                   const MemberAccessExpr& m) {
     const auto* row = static_cast<const members::MemberRow*>(found);
     if (!row || row->writesBack || !members::methodRowTakes(*row, i.c, e.line)) return false;
-    const members::MemberCall call{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr};
-    // The one row inline here: the dictionary's test for a key, which loops make most.
-    putLibraryResult(r, i,
-                     row->run == members::dictionaryContainsKey
-                         ? members::dictionaryContainsKey(receiver, call)
-                         : row->run(receiver, call));
+    // The one row inline here: the dictionary's test for a key, which loops make most (its one argument
+    // is there: the arity was met).
+    if (row->run == members::dictionaryContainsKeyRow) {
+        putLibraryResult(r, i, TolvarineValue::makeBoolean(members::dictionaryContainsKey(receiver, r[i.b])));
+        return true;
+    }
+    putLibraryResult(r, i, row->run(receiver, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr}));
     return true;
 }
 } // namespace

@@ -173,12 +173,15 @@ constexpr std::size_t kNowhere = std::string_view::npos;
     if (n == 0 || from > text.size() || n > text.size() - from) return kNowhere;
     const char* const base = text.data();
     const std::size_t lastStart = text.size() - n;
+    // Of an ASCII text only a CR LF pair joins two bytes: a match that begins with no LF and ends with no
+    // CR is whole.
+    const bool whole = ascii && needle[0] != '\n' && needle[n - 1] != '\r';
     for (std::size_t pos = from; pos <= lastStart; ++pos) {
         const void* hit = std::memchr(base + pos, needle[0], lastStart - pos + 1);
         if (!hit) return kNowhere;
         pos = std::size_t(static_cast<const char*>(hit) - base);
-        if (sameBytes(base + pos + 1, needle.data() + 1, n - 1) && isBoundaryIn(text, ascii, pos) &&
-            isBoundaryIn(text, ascii, pos + n))
+        if (sameBytes(base + pos + 1, needle.data() + 1, n - 1) &&
+            (whole || (isBoundaryIn(text, ascii, pos) && isBoundaryIn(text, ascii, pos + n))))
             return pos;
     }
     return kNowhere;
