@@ -602,13 +602,13 @@ inline void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
                                                   const void* found, const CallExpr& e,
                                                   const MemberAccessExpr& m) {
     const auto* row = static_cast<const members::MemberRow*>(found);
-    if (!row || row->writesBack || !members::methodRowTakes(*row, i.c, e.line)) return false;
-    // The one row inline here: the dictionary's test for a key, which loops make most (its one argument
-    // is there: the arity was met).
-    if (row->run == members::dictionaryContainsKeyRow) {
+    if (!row) return false;
+    // The one row inline here: the dictionary's test for a key with its one argument, which loops make most.
+    if (row->run == members::dictionaryContainsKeyRow && i.c == 1) {
         putLibraryResult(r, i, TolvarineValue::makeBoolean(members::dictionaryContainsKey(receiver, r[i.b])));
         return true;
     }
+    if (row->writesBack || !members::methodRowTakes(*row, i.c, e.line)) return false;
     putLibraryResult(r, i, row->run(receiver, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr}));
     return true;
 }
