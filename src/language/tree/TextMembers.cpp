@@ -543,8 +543,10 @@ const MemberTable& members::textTable() {
          [](const TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return boolOf(false);
-             if (t.textIsComposed() && needle.textIsComposed()) // both searched in their own bytes
-                 return boolOf(findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0) != kNowhere);
+             // Both composed (as ASCII texts are, the commonest asked first): searched in their own bytes.
+             const bool ascii = t.textIsAscii();
+             if ((ascii && needle.textIsAscii()) || (t.textIsComposed() && needle.textIsComposed()))
+                 return boolOf(findWholeBytes(t.textView(), ascii, needle.textView(), 0) != kNowhere);
              return boolOf(TextSearch(t).findByte(Needle(needle).view(), 0).has_value());
          }},
         {"IndexOf", 1,
