@@ -609,7 +609,8 @@ inline void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
         return true;
     }
     if (row->writesBack || !members::methodRowTakes(*row, i.c, e.line)) return false;
-    putLibraryResult(r, i, row->run(receiver, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr}));
+    putLibraryResult(r, i,
+                     row->run(receiver, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr}));
     return true;
 }
 } // namespace
