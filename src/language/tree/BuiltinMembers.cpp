@@ -250,16 +250,15 @@ const MemberTable& memberTable(MemberListKind kind) {
 }
 
 TolvarineValue runWritingBack(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call) {
-    return changeAndWriteBack(call.interpreter, call.objectExpression, call.place, receiver, call.line,
-                              [&row, &call](TolvarineValue& container) { return row.run(container, call); });
+    return changeAndWriteBack(
+        call.interpreter, call.objectExpression, call.place, receiver, call.line,
+        [&row, &call](TolvarineValue& container) { return row.change(container, call); });
 }
 
 TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver, Interpreter& interpreter,
                             std::int64_t line, const ExprPtr& objectExpression) {
-    if (row.arity == kProperty) {
-        TolvarineValue own = receiver;
-        return row.run(own, MemberCall{interpreter, {}, line, objectExpression, nullptr});
-    }
+    if (row.arity == kProperty)
+        return row.run(receiver, MemberCall{interpreter, {}, line, objectExpression, nullptr});
     const MemberRow* method = &row;
     return TolvarineValue::makeCallable(
         std::string(row.name), row.arity,

@@ -41,9 +41,13 @@ struct MemberCall {
 // A property has no arity; a method has its fixed arity or -1 for any number.
 inline constexpr std::int64_t kProperty = -2;
 
-// Computes a property's value or runs a method. The receiver belongs to the member: a mutating member may
-// let go of it so that the variable's own storage can be changed in place.
-using MemberFunction = TolvarineValue (*)(TolvarineValue& receiver, const MemberCall& call);
+// Computes a property's value or runs a method that only reads its receiver. The receiver may be the
+// program's own variable or register, where it stands: such a member changes nothing and runs none of
+// the program's code (which could change that variable while the member reads it).
+using MemberFunction = TolvarineValue (*)(const TolvarineValue& receiver, const MemberCall& call);
+// Runs a method that changes its receiver. The receiver belongs to the member: it may let go of it so that
+// the variable's own storage can be changed in place.
+using ChangingMemberFunction = TolvarineValue (*)(TolvarineValue& receiver, const MemberCall& call);
 
 // Marks a row whose method changes its receiver: its function is handed the container to change (the
 // stored one itself when it can be changed in place) and the change is stored back where the receiver
@@ -53,14 +57,27 @@ inline constexpr WritesBack writesBack{};
 
 struct MemberRow {
     MemberRow(std::string_view n, std::int64_t a, MemberFunction r) : name(n), arity(a), run(r) {}
-    MemberRow(std::string_view n, std::int64_t a, WritesBack, MemberFunction r)
-        : name(n), arity(a), run(r), writesBack(true) {}
+    MemberRow(std::string_view n, std::int64_t a, WritesBack, ChangingMemberFunction c)
+        : name(n), arity(a), change(c), writesBack(true) {}
 
     std::string_view name;
     std::int64_t arity;
-    MemberFunction run;
+    MemberFunction run = nullptr;            // of a row that reads only
+    ChangingMemberFunction change = nullptr; // of a row that writes back
     bool writesBack = false;
 };
+
+// Whether a dictionary holds a key: its ContainsKey, which a bytecode call of the row runs inline (a test
+// programs make in their loops). A key of another kind is looked for as its text.
+[[gnu::always_inline]] inline bool dictionaryContainsKey(const TolvarineValue& dictionary, const TolvarineValue& key) {
+    if (key.isText()) [[likely]]
+        return dictionary.dictionaryEntries().contains(key.textView());
+    return dictionary.dictionaryEntries().contains(KeyText(key).view());
+}
+// ContainsKey's row function.
+inline TolvarineValue dictionaryContainsKeyRow(const TolvarineValue& dictionary, const MemberCall& call) {
+    return TolvarineValue::makeBoolean(dictionaryContainsKey(dictionary, call.arg(0)));
+}
 
 // The rows of one kind, found by listed name.
 class MemberTable {
@@ -107,14 +124,24 @@ inline TolvarineValue runMemberRow(const MemberRow& row, TolvarineValue& receive
     return runWritingBack(row, receiver, call);
 }
 
-// Runs a method row directly (the arity test first); nothing for a property.
+// Whether a method row takes `count` arguments; false for a property. A wrong count is the arity error.
+inline bool methodRowTakes(const MemberRow& row, std::size_t count, std::int64_t line) {
+    // One comparison where the arity is fixed and met, as it mostly is.
+    if (std::uint64_t(row.arity) == count) [[likely]]
+        return true;
+    if (row.arity == kProperty) return false;
+    if (row.arity >= 0) checkMethodArity(row.name, row.arity, count, line);
+    return true;
+}
+
+// Runs a method row directly (the arity test first); nothing for a property. A row that writes back is
+// handed the receiver to change (the caller's is left Nil); one that reads only reads it where it is.
 inline std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,
                                                    const MemberCall& call) {
-    if (!row || row->arity == kProperty) return std::nullopt;
-    if (row->arity >= 0 && std::size_t(row->arity) != call.args.size()) [[unlikely]]
-        checkMethodArity(row->name, row->arity, call.args.size(), call.line);
+    if (!row || !methodRowTakes(*row, call.args.size(), call.line)) return std::nullopt;
+    if (!row->writesBack) return row->run(receiver, call);
     TolvarineValue own = std::exchange(receiver, TolvarineValue());
-    return runMemberRow(*row, own, call);
+    return runWritingBack(*row, own, call);
 }
 
 [[noreturn]] void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,

@@ -386,9 +386,7 @@ std::int64_t count(const TolvarineValue& array) {
 const MemberTable& members::arrayTable() {
     static const MemberTable table({
         {"Count", kProperty,
-         [](TolvarineValue& a, const MemberCall&) {
-             return TolvarineValue::makeInteger(count(a));
-         }},
+         [](const TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeInteger(count(a)); }},
         {"Append", 1, writesBack,
          [](TolvarineValue& array, const MemberCall& call) {
              array.mutableArrayStorage().append(call.arg(0));
@@ -417,11 +415,11 @@ const MemberTable& members::arrayTable() {
          }},
         {"Clear", 0, writesBack, clearContainer},
         {"Contains", 1,
-         [](TolvarineValue& a, const MemberCall& call) {
+         [](const TolvarineValue& a, const MemberCall& call) {
              return TolvarineValue::makeBoolean(findElement(a, call.arg(0)).has_value());
          }},
         {"IndexOf", 1,
-         [](TolvarineValue& a, const MemberCall& call) {
+         [](const TolvarineValue& a, const MemberCall& call) {
              const std::optional<std::size_t> at = findElement(a, call.arg(0));
              return TolvarineValue::makeInteger(at ? std::int64_t(*at) : -1);
          }},
@@ -431,7 +429,7 @@ const MemberTable& members::arrayTable() {
              return array;
          }},
         {"Join", -1,
-         [](TolvarineValue& a, const MemberCall& call) {
+         [](const TolvarineValue& a, const MemberCall& call) {
              std::string ownSeparator;
              const std::string_view separator = call.argText(0, ", ", ownSeparator);
              if (holdsOnlyTexts(a)) return joinTexts(a, separator, call.line);
@@ -447,15 +445,15 @@ const MemberTable& members::arrayTable() {
              return TolvarineValue::makeText(std::move(out));
          }},
         {"First", kProperty,
-         [](TolvarineValue& a, const MemberCall&) {
+         [](const TolvarineValue& a, const MemberCall&) {
              return count(a) == 0 ? TolvarineValue() : a.arrayElement(0);
          }},
         {"Last", kProperty,
-         [](TolvarineValue& a, const MemberCall&) {
+         [](const TolvarineValue& a, const MemberCall&) {
              return count(a) == 0 ? TolvarineValue() : a.arrayElement(a.arrayCount() - 1);
          }},
         {"IsEmpty", kProperty,
-         [](TolvarineValue& a, const MemberCall&) {
+         [](const TolvarineValue& a, const MemberCall&) {
              return TolvarineValue::makeBoolean(count(a) == 0);
          }},
         {"Sort", 0, writesBack,
@@ -465,7 +463,7 @@ const MemberTable& members::arrayTable() {
              return array;
          }},
         {"Slice", -1,
-         [](TolvarineValue& a, const MemberCall& call) {
+         [](const TolvarineValue& a, const MemberCall& call) {
              std::int64_t n = count(a);
              std::int64_t start = call.has(0) ? call.arg(0).asInteger().value_or(0) : 0;
              std::int64_t end = call.has(1) ? call.arg(1).asInteger().value_or(n) : n;
@@ -474,7 +472,7 @@ const MemberTable& members::arrayTable() {
              return a.arraySlice(std::size_t(s), std::size_t(e));
          }},
         {"Distinct", 0,
-         [](TolvarineValue& a, const MemberCall&) {
+         [](const TolvarineValue& a, const MemberCall&) {
              std::unordered_set<std::string> seen;
              std::vector<TolvarineValue> kept;
              visitElements(a, [&](const TolvarineValue& v) {
@@ -482,24 +480,26 @@ const MemberTable& members::arrayTable() {
              });
              return TolvarineValue::makeArray(std::move(kept));
          }},
-        {"Sum", kProperty, [](TolvarineValue& a, const MemberCall&) { return sum(a); }},
+        {"Sum", kProperty, [](const TolvarineValue& a, const MemberCall&) { return sum(a); }},
         {"Average", kProperty,
-         [](TolvarineValue& a, const MemberCall&) {
+         [](const TolvarineValue& a, const MemberCall&) {
              if (count(a) == 0) return TolvarineValue::makeDouble(0.0);
              bool allIntegers = true;
              return TolvarineValue::makeDouble(
                  divideDoubles(readingsTotal(a, allIntegers), double(a.arrayCount())));
          }},
         {"Min", kProperty,
-         [](TolvarineValue& a, const MemberCall&) {
+         [](const TolvarineValue& a, const MemberCall&) {
              return extreme(a, [](auto x, auto best) { return x < best; });
          }},
         {"Max", kProperty,
-         [](TolvarineValue& a, const MemberCall&) {
+         [](const TolvarineValue& a, const MemberCall&) {
              return extreme(a, [](auto x, auto best) { return x > best; });
          }},
         {"ToString", 0,
-         [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeText(a.description()); }},
+         [](const TolvarineValue& a, const MemberCall&) {
+             return TolvarineValue::makeText(a.description());
+         }},
     });
     return table;
 }
@@ -507,11 +507,11 @@ const MemberTable& members::arrayTable() {
 const MemberTable& members::dictionaryTable() {
     static const MemberTable table({
         {"Count", kProperty,
-         [](TolvarineValue& d, const MemberCall&) {
+         [](const TolvarineValue& d, const MemberCall&) {
              return TolvarineValue::makeInteger(std::int64_t(d.dictionaryEntries().size()));
          }},
         {"Keys", kProperty,
-         [](TolvarineValue& d, const MemberCall& call) {
+         [](const TolvarineValue& d, const MemberCall& call) {
              // Sorted as views of the keys where they stand; each is copied once, into its text value.
              std::vector<std::string_view> keys;
              keys.reserve(d.dictionaryEntries().size());
@@ -528,17 +528,14 @@ const MemberTable& members::dictionaryTable() {
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"Values", kProperty,
-         [](TolvarineValue& d, const MemberCall&) {
+         [](const TolvarineValue& d, const MemberCall&) {
              std::vector<TolvarineValue> items;
              items.reserve(d.dictionaryEntries().size());
              for (const auto& entry : d.dictionaryEntries())
                  items.push_back(entry.value);
              return TolvarineValue::makeArray(std::move(items));
          }},
-        {"ContainsKey", 1,
-         [](TolvarineValue& d, const MemberCall& call) {
-             return TolvarineValue::makeBoolean(d.dictionaryEntries().contains(KeyText(call.arg(0)).view()));
-         }},
+        {"ContainsKey", 1, members::dictionaryContainsKeyRow},
         {"Remove", 1, writesBack,
          [](TolvarineValue& dictionary, const MemberCall& call) {
              const KeyText key(call.arg(0));
@@ -548,11 +545,13 @@ const MemberTable& members::dictionaryTable() {
          }},
         {"Clear", 0, writesBack, clearContainer},
         {"IsEmpty", kProperty,
-         [](TolvarineValue& d, const MemberCall&) {
+         [](const TolvarineValue& d, const MemberCall&) {
              return TolvarineValue::makeBoolean(d.dictionaryEntries().empty());
          }},
         {"ToString", 0,
-         [](TolvarineValue& d, const MemberCall&) { return TolvarineValue::makeText(d.description()); }},
+         [](const TolvarineValue& d, const MemberCall&) {
+             return TolvarineValue::makeText(d.description());
+         }},
     });
     return table;
 }

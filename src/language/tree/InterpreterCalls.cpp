@@ -583,21 +583,37 @@ namespace {
 inline void releaseRegister(TolvarineValue& value) {
     if (value.hasPayload()) TolvarineValue(std::move(value));
 }
-void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
-    for (std::uint32_t k = 0; k < i.c; ++k)
-        releaseRegister(r[i.b + k]);
+// Those holding counted storage let it go; a number stays until the next instruction writing there.
+inline void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
+    for (TolvarineValue *argument = r + i.b, *end = argument + i.c; argument != end; ++argument)
+        releaseRegister(*argument);
 }
 
-// ContainsKey (the dictionary's `row`) of a dictionary with a text key, answered where the dictionary
-// stands, as its row would answer it (a key of another kind is turned into text by the row): false, with
-// nothing done, for any other call.
-bool containsKeyInPlace(const void* row, const TolvarineValue& dictionary, const bytecode::Instruction& i,
-                        TolvarineValue* r) {
-    static const void* const containsKey = builtinMemberRow(ValueType::Dictionary, foldMemberName("ContainsKey"));
-    if (row != containsKey || i.c != 1 || !r[i.b].isText()) return false;
-    const bool found = dictionary.dictionaryEntries().contains(r[i.b].textView());
+// A library call's result into register a, its arguments' registers cleared.
+[[gnu::always_inline]] inline void putLibraryResult(TolvarineValue* r, const bytecode::Instruction& i,
+                                                    TolvarineValue&& result) {
     clearArguments(r, i);
-    r[i.a] = TolvarineValue::makeBoolean(found);
+    r[i.a] = std::move(result);
+}
+
+// A built-in method whose row (`found`, the site's row for the receiver's type) only reads its receiver,
+// run on the receiver where it stands and its result put into register a: no copy is held, as the row
+// changes nothing and runs none of the program's code. False, with nothing done, for no row, a row that
+// writes back or a property.
+[[gnu::always_inline]] inline bool callReadingRow(Interpreter& in, const bytecode::Instruction& i,
+                                                  TolvarineValue* r, const TolvarineValue& receiver,
+                                                  const void* found, const CallExpr& e,
+                                                  const MemberAccessExpr& m) {
+    const auto* row = static_cast<const members::MemberRow*>(found);
+    if (!row) return false;
+    // The one row inline here: the dictionary's test for a key with its one argument, which loops make most.
+    if (row->run == members::dictionaryContainsKeyRow && i.c == 1) {
+        putLibraryResult(r, i, TolvarineValue::makeBoolean(members::dictionaryContainsKey(receiver, r[i.b])));
+        return true;
+    }
+    if (row->writesBack || !members::methodRowTakes(*row, i.c, e.line)) return false;
+    putLibraryResult(r, i,
+                     row->run(receiver, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr}));
     return true;
 }
 } // namespace
@@ -670,7 +686,8 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
                                      : held                     ? held
                                                                 : Internals::receiverInPlace(in, *m.object);
     if (receiver && receiver->isDictionary() &&
-        containsKeyInPlace(builtinRowAtSite(m.site, ValueType::Dictionary, foldedMemberName(m)), *receiver, i, r))
+        callReadingRow(in, i, r, *receiver,
+                       builtinRowAtSite(m.site, ValueType::Dictionary, foldedMemberName(m)), e, m))
         return;
     const UserRoutine* const target = directMethod(m, receiver, i.c);
     if (!target) {
@@ -689,35 +706,15 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
 }
 
 namespace {
-// A library call's result into register a. Its arguments' registers are temporaries of the call: those
-// holding counted storage let it go; a number stays until the next instruction writing there.
-[[gnu::always_inline]] inline void putLibraryResult(TolvarineValue* r, const bytecode::Instruction& i,
-                                                    TolvarineValue&& result) {
-    for (TolvarineValue *argument = r + i.b, *end = argument + i.c; argument != end; ++argument)
-        releaseRegister(*argument);
-    r[i.a] = std::move(result);
-}
-
 // callLibraryOnTree's built-in method of a text, number, Boolean, array or dictionary, apart from the module
 // functions' way. A method that stores its changed receiver back (its row writes back) is left to callMember.
 [[gnu::noinline]] bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                                                const TolvarineValue& receiver) {
-    const ValueType type = receiver.type();
-    if (type != ValueType::Text && type != ValueType::Integer && type != ValueType::Double &&
-        type != ValueType::Boolean && type != ValueType::Array && type != ValueType::Dictionary)
-        return false;
+    // A value of a kind with no table has no row at the site either.
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
-    const auto* row = static_cast<const members::MemberRow*>(builtinRowAtSite(m.site, type, foldedMemberName(m)));
-    if (!row || row->writesBack) return false;
-    if (type == ValueType::Dictionary && containsKeyInPlace(row, receiver, i, r)) return true;
-    // The row runs on a copy, as the tree's call runs it, and changes nothing that anything else holds.
-    TolvarineValue own = receiver;
-    std::optional<TolvarineValue> answer =
-        members::callMemberRow(row, own, members::MemberCall{in, Arguments(r + i.b, i.c), e.line, m.object, nullptr});
-    if (!answer) return false;
-    putLibraryResult(r, i, std::move(*answer));
-    return true;
+    return callReadingRow(in, i, r, receiver, builtinRowAtSite(m.site, receiver.type(), foldedMemberName(m)),
+                          e, m);
 }
 } // namespace
 

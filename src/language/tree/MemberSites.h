@@ -64,7 +64,7 @@ inline const void* builtinRowAtSite(MemberSiteCache& site, ValueType type, const
 }
 
 // The row a read site found for a text, array or dictionary of `value`'s type, where that row is a
-// property: the member's value is then the row's function run on a copy of the value (readBuiltinProperty),
+// property: the member's value is then the row's function run on the value where it is (readBuiltinProperty),
 // as answerBuiltinRow runs it, with nothing looked up. nullptr for any other value, a row not found yet or
 // a method (whose value is a callable answerBuiltinRow makes).
 inline const members::MemberRow* builtinPropertyAtSite(const MemberSiteCache& site, const TolvarineValue& value) {
@@ -101,8 +101,7 @@ inline const members::MemberRow* builtinPropertyAtSite(const MemberSiteCache& si
 inline TolvarineValue readBuiltinProperty(Interpreter& in, const members::MemberRow& row, const TolvarineValue& value,
                                           const MemberAccessExpr& m) {
     if (std::int64_t count; builtinCountAtSite(m.site, value, count)) return TolvarineValue::makeInteger(count);
-    TolvarineValue own = value;
-    return row.run(own, members::MemberCall{in, {}, m.line, m.object, nullptr});
+    return row.run(value, members::MemberCall{in, {}, m.line, m.object, nullptr});
 }
 
 // The folded name of a member expression, found once per node: the fold depends on the written name only,

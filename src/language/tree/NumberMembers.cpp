@@ -68,25 +68,27 @@ double roundHalfAwayFromZero(double v) {
 const MemberTable& members::integerTable() {
     static const MemberTable table({
         {"ToString", 0,
-         [](TolvarineValue& n, const MemberCall&) { return TolvarineValue::makeText(n.description()); }},
+         [](const TolvarineValue& n, const MemberCall&) {
+             return TolvarineValue::makeText(n.description());
+         }},
         {"ToDouble", 0,
-         [](TolvarineValue& n, const MemberCall&) { return doubleOf(double(n.integerValue())); }},
+         [](const TolvarineValue& n, const MemberCall&) { return doubleOf(double(n.integerValue())); }},
         {"Abs", 0,
-         [](TolvarineValue& n, const MemberCall&) {
+         [](const TolvarineValue& n, const MemberCall&) {
              std::int64_t v = n.integerValue();
              // The smallest integer has no positive counterpart: it stays as it is.
              return integerOf(v < 0 && v != std::numeric_limits<std::int64_t>::min() ? -v : v);
          }},
         {"IsEven", kProperty,
-         [](TolvarineValue& n, const MemberCall&) {
+         [](const TolvarineValue& n, const MemberCall&) {
              return TolvarineValue::makeBoolean(n.integerValue() % 2 == 0);
          }},
         {"IsOdd", kProperty,
-         [](TolvarineValue& n, const MemberCall&) {
+         [](const TolvarineValue& n, const MemberCall&) {
              return TolvarineValue::makeBoolean(n.integerValue() % 2 != 0);
          }},
         {"Clamp", 2,
-         [](TolvarineValue& n, const MemberCall& call) {
+         [](const TolvarineValue& n, const MemberCall& call) {
              std::optional<std::int64_t> low = call.arg(0).asInteger(), high = call.arg(1).asInteger();
              if (!low || !high) return n;
              return integerOf(std::max(*low, std::min(n.integerValue(), *high)));
@@ -99,30 +101,31 @@ const MemberTable& members::integerTable() {
 const MemberTable& members::doubleTable() {
     static const MemberTable table({
         {"ToString", 0,
-         [](TolvarineValue& x, const MemberCall&) {
+         [](const TolvarineValue& x, const MemberCall&) {
              return TolvarineValue::makeText(doubleToString(x.doubleValue()));
          }},
         {"ToInteger", 0,
-         [](TolvarineValue& x, const MemberCall&) {
+         [](const TolvarineValue& x, const MemberCall&) {
              // NaN, the infinities and values outside 64 bits have no integer: Nil.
              std::optional<std::int64_t> n = x.asInteger();
              return n ? integerOf(*n) : TolvarineValue();
          }},
         {"Round", -1,
-         [](TolvarineValue& x, const MemberCall& call) {
+         [](const TolvarineValue& x, const MemberCall& call) {
              return roundDouble<roundHalfAwayFromZero>(x.doubleValue(), call);
          }},
         {"RoundBankers", -1,
-         [](TolvarineValue& x, const MemberCall& call) {
+         [](const TolvarineValue& x, const MemberCall& call) {
              return roundDouble<roundHalfEven>(x.doubleValue(), call);
          }},
         {"Ceil", 0,
-         [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::ceil(x.doubleValue())); }},
+         [](const TolvarineValue& x, const MemberCall&) { return doubleOf(std::ceil(x.doubleValue())); }},
         {"Floor", 0,
-         [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::floor(x.doubleValue())); }},
-        {"Abs", 0, [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::fabs(x.doubleValue())); }},
+         [](const TolvarineValue& x, const MemberCall&) { return doubleOf(std::floor(x.doubleValue())); }},
+        {"Abs", 0,
+         [](const TolvarineValue& x, const MemberCall&) { return doubleOf(std::fabs(x.doubleValue())); }},
         {"Clamp", 2,
-         [](TolvarineValue& x, const MemberCall& call) {
+         [](const TolvarineValue& x, const MemberCall& call) {
              std::optional<double> low = call.arg(0).asDouble(), high = call.arg(1).asDouble();
              if (!low || !high) return x;
              // Written with "not greater than" so that NaN bounds and receivers fall through as specified.
@@ -138,11 +141,11 @@ const MemberTable& members::doubleTable() {
 const MemberTable& members::booleanTable() {
     static const MemberTable table({
         {"ToString", 0,
-         [](TolvarineValue& b, const MemberCall&) {
+         [](const TolvarineValue& b, const MemberCall&) {
              return TolvarineValue::makeText(b.booleanValue() ? "True" : "False");
          }},
         {"ToInteger", 0,
-         [](TolvarineValue& b, const MemberCall&) { return integerOf(b.booleanValue() ? 1 : 0); }},
+         [](const TolvarineValue& b, const MemberCall&) { return integerOf(b.booleanValue() ? 1 : 0); }},
     });
     return table;
 }

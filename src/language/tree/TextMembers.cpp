@@ -5,6 +5,7 @@
 #include "language/tree/BuiltinMembers.h"
 #include "language/tree/BuiltinMembersSupport.h"
 #include "language/tree/InterpreterStatements.h"
+#include "language/values/SameBytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -160,27 +161,6 @@ template <class InSet> std::vector<std::string_view> splitAtCodePoints(std::stri
 // ---------------------------------------------------------------------------------------------------
 // Searching
 
-// Whether `n` bytes at `a` and `b` are the same: up to 16 in two loads from each end that may overlap,
-// more by memcmp.
-inline bool sameBytes(const char* a, const char* b, std::size_t n) {
-    const auto load = [](const char* p, auto word) {
-        std::memcpy(&word, p, sizeof word);
-        return word;
-    };
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(a, b, n) == 0;
-        return load(a, std::uint64_t()) == load(b, std::uint64_t()) &&
-               load(a + n - 8, std::uint64_t()) == load(b + n - 8, std::uint64_t());
-    }
-    if (n >= 4)
-        return load(a, std::uint32_t()) == load(b, std::uint32_t()) &&
-               load(a + n - 4, std::uint32_t()) == load(b + n - 4, std::uint32_t());
-    if (n >= 2)
-        return load(a, std::uint16_t()) == load(b, std::uint16_t()) &&
-               load(a + n - 2, std::uint16_t()) == load(b + n - 2, std::uint16_t());
-    return n == 0 || *a == *b;
-}
-
 constexpr std::size_t kNowhere = std::string_view::npos;
 
 // The first whole-character occurrence of `needle` at or after byte `from` of a text in composed form,
@@ -193,12 +173,15 @@ constexpr std::size_t kNowhere = std::string_view::npos;
     if (n == 0 || from > text.size() || n > text.size() - from) return kNowhere;
     const char* const base = text.data();
     const std::size_t lastStart = text.size() - n;
+    // Of an ASCII text only a CR LF pair joins two bytes: a match that begins with no LF and ends with no
+    // CR is whole.
+    const bool whole = ascii && needle[0] != '\n' && needle[n - 1] != '\r';
     for (std::size_t pos = from; pos <= lastStart; ++pos) {
         const void* hit = std::memchr(base + pos, needle[0], lastStart - pos + 1);
         if (!hit) return kNowhere;
         pos = std::size_t(static_cast<const char*>(hit) - base);
-        if (sameBytes(base + pos + 1, needle.data() + 1, n - 1) && isBoundaryIn(text, ascii, pos) &&
-            isBoundaryIn(text, ascii, pos + n))
+        if (sameBytes(base + pos + 1, needle.data() + 1, n - 1) &&
+            (whole || (isBoundaryIn(text, ascii, pos) && isBoundaryIn(text, ascii, pos + n))))
             return pos;
     }
     return kNowhere;
@@ -491,7 +474,7 @@ std::size_t clampCount(std::int64_t n, std::size_t limit) {
 
 // Puts the pad in front of or behind the text until it has at least `width` characters; the pad is never
 // cut. An empty pad, or one that cannot make the text longer, leaves it as far as it got.
-TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
+TolvarineValue pad(const TolvarineValue& text, const MemberCall& call, bool inFront) {
     std::optional<std::int64_t> width = call.arg(0).asInteger();
     if (!width) return text;
     std::string padOwn;
@@ -527,21 +510,21 @@ TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
 const MemberTable& members::textTable() {
     static const MemberTable table({
         {"Length", kProperty,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              return TolvarineValue::makeInteger(t.textCharacterCount());
          }},
         {"ToUppercase", 0,
-         [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperAscii, toUpperFull); }},
+         [](const TolvarineValue& t, const MemberCall&) { return caseMapped(t, toUpperAscii, toUpperFull); }},
         {"ToLowercase", 0,
-         [](TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerAscii, toLowerFull); }},
+         [](const TolvarineValue& t, const MemberCall&) { return caseMapped(t, toLowerAscii, toLowerFull); }},
         {"Trim", 0,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              const std::string_view trimmed = trimWhiteSpace(t.textView());
              if (trimmed.size() == t.textView().size()) return t;
              return t.textIsAscii() ? TolvarineValue::makeAsciiText(trimmed) : textOf(trimmed);
          }},
         {"TrimStart", 0,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              Characters c(t);
              std::size_t i = 0;
              while (i < c.size() && isWhiteSpaceCharacter(c.slice(i, i + 1)))
@@ -549,7 +532,7 @@ const MemberTable& members::textTable() {
              return textOf(c.slice(i, c.size()));
          }},
         {"TrimEnd", 0,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              Characters c(t);
              std::size_t n = c.size();
              while (n > 0 && isWhiteSpaceCharacter(c.slice(n - 1, n)))
@@ -557,15 +540,17 @@ const MemberTable& members::textTable() {
              return textOf(c.slice(0, n));
          }},
         {"Contains", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return boolOf(false);
-             if (t.textIsComposed() && needle.textIsComposed()) // both searched in their own bytes
-                 return boolOf(findWholeBytes(t.textView(), t.textIsAscii(), needle.textView(), 0) != kNowhere);
+             // Both composed (as ASCII texts are, the commonest asked first): searched in their own bytes.
+             const bool ascii = t.textIsAscii();
+             if ((ascii && needle.textIsAscii()) || (t.textIsComposed() && needle.textIsComposed()))
+                 return boolOf(findWholeBytes(t.textView(), ascii, needle.textView(), 0) != kNowhere);
              return boolOf(TextSearch(t).findByte(Needle(needle).view(), 0).has_value());
          }},
         {"IndexOf", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& needle = call.arg(0);
              if (!needle.isText()) return TolvarineValue::makeInteger(-1);
              if (t.textIsComposed() && needle.textIsComposed()) {
@@ -577,7 +562,7 @@ const MemberTable& members::textTable() {
              return TolvarineValue::makeInteger(found ? std::int64_t(*found) : -1);
          }},
         {"Replace", 2,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue &old = call.arg(0), &replacement = call.arg(1);
              if (!old.isText() || !replacement.isText() || old.textValue().empty()) return t;
              const std::string_view with = replacement.textView();
@@ -622,10 +607,11 @@ const MemberTable& members::textTable() {
              return found ? TolvarineValue::makeText(std::move(out)) : t;
          }},
         {"Split", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& separator = call.arg(0);
              if (!separator.isText() || separator.textValue().empty()) return TolvarineValue::makeArray({t});
-             if (t.textIsComposed() && separator.textIsComposed()) return splitInBytes(t, separator.textView());
+             if (t.textIsComposed() && separator.textIsComposed())
+                 return splitInBytes(t, separator.textView());
              const TextSearch search(t);
              // The pieces found first, so that the array is made at its length.
              ScratchList<std::string_view> kept;
@@ -639,21 +625,21 @@ const MemberTable& members::textTable() {
              return arrayOfTexts(pieces);
          }},
         {"Left", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              std::optional<std::int64_t> n = call.arg(0).asInteger();
              if (!n) return t;
              Characters c(t);
              return textOf(c.slice(0, clampCount(*n, c.size())));
          }},
         {"Right", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              std::optional<std::int64_t> n = call.arg(0).asInteger();
              if (!n) return t;
              Characters c(t);
              return textOf(c.slice(c.size() - clampCount(*n, c.size()), c.size()));
          }},
         {"SubString", -1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              std::optional<std::int64_t> start = call.arg(0).asInteger();
              if (!start) return t;
              Characters c(t);
@@ -663,7 +649,7 @@ const MemberTable& members::textTable() {
              return textOf(c.slice(from, to));
          }},
         {"StartsWith", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& prefix = call.arg(0);
              if (!prefix.isText()) return boolOf(false);
              const Needle needle(prefix);
@@ -673,7 +659,7 @@ const MemberTable& members::textTable() {
              return boolOf(head.starts_with(needle.view()) && isCharacterBoundary(head, needle.view().size()));
          }},
         {"EndsWith", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              const TolvarineValue& suffix = call.arg(0);
              if (!suffix.isText()) return boolOf(false);
              const Needle needle(suffix);
@@ -683,15 +669,15 @@ const MemberTable& members::textTable() {
                            isCharacterBoundary(tail, tail.size() - needle.view().size()));
          }},
         {"Repeat", 1,
-         [](TolvarineValue& t, const MemberCall& call) {
+         [](const TolvarineValue& t, const MemberCall& call) {
              std::optional<std::int64_t> n = call.arg(0).asInteger();
              if (!n || *n < 0) return t;
              return TolvarineValue::makeText(repeatText(t.textValue(), *n, call.line));
          }},
-        {"PadLeft", -1, [](TolvarineValue& t, const MemberCall& call) { return pad(t, call, true); }},
-        {"PadRight", -1, [](TolvarineValue& t, const MemberCall& call) { return pad(t, call, false); }},
+        {"PadLeft", -1, [](const TolvarineValue& t, const MemberCall& call) { return pad(t, call, true); }},
+        {"PadRight", -1, [](const TolvarineValue& t, const MemberCall& call) { return pad(t, call, false); }},
         {"Reverse", 0,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              // The starts found in order (each a step from the one before), then read backwards.
              Characters c(t);
              std::vector<std::size_t> starts(c.size() + 1);
@@ -704,36 +690,36 @@ const MemberTable& members::textTable() {
              return TolvarineValue::makeText(std::move(out));
          }},
         {"IsEmpty", kProperty,
-         [](TolvarineValue& t, const MemberCall&) { return boolOf(t.textValue().empty()); }},
+         [](const TolvarineValue& t, const MemberCall&) { return boolOf(t.textValue().empty()); }},
         {"IsBlank", kProperty,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              return boolOf(stripCodePoints(t.textValue(), isWhiteSpace).empty());
          }},
         {"IsNumeric", kProperty,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              std::string_view rest = stripCodePoints(t.textValue(), isSpace);
              return boolOf(!rest.empty() && (parseDoubleText(rest) || parseIntegerText(rest)));
          }},
         {"Chars", kProperty,
-         [](TolvarineValue& t, const MemberCall& call) { return detail::forEachItems(t, call.line); }},
+         [](const TolvarineValue& t, const MemberCall& call) { return detail::forEachItems(t, call.line); }},
         {"Lines", kProperty,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              return arrayOfTexts(splitAtCodePoints(t.textValue(), isLineEnd));
          }},
         {"Words", kProperty,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              std::vector<std::string_view> pieces = splitAtCodePoints(t.textValue(), isSpace);
              std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
              return arrayOfTexts(pieces);
          }},
-        {"ToString", 0, [](TolvarineValue& t, const MemberCall&) { return t; }},
+        {"ToString", 0, [](const TolvarineValue& t, const MemberCall&) { return t; }},
         {"ToInteger", 0,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              std::optional<std::int64_t> n = parseIntegerText(t.textValue());
              return n ? TolvarineValue::makeInteger(*n) : TolvarineValue();
          }},
         {"ToDouble", 0,
-         [](TolvarineValue& t, const MemberCall&) {
+         [](const TolvarineValue& t, const MemberCall&) {
              std::optional<double> x = parseDoubleText(t.textValue());
              return x ? TolvarineValue::makeDouble(*x) : TolvarineValue();
          }},

@@ -9,6 +9,7 @@
 // setting and erasing a key, and the count, leave them. The holes also go once they are as many as the
 // entries kept: either way each hole is closed once.
 
+#include "language/values/SameBytes.h"
 #include "platform/HugePages.h"
 
 #include <atomic>
@@ -170,8 +171,12 @@ public:
 
 private:
     // Where a key's entry lies in `entries_` (holes counted), or -1.
+    // Inline as far as a small map's scan, which needs few registers; an index is read apart.
     std::int64_t placeOf(std::string_view key) const {
         if (slots_.empty()) return scan(key);
+        return placeInIndex(key);
+    }
+    [[gnu::noinline]] std::int64_t placeInIndex(std::string_view key) const {
         const std::uint32_t slot = slots_[findSlot(key, hashKey(key))];
         return slot == 0 ? -1 : std::int64_t(entryOf(slot));
     }
@@ -240,14 +245,13 @@ private:
     static constexpr std::size_t kLinearLimit = 8;
     static constexpr std::size_t kLargeMap = 4096;
 
-    // Keys are mostly names and made-up keys (`"k" + i`), of 16 bytes or fewer: such a key is read as
-    // two words that hold every one of its bytes, so that two keys of one length are equal exactly when
-    // their words are. Comparing and hashing them costs a few instructions instead of a library call.
+    // Keys are mostly names and made-up keys (`"k" + i`), of 16 bytes or fewer: such a key is hashed from
+    // two words that hold every one of its bytes, and compared as such words (sameBytes). Comparing and
+    // hashing them costs a few instructions instead of a library call.
     static constexpr std::size_t kShortKey = 16;
     struct KeyWords {
         std::uint64_t first = 0;
         std::uint64_t last = 0;
-        bool operator==(const KeyWords&) const = default;
     };
     static KeyWords shortKeyWords(std::string_view key) {
         const std::size_t n = key.size();
@@ -272,18 +276,19 @@ private:
     // A small map's entry of `key` by a scan, or -1: an entry is passed by its size or its first byte where
     // they differ (most keys of a small map do), and only one that has both is compared whole.
     std::int64_t scan(std::string_view key) const {
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const std::string& stored = entries_[i].key;
-            if (stored.size() == key.size() && (key.empty() || (stored[0] == key[0] && sameKey(stored, key))))
-                return std::int64_t(i);
+        const std::size_t n = key.size();
+        const char* const bytes = key.data();
+        for (auto entry = entries_.begin(), end = entries_.end(); entry != end; ++entry) {
+            const std::string& stored = entry->key;
+            if (stored.size() == n &&
+                (n == 0 || (stored[0] == bytes[0] && sameBytes(stored.data(), bytes, n))))
+                return entry - entries_.begin();
         }
         return -1;
     }
 
     static bool sameKey(const std::string& stored, std::string_view key) {
-        if (stored.size() != key.size()) return false;
-        if (key.size() > kShortKey) return stored == key;
-        return shortKeyWords(stored) == shortKeyWords(key);
+        return stored.size() == key.size() && sameBytes(stored.data(), key.data(), key.size());
     }
 
     // A slot of the index is 32 bits: 0 when free, else the position of its entry + 1 in the bits that

@@ -485,10 +485,6 @@ TolvarineValue TolvarineValue::makeCallable(std::string name, std::int64_t arity
     return makeCallable(TolvarineCallable::make(std::move(name), arity, std::move(body)));
 }
 
-const Dictionary& TolvarineValue::dictionaryEntries() const {
-    return dictionaryStore()->entries;
-}
-
 void TolvarineValue::copyArrayStorage() {
     ArrayStorage* old = arrayStore();
     shared = Ref<ArrayStorage>::make(*old).detach();

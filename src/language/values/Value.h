@@ -597,6 +597,9 @@ struct DictionaryStorage : RefCounted {
 inline DictionaryStorage* TolvarineValue::dictionaryStore() const {
     return static_cast<DictionaryStorage*>(shared);
 }
+inline const Dictionary& TolvarineValue::dictionaryEntries() const {
+    return dictionaryStore()->entries;
+}
 
 // A value as the key it names in a dictionary or among properties (its text form), made without a
 // string where that can be done: a text's own bytes, an integer's digits written here. Lives no longer
