@@ -7,6 +7,7 @@
 // through the loop's doors (CallDoors, BytecodeCall.h, with the rest of what a call is), its rarer ways
 // in BytecodeFrames.cpp.
 #include "language/machine/BytecodeMachineInternals.h"
+#include "language/tree/InterpreterCalls.h"
 #include "language/tree/MemberSites.h"
 
 #include <algorithm>
@@ -1385,9 +1386,12 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // as any other loop does.
                 const TolvarineValue* const receiver = receiverOf(in, *chunk, r, pc);
                 if (receiver) [[likely]] {
-                    if (!(pc->flag & bytecode::kAroundHeld) || !receiver->isObject()) [[likely]] {
-                        if (callLibraryFromRegisters(*pc, r, *receiver)) [[likely]]
+                    if (!receiver->isObject()) [[likely]] {
+                        // No loop's Vars to note: a built-in method reads or binds no name.
+                        if (detail::callBuiltinMethodOnTree(in, *pc, r, *receiver)) [[likely]]
                             NEXT();
+                    } else if (!(pc->flag & bytecode::kAroundHeld)) {
+                        if (callLibraryFromRegisters(*pc, r, *receiver)) NEXT();
                     } else {
                         // An object's library function: noted, so that a callback into the program
                         // finds the loop's variables in their scope (Machine::heldCall).

@@ -143,5 +143,9 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
 // of arguments is not the member's (the general call then says so).
 bool callLibraryOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                        const TolvarineValue& receiver);
+// callLibraryOnTree for a receiver that is no object: its built-in method, which runs none of the
+// program's code.
+bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                             const TolvarineValue& receiver);
 
 } // namespace tolvarine::detail
