@@ -149,8 +149,9 @@ public:
     // variables in their scope while it runs. (callLibrary's own call on an object notes itself in
     // heldCall, so that they go there only if the call runs program code.)
     void callMemberAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r);
-    // callLibrary's call on the receiver the machine found: true once made, false (nothing done) where the
-    // receiver's member is no library function or built-in method.
+    // callLibrary's call on an object the machine found: true once made, false (nothing done) where the
+    // object's member is no library function. (A built-in method of any other value goes to its row at
+    // once: detail::callBuiltinMethodOnTree.)
     bool callLibraryFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue& receiver);
     // The call by name of instruction `i` (on i.c arguments) that the machine makes itself, running the
     // callee's body in its own loop (no native frame between the two bodies' frames): in a plain run, a

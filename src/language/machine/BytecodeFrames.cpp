@@ -140,9 +140,9 @@ bool bytecode::Machine::callLibraryFromRegisters(const Instruction& i, Tolvarine
                                                  const TolvarineValue& receiver) {
     // Noted only where loops hold Vars (LoopCallNoted notes nothing else).
     if (!bytecode::callRecordOf(i).loopVariables) [[likely]]
-        return detail::callLibraryOnTree(interpreter, i, r, receiver);
+        return detail::callObjectMethodOnTree(interpreter, i, r, receiver);
     const LoopCallNoted noted(*this, i, r, interpreter.environment.get());
-    return detail::callLibraryOnTree(interpreter, i, r, receiver);
+    return detail::callObjectMethodOnTree(interpreter, i, r, receiver);
 }
 
 // Every entry of a method call that the machine's inline test (enterMethodCall) does not find in place:

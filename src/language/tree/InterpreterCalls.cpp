@@ -705,8 +705,8 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
     clearArguments(r, i);
 }
 
-// callLibraryOnTree's built-in method of a text, number, Boolean, array or dictionary, apart from the module
-// functions' way. A method that stores its changed receiver back (its row writes back) is left to callMember.
+// A built-in method of a text, number, Boolean, array or dictionary, apart from the module functions'
+// way. A method that stores its changed receiver back (its row writes back) is left to callMember.
 bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                              const TolvarineValue& receiver) {
     // A value of a kind with no table has no row at the site either.
@@ -716,11 +716,10 @@ bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, To
                           e, m);
 }
 
-namespace {
-// callLibraryOnTree's library function of an object (a module's, a library object's method): the member
-// as callOnReceiver finds it (a property of the name first), run as callMember runs a native one.
-[[gnu::noinline]] bool callObjectMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
-                                              const TolvarineValue& receiver) {
+// A library function of an object (a module's, a library object's method): the member as callOnReceiver
+// finds it (a property of the name first), run as callMember runs a native one.
+bool callObjectMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                            const TolvarineValue& receiver) {
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     const TolvarineInstance& instance = receiver.instance();
@@ -744,14 +743,6 @@ namespace {
         putLibraryResult(r, i, runNativeBody(in, *held, args, e.line));
     }
     return true;
-}
-} // namespace
-
-// Each kind's way is a function of its own, so that this test saves nothing on the way to either.
-bool callLibraryOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
-                       const TolvarineValue& receiver) {
-    if (!receiver.isObject()) return callBuiltinMethodOnTree(in, i, r, receiver);
-    return callObjectMethodOnTree(in, i, r, receiver);
 }
 
 } // namespace detail

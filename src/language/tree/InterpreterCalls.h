@@ -140,11 +140,11 @@ void callMemberOnTree(Interpreter& in, const bytecode::Instruction& i, Tolvarine
 // The member call `i` on `receiver` where its member is a library function of an object (a module's) or
 // a built-in method of a text, number or Boolean, called as the tree's member call calls it, with the same
 // errors and the same debugger frame; false, with nothing done, for any other member and where the count
-// of arguments is not the member's (the general call then says so).
-bool callLibraryOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
-                       const TolvarineValue& receiver);
-// callLibraryOnTree for a receiver that is no object: its built-in method, which runs none of the
-// program's code.
+// of arguments is not the member's (the general call then says so). One function for each kind of
+// receiver: an object's library function, which may call back into the program, and a built-in method of
+// any other value, which runs none of the program's code.
+bool callObjectMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                            const TolvarineValue& receiver);
 bool callBuiltinMethodOnTree(Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                              const TolvarineValue& receiver);
 
