@@ -115,8 +115,9 @@ public:
     // What entering program code from native code does first (Internals::enteringFromNative).
     void storeHeldForCall();
     // The noted call's end, however it ends: the variables read back where they were stored, and the
-    // note taken away.
-    void settleHeldCall();
+    // note taken away. A call that `completed` wrote its result to its register a, which may be a held
+    // variable's (the assignment's store made by the call): that one stays as the call left it.
+    void settleHeldCall(bool completed);
     // ---- The call depth. A call the loop enters counts in it with nothing counted: the calls entered lie
     // above each level's first frame on the frame stack (a level: one run of the loop, innermost last),
     // and the depth a level began at bounds its calls (Machine::run).

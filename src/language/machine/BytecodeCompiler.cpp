@@ -654,6 +654,14 @@ private:
                 if ((local >= 0 || global >= 0) && readsOperands(last.op) && !comparesAndJumps(last.op) &&
                     last.op != Op::index && last.op != Op::indexText && last.op != Op::member && last.a == r)
                     last.flag |= kOperandStoresNext;
+                // A library call's result straight into the file variable the loop holds: the call writes
+                // its register once it has its result, and the read-back after program code it ran leaves
+                // that register alone (Machine::settleHeldCall).
+                if (extend < 0 && last.a == r && plan.held.count(a.symbol) && callsAroundHeld(last)) {
+                    last.a = std::uint16_t(heldAt);
+                    release(r);
+                    return;
+                }
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
                 else if (global >= 0)

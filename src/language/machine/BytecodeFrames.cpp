@@ -77,11 +77,12 @@ void storeHeldAround(Environment& file, const bytecode::Machine::HeldCall& call)
     }
 }
 
-// And back after it, as it left them: the loop's own moved back, the others copied.
-void reloadHeldAround(Environment& file, const bytecode::Machine::HeldCall& call) {
+// And back after it, as it left them: the loop's own moved back, the others copied; but register `kept`.
+void reloadHeldAround(Environment& file, const bytecode::Machine::HeldCall& call, std::int64_t kept) {
     const Chunk::HeldGlobals* hold = heldAround(*call.chunk, std::int32_t(call.call - call.chunk->code.data()));
     if (!hold) return;
     for (const Chunk::HeldGlobals::Held& h : hold->held) {
+        if (h.reg == kept) continue;
         TolvarineValue* slot = file.lookup(call.chunk->globalNames[h.global]);
         if (!slot) continue;
         if (h.written)
@@ -99,9 +100,11 @@ public:
         : machine(machine) {
         machine.heldCall = {&chunk, r, &i, false};
     }
-    ~HeldCallNoted() { machine.settleHeldCall(); }
+    ~HeldCallNoted() { machine.settleHeldCall(completed); }
     HeldCallNoted(const HeldCallNoted&) = delete;
     HeldCallNoted& operator=(const HeldCallNoted&) = delete;
+    // The call returned: its result is in its register.
+    bool completed = false;
 
 private:
     bytecode::Machine& machine;
@@ -114,8 +117,8 @@ void bytecode::Machine::storeHeldForCall() {
     heldCall.stored = true;
 }
 
-void bytecode::Machine::settleHeldCall() {
-    if (heldCall.stored) reloadHeldAround(*interpreter.globals, heldCall);
+void bytecode::Machine::settleHeldCall(bool completed) {
+    if (heldCall.stored) reloadHeldAround(*interpreter.globals, heldCall, completed ? heldCall.call->a : -1);
     heldCall.chunk = nullptr;
 }
 
@@ -124,7 +127,7 @@ void detail::Internals::enteringFromNative(Interpreter& in) {
 }
 
 void bytecode::Machine::callMemberAroundHeld(const Chunk& chunk, const Instruction& i, TolvarineValue* r) {
-    const HeldCallNoted noted(*this, chunk, i, r);
+    HeldCallNoted noted(*this, chunk, i, r);
     // A receiver held for the loop is read by name from its scope, where the call may store it back.
     const bool heldReceiver = (i.flag & bytecode::kReceiverInRegister) && [&] {
         const Chunk::HeldGlobals* hold = heldAround(chunk, std::int32_t(&i - chunk.code.data()));
@@ -134,6 +137,7 @@ void bytecode::Machine::callMemberAroundHeld(const Chunk& chunk, const Instructi
     storeHeldForCall();
     const bool inRegister = (i.flag & bytecode::kReceiverInRegister) && !heldReceiver && !isUnbound(r[i.target]);
     callMemberFromRegisters(i, r, inRegister ? &r[i.target] : nullptr);
+    noted.completed = true;
 }
 
 bool bytecode::Machine::callLibraryFromRegisters(const Instruction& i, TolvarineValue* r,

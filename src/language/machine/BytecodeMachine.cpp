@@ -1398,7 +1398,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                         heldCall = {chunk, r, pc, false};
                         const bool made = callLibraryFromRegisters(*pc, r, *receiver);
                         if (heldCall.stored) [[unlikely]]
-                            settleHeldCall();
+                            settleHeldCall(made);
                         heldCall.chunk = nullptr;
                         if (made) NEXT();
                     }
@@ -1535,7 +1535,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #endif
         } catch (const std::bad_alloc&) {
             if (heldCall.chunk && heldCall.registers == r) [[unlikely]]
-                settleHeldCall();
+                settleHeldCall(false);
             // What the statement allocated has been given back; the program may catch the error and go on.
             if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, indexIn(*chunk, pc));
             heldStored = true;
@@ -1546,7 +1546,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // A noted library call of this body that failed: its loop's variables back in their registers
         // first, where its callback stored them.
         if (heldCall.chunk && heldCall.registers == r) [[unlikely]]
-            settleHeldCall();
+            settleHeldCall(false);
         // From the innermost body out: a Break or Continue thrown out of a call ends or skips the pass
         // of the loop around it, as the tree's loops turn it back into their completion. Each body the
         // error leaves gives its held file variables back to their scope, its frame ends and its call
@@ -1565,7 +1565,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
     catch (...) {
         if (heldCall.chunk && heldCall.registers == r) [[unlikely]]
-            settleHeldCall();
+            settleHeldCall(false);
         // A failure of another kind passes every body of this loop on its way out.
         while (top != first)
             doors.pop(true, nullptr);
