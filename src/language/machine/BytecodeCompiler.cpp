@@ -8,9 +8,9 @@
 #include "language/syntax/Resolver.h"
 #include "language/tree/BuiltinMembers.h"
 #include "language/tree/DebugHook.h"
+#include "language/values/UnicodeText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -467,14 +467,9 @@ public:
         --blockDepth;
     }
 
-    static std::string foldedName(std::string_view name) {
-        std::string folded(name);
-        for (char& c : folded)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return folded;
-    }
-    // The names of the methods of the main file's classes, folded; none where the file imports another
-    // (whose classes are not seen here): then no member call is held around.
+    // The names of the methods of the main file's classes, lowered as a member's look-up lowers them
+    // (TolvarineInstance::member); none where the file imports another (whose classes are not seen here):
+    // then no member call is held around.
     std::optional<std::unordered_set<std::string>> methodNames;
     void noteMethodNames(const StmtList& program) {
         std::unordered_set<std::string> names;
@@ -483,9 +478,9 @@ public:
             if (p->kind != Statement::Kind::classDeclaration) continue;
             for (const StmtPtr& method : p->as<ClassDeclarationStmt>().methods) {
                 if (method->kind == Statement::Kind::subDeclaration)
-                    names.insert(foldedName(method->as<SubDeclarationStmt>().name));
+                    names.insert(toLowerFull(method->as<SubDeclarationStmt>().name));
                 else if (method->kind == Statement::Kind::functionDeclaration)
-                    names.insert(foldedName(method->as<FunctionDeclarationStmt>().name));
+                    names.insert(toLowerFull(method->as<FunctionDeclarationStmt>().name));
             }
         }
         methodNames = std::move(names);
@@ -1016,7 +1011,7 @@ private:
         const auto& e = i.node<CallExpr>();
         if (e.form != form::callMethod) return false;
         const std::string& name = e.callee->as<MemberAccessExpr>().member();
-        return !writesBackReceiver(name) && !methodNames->contains(foldedName(name));
+        return !writesBackReceiver(name) && !methodNames->contains(toLowerFull(name));
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
     // above, a debug run's pause points too) and none reads a counter in its scope.

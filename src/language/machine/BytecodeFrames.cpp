@@ -218,14 +218,12 @@ void callInvariantBroken(const char* what) {
 // Copied where the loop goes on after a pause, whose debugger reads them there.
 [[gnu::noinline, gnu::cold]] void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                    std::int32_t at, bool keepHeld) {
-    for (const Chunk::HeldGlobals& hold : chunk.heldGlobals) {
-        if (at < hold.begin || at >= hold.end) continue;
-        for (const Chunk::HeldGlobals::Held& h : hold.held) {
-            if (!h.written) continue;
-            if (TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]))
-                *slot = keepHeld ? r[h.reg] : std::move(r[h.reg]);
-        }
-        return;
+    const Chunk::HeldGlobals* hold = heldAround(chunk, at);
+    if (!hold) return;
+    for (const Chunk::HeldGlobals::Held& h : hold->held) {
+        if (!h.written) continue;
+        if (TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]))
+            *slot = keepHeld ? r[h.reg] : std::move(r[h.reg]);
     }
 }
 
